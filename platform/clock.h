@@ -1,0 +1,46 @@
+// Timer and clock: the BIOS tick count and the DOS date and time.
+//
+// Ticks (18.2064819 per second, counted from midnight) are derived from the
+// clock: the real clock in a running program, a manual clock in tests.
+// Due ticks are delivered to the installed tick handler (interrupt 1Ch) only
+// at safe points: every key poll, every delay, every record read (TickPoint).
+// Never from a signal handler or another thread.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr double kTicksPerSecond = 18.2064819;
+
+using TickHandler = void (*)();
+// The procedure that receives each tick (the installed interrupt 1Ch vector).
+// The default is a no-op; the runtime's tick chain installs its own.
+void SetTickHandler(TickHandler h);
+TickHandler GetTickHandler();
+
+// Safe point: advances the tick count at 0040:006C to the clock and calls the
+// tick handler once for each tick that has passed since the last safe point.
+void TickPoint();
+// BIOS tick count, brought up to date with the clock (no handler is called).
+uint32_t TickCount();
+// Writes the tick count (InitDates synchronises it with the DOS clock);
+// counting continues from the value written.
+void SetTickCount(uint32_t ticks);
+
+struct DosDate { int year, month, day, weekday; };   // weekday 0 = Sunday
+struct DosTime { int hour, minute, second, hundredths; };
+DosDate GetDate();
+DosTime GetTime();
+
+// Waits ms milliseconds: brings the screen up to date, then sleeps, delivering
+// ticks as they fall due. On the manual clock it advances the clock instead.
+void Delay(int ms);
+
+// Test clock: set the local date and time, advance by milliseconds or ticks.
+// Advancing delivers no ticks by itself; the next safe point does.
+void SetManualClock(int year, int month, int day, int hour, int minute,
+                    int second, int hundredths = 0);
+void AdvanceClockMs(int64_t ms);
+void AdvanceClockTicks(int64_t ticks);
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+// DOS file services over POSIX files, reporting DOS error numbers.
+//
+// Every call returns 0 on success or a DOS error number (2 file not found,
+// 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
+// 15 invalid drive, 16 cannot remove current directory, 17 not same device,
+// 18 no more files, 19 write-protected, 21 not ready, 29 write fault,
+// 30 read fault, 32 sharing violation, 39 disk full, 80 file exists).
+// Names are used as given; when the exact name is missing, a name that differs
+// only in letter case in the same directory is used (a memo file written as
+// "pagnor.dbt" is found when "PAGNOR.DBT" is asked for).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+using Handle = int;
+enum OpenMode { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum Seek { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+int FileOpen(const std::string& name, OpenMode mode, Handle* h);
+int FileCreate(const std::string& name, Handle* h);  // truncates or creates
+int FileClose(Handle h);
+int FileRead(Handle h, void* buf, uint32_t n, uint32_t* got);
+int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put);
+int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos);
+int FileSize(Handle h, int64_t* size);
+int FileTruncate(Handle h, int64_t size);  // DOS: write 0 bytes at position
+int FileCommit(Handle h);                  // fsync (DOS 68h)
+int FileDelete(const std::string& name);
+int FileRename(const std::string& from, const std::string& to);  // atomic replace
+bool FileExists(const std::string& name);
+// The name as it exists on disk (after the case-tolerant lookup), or the
+// name unchanged when nothing matches.
+std::string ResolveName(const std::string& name);
+// True when both names refer to the same file (device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
+// File date and time in DOS packed form (date: (y-1980)<<9 | m<<5 | d;
+// time: h<<11 | min<<5 | s/2).
+int GetFileTime(Handle h, uint16_t* date, uint16_t* time);
+int SetFileTime(Handle h, uint16_t date, uint16_t time);
+
+// Directory search (DOS 4Eh/4Fh) with a wildcard pattern (* and ?, letter case
+// ignored) and attributes (01 read-only, 02 hidden, 04 system, 10h directory,
+// 20h archive). Returns the matches in directory order, sorted by name.
+struct DirEntry {
+  std::string name;
+  uint8_t attr;
+  uint32_t size;
+  uint16_t date, time;
+};
+int FindFiles(const std::string& pattern, uint8_t attr, std::vector<DirEntry>* out);
+
+int64_t DiskFree(const std::string& path_on_disk);  // bytes free on its file system
+std::string CurrentDir();
+int ChangeDir(const std::string& dir);
+int MakeDir(const std::string& dir);
+int RemoveDir(const std::string& dir);
+
+// The DOS country code: from the locale's territory (en_US 1, en_GB 44,
+// fr_FR 33, de_DE 49, es_ES 34, it_IT 39, ...), 1 when unknown. The COUNTRY
+// environment variable is read by the runtime, not here.
+int DosCountryCode();
+
+// Fault injection for tests: the nth following call of the file services
+// (counting from 1) fails with the given DOS error; 0 switches it off.
+void FailFileCallAfter(int n, int dos_error);
+
+}  // namespace pc

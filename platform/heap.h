@@ -1,0 +1,20 @@
+// Heap accounting: the engine asks before it allocates, as on the PC.
+//
+// A budget (PAGINOR_HEAP_KB, large by default; tests lower it) stands for the
+// free heap. HeapAlloc/HeapFree keep the count; MemAvail and MaxAvail report
+// what is left, so every "not enough memory" path can be reached for real.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+int64_t MemAvail();      // bytes left in the budget
+int64_t MaxAvail();      // largest block that can be had (= MemAvail here)
+// Memory of n bytes from the budget; nullptr when the budget cannot give it.
+void* HeapAlloc(size_t n);
+void HeapFree(void* p, size_t n);
+void SetHeapBudget(int64_t bytes);   // budget from now on (in use counts)
+int64_t HeapInUse();
+
+}  // namespace pc

@@ -1,0 +1,30 @@
+// Parallel printer ports LPT1-LPT4 (BIOS INT 17h).
+//
+// The sink of a port is a setting: PAGINOR_PRINTER names a file to append to,
+// or "|command args" for a spooler run without a shell; by default "lp" where
+// it exists, else the file paginor-printer.txt in the current directory.
+// The status byte can be scripted in tests.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+enum : uint8_t {
+  kPrnTimeout = 0x01, kPrnIoError = 0x08, kPrnSelected = 0x10,
+  kPrnPaperOut = 0x20, kPrnAck = 0x40, kPrnNotBusy = 0x80,
+};
+
+// Status byte of port 0-3 (INT 17h function 2); a ready printer gives 90h.
+uint8_t PrinterStatus(int port);
+// Prints one byte (INT 17h function 0); returns the status afterwards.
+uint8_t PrinterOut(int port, uint8_t byte);
+// Initialises the port (INT 17h function 1); returns the status.
+uint8_t PrinterInit(int port);
+// Hands what was printed to the sink (end of a print job, program end).
+void PrinterFlush(int port);
+
+// Tests: fixed status for a port (-1 = normal), and the bytes printed so far.
+void ScriptPrinterStatus(int port, int status);
+const char* PrintedBytes(int port, size_t* len);
+
+}  // namespace pc
