@@ -21,6 +21,10 @@ int WhereX();                     // cursor column within the window, from 1
 int WhereY();                     // cursor row within the window, from 1
 void ClrScr();                    // window filled with blanks in TextAttr
 void ClrEol();                    // from cursor to window's right edge
+// Inserts a blank row (TextAttr) at the cursor row, moving the rows below
+// down inside the window; DelLine removes the cursor row, moving them up.
+void InsLine();
+void DelLine();
 // Writes text at the cursor in TextAttr. CR returns to column 1, LF moves down
 // a row, BEL (7) rings the bell, BS moves back one; text wraps at the right
 // edge and the window scrolls up at the bottom.

@@ -5,7 +5,9 @@
 // it exists, else the file paginor-printer.txt in the current directory.
 // The status byte can be scripted in tests.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -22,6 +24,14 @@ uint8_t PrinterOut(int port, uint8_t byte);
 uint8_t PrinterInit(int port);
 // Hands what was printed to the sink (end of a print job, program end).
 void PrinterFlush(int port);
+
+// Sets the sink of a port: a file path to append to, or "|command args"
+// (words split at blanks, run without a shell, the job on its standard input).
+// "" goes back to the setting. On the test platform a port has no sink until
+// one is set; what is printed is only kept for PrintedBytes.
+void SetPrinterSink(int port, const std::string& sink);
+// A sink that fails (file not writable, command missing or ending with a
+// non-zero status) makes the port report an I/O error until PrinterInit.
 
 // Tests: fixed status for a port (-1 = normal), and the bytes printed so far.
 void ScriptPrinterStatus(int port, int status);

@@ -28,14 +28,27 @@ std::string ErrorText(uint16_t number);
 // ErrorNumber := number, ContextText := text (cut to 255); with the error
 // screen on, ShowErrorScreen (which does not return unless a hook is set).
 void RaiseError(uint16_t number, const std::string& text);
-// Shows the error screen and ends the program (see the error screen layout);
-// with ErrorScreenHook set, calls it and returns; with ErrorNumber 0 returns.
+// With ErrorScreenHook set, calls it and returns; with ErrorNumber 0 returns.
+// Otherwise: a bell and a line end at the cursor; a yellow-on-black window
+// over rows 1 to lines + 5 (lines = 1 + line feeds of the context text, + 1
+// with PauseOnError; kept on the screen) showing an empty line, "Program
+// halted.", "Error # nnn (text)", the context text (then emptied), with
+// PauseOnError "Press any key to continue." and a wait for a fresh key, and a
+// row of 80 '-'; then the full-screen window, the cursor at column 1 of row
+// lines + 6, and pc::Halt(ErrorNumber) (exit code: its low 8 bits).
 void ShowErrorScreen();
 // Returns the context text and empties it.
 std::string TakeErrorText();
 
-// True when a key waits (or the second half of an extended key is pending).
+// True when a key waits (or the second half of an extended key is pending);
+// the waiting key is left in the queue and noted in LastKeyChar/LastKeyScan.
+// No key: IdleProc (when set) runs, with the cursor and TextAttr put back
+// afterwards; false. A help key (HelpOn, InputContext not 0, 8 or 9,
+// character 0, scan code in HelpKeys): every waiting key is removed, HelpProc
+// runs with the scan code (error 220 "VANTO Internal Error: NIL Help Proc"
+// without one); false.
 bool KeyReady();
-// Waits for a key and returns its character; 0 for the first half of an
-// extended key, whose scan code the next GetKey returns.
+// Waits for a key (through KeyReady, never spinning) and returns its
+// character; 0 for the first half of an extended key, whose scan code the
+// next GetKey returns (ExtendedKeyPending meanwhile).
 uint8_t GetKey();

@@ -1,0 +1,67 @@
+// The cataloger's screens and commands (internal to app/).
+//
+// Screen rows (column first, from 1): row 1 spinner (1), clock (2..), the
+// "DELETED" mark (13-19) and the status line (21..); rows 2-9 the record
+// card; 10-18 the summary window; 2-23 columns 69-80 the command menu;
+// 20-23 columns 1-68 the order and filter box; 24 the banner line; 25 the
+// help line and the prompt line of Limit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// ---- Status line and record card -------------------------------------------------
+// "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.
+std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
+                           const std::string& last_update);
+// Draws the status line of the current work area at column 21, row 1 (black
+// on light grey) and "DELETED" or seven blanks at column 13 (blinking); the
+// first call of the run first blanks row 1 from column 12.
+void StatusLine();
+// The record card (rows 1-23) of the working copy and the catalog table's
+// current record; discards pending GETs.
+void RecordCard();
+// Shows "Database is empty...." and waits for a key.
+void ShowEmpty();
+
+// ---- The article screen --------------------------------------------------------------
+enum ArticleMode { kAdd = 0, kEdit = 1, kDisplay = 2 };
+// Shows (Display) or edits (Add, Edit) the current article of the current
+// work area, which must be the article work area. Add and Edit write the
+// article (Append / Replace) only when the READ was confirmed and changed it.
+void ArticleScreen(ArticleMode mode);
+// Brings a record read back from a form to the form in which the table
+// stores it: every text blank-padded to its capacity, an issue of only the
+// picture's hyphen blank. Used before the byte comparison of the working copy.
+struct ArticleRecord;
+void NormalizeArticle(ArticleRecord& r);
+// True when the working copy, brought to its stored form, differs from the
+// article record in any of the 275 bytes.
+bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article);
+
+// ---- Menu and command loop -------------------------------------------------------------
+// Help text of a command letter for the order (Limit's depends on it) and
+// the deletion mark (Delete's depends on it).
+std::string HelpText(uint8_t letter, int order, bool deleted);
+// The command loop; returns after the command X.
+void CommandLoop();
+// Runs the command of one letter (X excluded).
+void RunCommand(uint8_t letter);
+
+// ---- Orders and Limit ----------------------------------------------------------------
+void IndexCommand();
+void LimitCommand();
+// Installs the browse columns of the current order.
+void InstallBrowseColumns();
+
+// ---- Relation, start-up, shutdown, upgrade ---------------------------------------------
+// Relation routine of the article work area: positions the catalog table on
+// the article's catalog (or at its end).
+void CatalogRelation();
+// The cataloger's main block: configures the screen modules, opens or
+// creates the article table, tests its layout, builds missing indexes and
+// runs the command loop; ends the program.
+[[noreturn]] void MainBlock();
+// EXIT: restores the screen, writes the closing line, ends with code 0.
+[[noreturn]] void Shutdown();
+// Converts a PAGNOR.DBF of the earlier layout (Update of the layout test).
+void UpgradeArticleFiles();

@@ -1,0 +1,170 @@
+// Start-up of every module, the cataloger's main block, the catalog relation
+// and the shutdown.
+#include "app/article.h"
+#include "app/cataloger.h"
+#include "app/commands.h"
+#include "app/engine.h"
+#include "app/lookups.h"
+#include "app/state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exitchain.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "runtime/dates.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+
+namespace {
+
+constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND",
+                                                  "PAGNOR3.IND"};
+
+// Step 6: the windows of the screen modules.
+void WindowSettings() {
+  SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
+  SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
+  SetDialogFrame(6, 130, "");
+}
+
+// Step 7: the colour scheme of a colour screen.
+void ColorSettings() {
+  SetColors(15, 1, 0, 7);
+  SetActiveGetColor(0, 2);
+  SetClockColors(0, 7);
+  SetProgressColors(15, 4, 14, 2);
+  SetButtonColors(15, 1, 14, 3);
+  SetDialogColors(15, 4, 14, 4);
+}
+
+// Step 9: a PAGNOR.DBF of the earlier layout is upgraded or the program ends.
+void LayoutTest() {
+  Select(6);
+  USE(kArticleAlias, nullptr, 0);
+  if (RecSize() < kArticleRecordLength) {
+    uint8_t answer = MessageBox(
+        "Paginor has detected and earlier version which must be updated;to this newer version.  "
+        "Select \"UPDATE\" to continue or \"QUIT\" to;return to your system prompt.  Backup your "
+        "data BEFORE you update!",
+        "BUTTONS=Update Quit");
+    if (answer == 'U') {
+      UpgradeArticleFiles();
+    } else {
+      Select(6);
+      USE("", nullptr, 0);
+      SetColors(15, 0, 0, 7);
+      pc::ClrScr();
+      pc::Halt(0);
+    }
+  }
+  Select(6);
+  USE("", nullptr, 0);
+}
+
+// Steps 12 and 13: build the four indexes when one is missing, then open them.
+void OpenArticleIndexes() {
+  bool missing = false;
+  for (const char* f : kIndexFiles) missing = missing || !pc::FileExists(f);
+  if (missing) {
+    ShowNoWait("Indexing database...");
+    Index_On("PAGNOR", MagazineIssueKey);
+    Index_On("PAGNOR1", TitleKey);
+    Index_On("PAGNOR2.IND", CategoryTitleKey);
+    Index_On("PAGNOR3.IND", CatalogKey);
+    CloseDialog();
+  }
+  Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
+  Set_Index_To("PAGNOR1", 2, TitleKey);
+  Set_Index_To("PAGNOR2", 3, CategoryTitleKey);
+  Set_Index_To("PAGNOR3", 4, CatalogKey);
+  SET_ORDER_TO(1);
+  App.order = 1;
+  InstallBrowseColumns();
+}
+
+// Row 24: the banner line.
+void Banner() {
+  std::string text = " Paginor " + std::string(1, '\xB3') + " Professional Magazine Article Cataloger";
+  text.resize(80, ' ');
+  FastWrite(text, 24, 1, ColorAttr(0, 3));
+}
+
+}  // namespace
+
+void CatalogRelation() {
+  std::string key = Article.catalog_id.str();
+  SelectAlias("CATALOG");
+  FIND(key);
+}
+
+void MainBlock() {
+  pc::WriteLn("Professional Magazine Article Cataloger");
+  pc::Delay(4000);
+  PushWindow(1, 1, 80, 25);
+
+  pc::ClrScr();
+  SetRowColOrder(0);
+  SetBell(1000, 2, 25);
+  HideCursor();
+  EnableEscape();
+  SetGetDelimiters("[", "]");
+
+  SetClockFormat("HH:MM AMPM");
+  SetClockPosition(2, 1);
+  SpinnerAt(1, 1);
+  SpinnerOn();
+
+  ResetAppState();
+  ExplodeMode = 0;
+  ExplodeDelay = 25;
+
+  WindowSettings();
+  if (IsColorScreen()) ColorSettings();
+
+  if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
+  LayoutTest();
+
+  Select(0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  Set_Alias_To(kArticleAlias);
+  SelectAlias(kArticleAlias);
+  OpenArticleIndexes();
+
+  pc::ClrScr();
+  ClockOn();
+  ColorArea(1, 1, 1, 4, 7);
+  Banner();
+  Set_Relation_To(CatalogRelation);
+
+  CommandLoop();
+  Shutdown();
+}
+
+void Shutdown() {
+  SetColors(7, 0, 0, 7);
+  pc::ClrScr();
+  ClockOff();
+  PopWindow();
+  pc::ClrScr();
+  pc::WriteLn("Please remember to backup your data files...");
+  pc::Halt(0);
+}
+
+void RunPaginor() {
+  pc::StartPlatform();
+  InitFileHandles();
+  InitRuntimeCore();
+  InitWindows();
+  InitMenus();
+  InitClock();
+  InitTableEngine();
+  InitIndexEngine();
+  InitForms();
+  InitDialogs();
+  InitDates();
+  InitMemo();
+  InitCategories();
+  InitMagazines();
+  InitCatalogs();
+  MainBlock();
+}

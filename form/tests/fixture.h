@@ -1,0 +1,52 @@
+// Fixture and helpers shared by the form tests: a fresh test platform, the
+// screen kernel and the forms for every test; counted-string variables;
+// scripted keys; screen cells.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "form/form.h"
+
+// Thrown by the halt hook: the program would have ended with this code.
+struct Halted {
+  int code;
+};
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// A counted-string variable (length byte + up to 255 characters).
+struct Str {
+  uint8_t b[256];
+  explicit Str(const std::string& s = "") { Set(s); }
+  void Set(const std::string& s) {
+    std::memset(b, '#', sizeof b);  // room beyond the length is not blank
+    b[0] = static_cast<uint8_t>(s.size());
+    std::memcpy(b + 1, s.data(), s.size());
+  }
+  std::string Get() const { return std::string(reinterpret_cast<const char*>(b + 1), b[0]); }
+  void* Ptr() { return b; }
+};
+
+// Queues keys: plain characters as typed; names in braces for the others:
+// {Enter} {Esc} {Tab} {BS} {Up} {Down} {Left} {Right} {Home} {End} {PgUp}
+// {PgDn} {Ins} {Del} {CtrlEnd} {CtrlHome} {ShiftTab} {CtrlLeft} {CtrlRight}
+// {F1}..{F10}, and {^X} for Ctrl + a letter.
+void Script(const std::string& keys);
+
+// Characters of n cells from absolute (row, col), both from 1.
+std::string Cells(int row, int col, int n);
+// Attribute of the cell at absolute (row, col).
+uint8_t AttrAt(int row, int col);
+// Tones the bell has played since the test began.
+int Bells();
+
+// 48-bit real variable helpers.
+void SetReal(uint8_t* six, double v);
+double GetReal(const uint8_t* six);

@@ -1,0 +1,69 @@
+// Memo store start-up and EditMemo.
+#include "memo/memo.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "memo/memo_file.h"
+#include "runtime/errors.h"
+#include "table/hooks.h"
+#include "table/table.h"
+
+MemoWindowSetting MemoWindow;
+void (*MemoEditor)(const std::string& options) = nullptr;
+
+namespace memoio {
+void InstallFileHooks();
+}
+
+namespace {
+
+void PackMemoHook() { PackMemoFile(); }
+
+void EditMemoHook(const std::string& options, int32_t& block) { EditMemo(options, block); }
+
+}  // namespace
+
+void InitMemo() {
+  MemoWindow = MemoWindowSetting();
+  MemoMode = false;
+  MemoShowOnly = false;
+  memoio::LastReadBlocks = 0;
+  memoio::InstallFileHooks();
+  MemoHook.PackMemo = PackMemoHook;
+  MemoHook.EditMemo = EditMemoHook;
+  MemoStorePresent = true;
+}
+
+void EditMemo(const std::string& options, int32_t& block) {
+  if (!memoio::MemoFieldCheck("EditMemo")) return;
+  std::string name = MemoFileName();
+  if (!MemoEditor) {
+    RaiseError(220, "Memo editor not linked into program. [EditMemo]");
+    return;
+  }
+  if (MemoLines.slots) GiveBackLineList(MemoLines);
+  if (!TakeLineList(MemoLines)) {
+    RaiseError(217, name + " [EditMemo]");
+    return;
+  }
+  std::string upper = options;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  MemoShowOnly = upper.find("SHOW") != std::string::npos;
+  ErrorNumber = 0;
+  ReadMemo(MemoLines, block);
+  if (ErrorNumber == 0) {
+    MemoEditorStatus = 1;
+    MemoMode = true;
+    MemoEditor(options);
+    MemoMode = false;
+    if (MemoEditorStatus == 0) {
+      WriteMemo(MemoLines, block);
+    } else if (MemoEditorStatus == 2) {
+      block = 0;
+    }
+  }
+  GiveBackLineList(MemoLines);
+  MemoShowOnly = false;
+}

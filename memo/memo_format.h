@@ -1,0 +1,84 @@
+// Memo file layout: the byte constants that the reader, the writer, the
+// copier and the packer share.
+//
+// A memo file is a sequence of 512-byte blocks; block n begins at byte
+// n x 512. All integers are 32-bit little-endian. Block 0 is the header:
+//
+//   | Offset | Width    | Field             | Meaning                                |
+//   |--------|----------|-------------------|----------------------------------------|
+//   | 0      | 4        | next free block   | first block after the end of the file  |
+//   |        |          |                   | (file size in blocks, rounded up)      |
+//   | 4      | 28       | reserved          | zero                                   |
+//   | 32     | 4        | superseded blocks | blocks of texts read and written anew  |
+//   |        |          |                   | since creation or the last pack        |
+//   | 36     | 476      | reserved          | zero                                   |
+//
+// A memo text starts at a block boundary and runs over as many consecutive
+// blocks as it needs:
+//
+//   | Bytes            | Content                                            |
+//   |------------------|----------------------------------------------------|
+//   | line             | the characters of one line (read: at most 255)     |
+//   | 0D 0A or 8D 0A   | hard line end, or soft one (a line broken by wrap) |
+//   | ... more lines   |                                                    |
+//   | 1A               | end of the text (other writers put 1A 1A)          |
+//   | rest of block    | whatever follows (zeros after a fresh write)       |
+//
+// A new memo file is 513 bytes: the header with next free block 1, then one
+// 1A byte, which the first memo written overwrites.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace memofmt {
+
+constexpr uint32_t kBlockSize = 512;
+constexpr uint32_t kNextFreeOffset = 0;
+constexpr uint32_t kSupersededOffset = 32;
+constexpr uint32_t kNewFileSize = 513;
+
+constexpr uint8_t kEndOfText = 0x1A;
+constexpr uint8_t kHardCr = 0x0D;
+constexpr uint8_t kSoftCr = 0x8D;
+constexpr uint8_t kLineFeed = 0x0A;
+// Marker the editor leaves in a line that word wrap broke; written as a soft
+// line end and left out of the text.
+constexpr uint8_t kWrapMarker = 0xAE;
+
+constexpr int kMaxLineLength = 255;
+
+inline uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+}  // namespace memofmt
+
+// Pack journal ("<memo name>.$$J"): written by PackMemoFile once the work
+// file ("<memo name>.$$$") is complete, before the work file replaces the
+// memo file; it lists the new memo field values so that a pack cut off after
+// that point is finished at the next open. Deleted when the pack is done.
+//
+//   | Offset      | Width  | Field        | Meaning                             |
+//   |-------------|--------|--------------|-------------------------------------|
+//   | 0           | 8      | magic        | "PGNPACK1"                          |
+//   | 8           | 4      | entry count  | n                                   |
+//   | 12          | 15 x n | entries      | record (4), field number (1), the   |
+//   |             |        |              | field's new 10 characters (10)      |
+//   | 12 + 15n    | 4      | check        | FNV-1a of bytes 0 .. 12 + 15n - 1   |
+//   | 16 + 15n    | 4      | end          | "DONE"                              |
+namespace memofmt {
+constexpr char kJournalMagic[9] = "PGNPACK1";
+constexpr char kJournalEnd[5] = "DONE";
+constexpr uint32_t kJournalEntrySize = 15;
+inline uint32_t Fnv1a(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+}  // namespace memofmt

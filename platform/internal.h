@@ -1,0 +1,87 @@
+// Internal glue between the modules of the emulated PC. Not for use outside
+// platform/: the public headers beside this one are the interface.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace pc::detail {
+
+// ---- start-up state -------------------------------------------------------
+// Resets each module to its start state (called by StartPlatform and
+// StartTestPlatform, in this order).
+void ResetBios(bool mono, int rows);
+void ResetVideo(bool mono, int rows);
+void ResetKeyboard();
+void ResetClock(bool manual);
+void ResetConsole();
+void ResetFiles();
+void ResetHeap();
+void ResetPrinter(bool test);
+void ResetExitChain();
+void ResetTestTerminal();
+
+// The active backend: the test double, or the curses backend once started.
+void UseTestTerminal();
+void SetActiveTerminal(Terminal* t);
+// Starts the curses backend on the user's terminal (ends the process with a
+// message when there is no usable terminal).
+void StartCursesTerminal();
+// True while the real full screen is shown (started and not yet left).
+bool ScreenActive();
+// Whether the terminal shows colours (ColorAdapter is false without them).
+void SetTerminalColors(bool colors);
+
+// ---- BIOS data area -------------------------------------------------------
+// The 256 bytes without the tick-count refresh of BiosData().
+uint8_t* RawBiosData();
+
+// ---- keyboard -------------------------------------------------------------
+// Puts a key with the shift state it was typed with (bits 0-3 of the flags
+// byte, which take that value when the key is read).
+void PushKeyWithShift(uint8_t ch, uint8_t scan, uint8_t shift);
+// Number of keys waiting.
+size_t QueuedKeys();
+// Toggles the emulated Scroll Lock flag.
+void ToggleScrollLock();
+
+// ---- clock ----------------------------------------------------------------
+// Milliseconds of the platform's monotonic clock (manual clock in tests).
+int64_t MonotonicMs();
+// Advances the manual clock (no effect on the real clock).
+void AdvanceManual(int64_t ms);
+bool ManualClock();
+
+// ---- signals --------------------------------------------------------------
+// Signal that asked the program to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT), 0
+// when none. Checked at key polls and delays, which then end the program
+// through Halt (exit handlers run, the terminal is restored).
+int PendingTermination();
+void CheckTermination();
+
+// ---- exit path ------------------------------------------------------------
+// The text of the used screen rows (first to last non-blank), each row with
+// trailing blanks removed, encoded for the user's terminal (UTF-8 or ASCII).
+std::string ScreenText(bool utf8);
+// Leaves the full screen once and prints the final screen text to stdout.
+void LeaveAndShowFinalScreen();
+// Console text written while the full screen is not active goes here.
+void WriteToStdout(const std::string& cp437_text);
+bool Utf8Locale();
+
+// ---- files ----------------------------------------------------------------
+// Counts one file-service call for fault injection; returns the DOS error to
+// fail with, or 0.
+int InjectedFault();
+
+// ---- printer --------------------------------------------------------------
+void FlushAllPrinters();
+
+// ---- sound ----------------------------------------------------------------
+// A delay of ms milliseconds: records the tone that sounds during it.
+void NoteDelay(int ms);
+void RingBell();
+
+}  // namespace pc::detail

@@ -1,0 +1,109 @@
+// Message dialogs, the progress window and the text helpers.
+//
+// MessageBox shows every message, question and notice: a framed box centred
+// on the screen with one or more lines (";" ends a line) and, on request, a
+// row of buttons. It returns at once leaving the box (modes 0 and 1, removed
+// by the next MessageBox or CloseDialog) or waits for a key, a button or a
+// time-out and returns the upper-case letter of the answer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// ---- Message dialogs -------------------------------------------------------------
+
+// Left border column and top row of the last box, in the caller's convention
+// (one less in the row-first one). SetDialogFrame also sets LastDialogTop.
+extern int LastDialogLeft;
+extern int LastDialogTop;
+
+// Shows text (";" separates lines; "CENTERTEXT" centres every line;
+// "TIMEOUT=n " waits at most n seconds; codes 0-5 change colours in a line
+// holding a code 0) and waits as options say:
+//   contains "BUTTONS=" - the following words are buttons; returns the chosen
+//                         button's letter, 27 for Esc;
+//   "\x00" / "\x01"     - mode 0 / 1: draw, return 0 at once (1 keeps the
+//                         cursor hidden); the box stays until the next call;
+//   "\x02".."\x04"      - any key, " Press any key... " on the bottom border
+//                         (3 scrolls it, 4 blinks it);
+//   ""                  - any key;
+//   anything else       - the accepted answer characters (any case).
+// Returns the upper-cased key (an extended key as 128 + scan), 0 after a
+// time-out, 0 for modes 0 and 1 and for an empty text. Screen, colours,
+// cursor and convention are restored before it returns (except in modes 0/1).
+uint8_t MessageBox(const std::string& text, const std::string& options);
+// Removes a box left by mode 0 or 1 and restores the cursor shape of the last
+// dialog. Nothing when none is open.
+void CloseDialog();
+// Dialog top row (255 = centred; row-first convention: a top other than 255
+// is taken plus 1), box style and title (<= 80). Sets LastDialogTop.
+void SetDialogFrame(int top, uint8_t style, const std::string& title);
+void SetDialogColors(int frameFg, int frameBg, int textFg, int textBg);
+void SetButtonColors(int fg, int bg, int selectedFg, int selectedBg);
+// Number of boxes left open by modes 0 and 1.
+int OpenDialogCount();
+
+// ---- Progress window -----------------------------------------------------------
+
+// Starts the progress display for the current work area (needs an alias and
+// at least 2 records): installs the table engine's record-read hook and opens
+// the window; every record read of a new record in that area advances the bar.
+void StartProgress();
+// Removes the window (restores what it covered) and the hook.
+void StopProgress();
+// Window rectangle, style and title. left == 254 keeps the rectangle. Row-
+// first convention: the corners are converted. "WITHSCALE" in the title
+// switches the percentage scale on and is removed from it.
+void SetProgressWindow(int left, int top, int right, int bottom, uint8_t style,
+                       const std::string& title);
+void SetProgressColors(int frameFg, int frameBg, int barFg, int barBg);
+// True while the progress display is on.
+bool ProgressActive();
+// The scale text for an inner width ("" when none fits); see the window.
+std::string ProgressScale(int innerWidth);
+// The record-read hook itself (what StartProgress installs).
+void ProgressReadHook();
+
+// ---- Text helpers (counted strings: at most 255 characters) ---------------------
+
+std::string Replicate(char ch, int n);   // n copies; n <= 0: ""; n > 255: 255
+std::string Space(int n);                // n blanks, same limits
+std::string LTrim(const std::string& s); // without leading blanks
+std::string RTrim(const std::string& s); // without trailing blanks
+// a-z to A-Z and the CP437 pairs 81h>9Ah, 82h>90h, 84h>8Eh, 86h>8Fh,
+// 87h>80h, 91h>92h, 94h>99h, A4h>A5h; everything else unchanged.
+char UpCase(char ch);
+char LowCase(char ch);                   // the reverse table
+// UpCase of every character; with CountryCode 5 every E1h becomes "SS".
+std::string Upper(const std::string& s);
+std::string Lower(const std::string& s);
+// n right-aligned in width characters (wider numbers are not cut).
+std::string IntToStr(int32_t n, int width);
+// 16-bit integer of a text: leading blanks and one "+" dropped, thousands
+// separators and one "$" dropped, cut at the first blank and at the first
+// character not a digit or "-"; clamped to -32768..32767; "" gives 0.
+int16_t StrToInt(const std::string& s);
+// The same cleaning for a real (the country's decimal character read as the
+// decimal point; ".5" reads as 0.5); 0 when nothing converts.
+double StrToReal(const std::string& s);
+// 32-bit integer through StrToReal, clamped to -2147483648..2147483647.
+int32_t StrToLong(const std::string& s);
+// Fixed-point text of r in width columns with decimals places (as the
+// runtime's Str(r:width:decimals)), the country's decimal character in place.
+std::string RealToStr(double r, int width, int decimals);
+// True when a directory search for name (read-only, hidden, system, archive
+// entries) finds an entry.
+bool FileExists(const std::string& name);
+// How many times ch occurs in s.
+int CharCount(char ch, const std::string& s);
+// Position (from 1) of the k-th occurrence of ch in s; 0 when fewer.
+int NthPos(char ch, const std::string& s, int k);
+// Writes prompt (when not empty) at the cursor, waits for a key (input
+// context 10), reads it and drops any further waiting keys.
+void WaitForKey(const std::string& prompt);
+// Writes prompt (when not empty) and reads one key into ch (0 for an
+// extended key; its scan code stays for the next GetKey).
+void GetKeyPrompt(const std::string& prompt, char& ch);
+
+// Dialog module start-up: settings to their initial values, colour-screen
+// check for button shadows, empty progress save area.
+void InitDialogs();

@@ -1,0 +1,528 @@
+// Table files: create, open, close, record transfer, header upkeep, spinner.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/heap.h"
+#include "platform/video.h"
+#include "runtime/errors.h"
+#include "table/table_internal.h"
+
+using namespace table_detail;
+
+namespace {
+
+constexpr uint32_t kHeaderBlock = 4130;  // 32 + 128 x 32 + 2
+constexpr int kMaxFields = 128;
+
+// Spinner state.
+bool spinner_on = false;
+int spinner_step = 0;
+int spinner_col = 80;  // 1..80
+int spinner_row = 1;   // 1..rows
+const uint8_t kSpinnerChars[4] = {16, 31, 17, 30};
+
+void PutSpinnerChar(uint8_t ch) {
+  int rows = pc::VideoRows();
+  int row = std::min(spinner_row, rows);
+  pc::VideoCells()[(row - 1) * pc::kScreenCols + (spinner_col - 1)].ch = ch;
+}
+
+std::string TwoDigits(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", ((v % 100) + 100) % 100);
+  return b;
+}
+
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = v & 0xFF;
+  p[1] = v >> 8;
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t GetLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool ValidType(char t) {
+  return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
+}
+
+void FreeBuffers(TableDescriptor& d) {
+  if (d.record_buffer && !d.is_virtual) GiveHeap(d.record_buffer, d.record_length);
+  if (d.field_table) GiveHeap(d.field_table, size_t(d.field_count) * sizeof(FieldEntry));
+  if (!d.is_virtual) d.record_buffer = nullptr;
+  d.field_table = nullptr;
+}
+
+// Seeks to off and writes n bytes; 0 or a DOS error number (101 for a short write).
+int WriteAt(pc::Handle h, int64_t off, const void* data, uint32_t n) {
+  int64_t pos;
+  int err = pc::FileSeek(h, off, pc::kFromStart, &pos);
+  if (err) return err;
+  uint32_t put = 0;
+  err = pc::FileWrite(h, data, n, &put);
+  if (err) return err;
+  return put == n ? 0 : 101;
+}
+
+// Writes today's date and the count into the header; false after an error
+// (raised with the given context).
+bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
+  pc::DosDate today = pc::GetDate();
+  uint8_t* h = d.header;
+  if (h[0] == 2) {
+    h[5] = static_cast<uint8_t>(today.year - 1900);
+    h[3] = static_cast<uint8_t>(today.month);
+    h[4] = static_cast<uint8_t>(today.day);
+    PutLe16(h + 1, static_cast<uint16_t>(d.record_count & 0xFFFF));
+  } else {
+    h[1] = static_cast<uint8_t>(today.year - 1900);
+    h[2] = static_cast<uint8_t>(today.month);
+    h[3] = static_cast<uint8_t>(today.day);
+    PutLe32(h + 4, static_cast<uint32_t>(d.record_count));
+  }
+  int err = WriteAt(d.file, 0, h, 8);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return false;
+  }
+  return true;
+}
+
+bool WriteEndMark(TableDescriptor& d, const std::string& context) {
+  uint8_t mark = 26;
+  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(d.record_count) * d.record_length, &mark, 1);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return false;
+  }
+  return true;
+}
+
+void CloseAfterFailedOpen(TableDescriptor& d) {
+  pc::FileClose(d.file);
+  d.file = -1;
+  FreeBuffers(d);
+  d.state = kDbfClosed;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+FieldEntry MakeField(const std::string& name, char type, uint8_t length, uint8_t decimals) {
+  FieldEntry f;
+  std::memset(&f, 0, sizeof f);
+  f.name = name;
+  f.type = type;
+  f.length = length;
+  f.decimals = decimals;
+  f.offset = 0;
+  return f;
+}
+
+void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count, FieldEntry* fields) {
+  d.file_name = name.substr(0, 64);
+  d.has_memo = false;
+  if (field_count > kMaxFields || (field_count > 0 && fields == nullptr)) {
+    RaiseError(220, "Too many fields for " + name + " [CreateDbf]");
+    return;
+  }
+  // Check the types first: nothing is created for a bad one.
+  for (int i = 0; i < field_count; ++i) {
+    char t = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[i].type)));
+    if (!ValidType(t)) {
+      RaiseError(211, "Field: " + Upper(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
+                          "] in " + WithDbfExtension(name) + " is not a valid field type. [CreateDbf]");
+      return;
+    }
+  }
+  std::vector<uint8_t> buf(kHeaderBlock, 0);
+  uint32_t hl = 32u * (field_count + 1u);
+  buf[hl] = 13;
+  hl += 1;
+  PutLe16(&buf[8], static_cast<uint16_t>(hl));
+  uint32_t rl = 1;
+  uint16_t offset = 1;
+  for (int i = 0; i < field_count; ++i) {
+    FieldEntry& f = fields[i];
+    f.name = Upper(f.name.str());
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    uint8_t* desc = &buf[32 * (i + 1)];
+    std::string nm = f.name.str();
+    std::memcpy(desc, nm.data(), std::min<size_t>(nm.size(), 10));
+    desc[11] = static_cast<uint8_t>(f.type);
+    if (f.type == 'L') f.length = 1;
+    if (f.type == 'M') f.length = 10;
+    if (f.type == 'D') f.length = 8;
+    desc[16] = f.length;
+    if (f.type != 'N' && f.type != 'F') f.decimals = 0;
+    desc[17] = f.decimals;
+    f.offset = offset;
+    offset = static_cast<uint16_t>(offset + f.length);
+    rl += f.length;
+    if (f.type == 'M') d.has_memo = true;
+  }
+  buf[0] = d.has_memo ? 131 : 3;
+  PutLe16(&buf[10], static_cast<uint16_t>(rl));
+
+  std::string full = WithDbfExtension(name).substr(0, 64);
+  d.file_name = full;
+  pc::Handle h;
+  int err = pc::FileCreate(full, &h);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), "Error writing " + full + ". [CreateDbf]");
+    return;
+  }
+  uint32_t put = 0;
+  err = pc::FileWrite(h, buf.data(), hl + 1, &put);
+  if (!err && put != hl + 1) err = 101;
+  if (err) {
+    pc::FileClose(h);
+    RaiseError(static_cast<uint16_t>(err), "Error writing " + full + ". [CreateDbf]");
+    return;
+  }
+  d.file = h;
+  d.header_length = static_cast<uint16_t>(hl);
+  d.record_length = static_cast<uint16_t>(rl);
+  d.field_count = field_count;
+  d.state = kDbfAppended;
+  d.record_count = 0;
+  d.current_record = 0;
+  d.is_virtual = false;
+  std::memcpy(d.header, buf.data(), 32);
+  pc::DosDate today = pc::GetDate();
+  d.last_update = TwoDigits(today.month) + "/" + TwoDigits(today.day) + "/" + TwoDigits(today.year);
+  d.last_update_year = today.year;
+
+  d.record_buffer = static_cast<uint8_t*>(TakeHeap(rl));
+  if (d.record_buffer) {
+    std::memset(d.record_buffer, ' ', rl);
+    if (field_count > 0) {
+      d.field_table = static_cast<FieldEntry*>(TakeHeap(size_t(field_count) * sizeof(FieldEntry)));
+      if (d.field_table) std::memcpy(d.field_table, fields, size_t(field_count) * sizeof(FieldEntry));
+    }
+  }
+  if (!d.record_buffer || (field_count > 0 && !d.field_table)) {
+    // The header is on disk; close the file (it is a valid empty table).
+    CloseDbf(d);
+    RaiseError(217, "Not enough memory to create " + full + " [CreateDbf]");
+    return;
+  }
+  CloseDbf(d);
+  if (ErrorNumber != 0) return;
+
+  if (d.has_memo) {
+    std::string memo = ReplaceExtension(full, ".DBT");
+    pc::Handle mh;
+    err = pc::FileCreate(memo, &mh);
+    if (err) {
+      RaiseError(static_cast<uint16_t>(err), "Cannot create memo file " + memo + " [CreateDbf]");
+      return;
+    }
+    uint8_t mbuf[513];
+    std::memset(mbuf, 0, sizeof mbuf);
+    mbuf[0] = 1;
+    mbuf[512] = 26;
+    err = pc::FileWrite(mh, mbuf, sizeof mbuf, &put);
+    if (!err && put != sizeof mbuf) err = 101;
+    int cerr = pc::FileClose(mh);
+    if (!err) err = cerr;
+    if (err) RaiseError(static_cast<uint16_t>(err), memo + " [CreateDbf]");
+  }
+}
+
+void OpenDbf(TableDescriptor& d) {
+  std::string name = WithDbfExtension(d.file_name).substr(0, 64);
+  d.file_name = name;
+  d.file_mode = file_mode;
+  d.is_virtual = false;
+  d.record_buffer = nullptr;
+  d.field_table = nullptr;
+  d.field_count = 0;
+  pc::Handle h;
+  int err = pc::FileOpen(name, pc::kReadWrite, &h);
+  if (err) {
+    d.file = -1;
+    RaiseError(static_cast<uint16_t>(err), "Failure to open " + name + " [OpenDbf]");
+    return;
+  }
+  d.file = h;
+  std::vector<uint8_t> buf(kHeaderBlock, 0);
+  uint32_t got = 0;
+  err = pc::FileRead(h, buf.data(), kHeaderBlock, &got);
+  if (err) {
+    CloseAfterFailedOpen(d);
+    RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+    return;
+  }
+  auto not_dbase = [&]() {
+    CloseAfterFailedOpen(d);
+    RaiseError(210, name + " is not a dBASE database.");
+  };
+  if (got < 1) return not_dbase();
+  bool dbase2 = false;
+  switch (buf[0]) {
+    case 2: dbase2 = true; d.has_memo = false; break;
+    case 3: d.has_memo = false; break;
+    case 131: case 139: d.has_memo = true; break;
+    default: return not_dbase();
+  }
+  int first_desc, desc_size, len_at, dec_at, max_fields;
+  if (dbase2) {
+    if (got < 521) return not_dbase();
+    d.last_update = TwoDigits(buf[3]) + "/" + TwoDigits(buf[4]) + "/" + TwoDigits(1900 + buf[5]);
+    d.last_update_year = 1900 + buf[5];
+    d.record_count = static_cast<int16_t>(GetLe16(&buf[1]));
+    if (d.record_count < 0) d.record_count = 0;
+    d.header_length = 521;
+    d.record_length = GetLe16(&buf[6]);
+    first_desc = 8;
+    desc_size = 16;
+    len_at = 12;
+    dec_at = 15;
+    max_fields = 32;
+  } else {
+    if (got < 32) return not_dbase();
+    d.last_update = TwoDigits(buf[2]) + "/" + TwoDigits(buf[3]) + "/" + TwoDigits(1900 + buf[1]);
+    d.last_update_year = 1900 + buf[1];
+    d.record_count = static_cast<int32_t>(GetLe32(&buf[4]));
+    d.header_length = GetLe16(&buf[8]);
+    if (got < d.header_length || d.header_length < 33) return not_dbase();
+    d.record_length = GetLe16(&buf[10]);
+    first_desc = 32;
+    desc_size = 32;
+    len_at = 16;
+    dec_at = 17;
+    max_fields = kMaxFields;
+  }
+  if (d.record_count < 0 || d.record_length < 1) return not_dbase();
+  std::memcpy(d.header, buf.data(), 32);
+  d.state = kDbfOpen;
+
+  // Field descriptors.
+  std::vector<FieldEntry> entries;
+  uint32_t off = first_desc;
+  uint32_t limit = dbase2 ? 521 : std::min<uint32_t>(got, d.header_length);
+  uint32_t running = 1;
+  for (;;) {
+    if (off >= limit) return not_dbase();  // no terminator
+    if (buf[off] == 13) break;
+    if (off + desc_size > limit || int(entries.size()) >= max_fields) return not_dbase();
+    const uint8_t* p = &buf[off];
+    std::string nm;
+    for (int i = 0; i < 11 && p[i] != 0; ++i) nm.push_back(static_cast<char>(p[i]));
+    char type = static_cast<char>(p[11]);
+    if (!ValidType(type)) {
+      CloseAfterFailedOpen(d);
+      RaiseError(211, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+                          " is not a valid field type.");
+      return;
+    }
+    FieldEntry f = MakeField(Upper(nm), type, p[len_at], p[dec_at]);
+    f.offset = static_cast<uint16_t>(running);
+    running += f.length;
+    entries.push_back(f);
+    off += desc_size;
+  }
+  // The fields must fit in the record; a record of another layout would be
+  // read past its end.
+  if (running > d.record_length) return not_dbase();
+
+  d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
+  if (!d.record_buffer) {
+    CloseAfterFailedOpen(d);
+    RaiseError(217, "Not enough memory to open " + name);
+    return;
+  }
+  std::memset(d.record_buffer, ' ', d.record_length);
+  d.field_count = static_cast<uint8_t>(entries.size());
+  if (!entries.empty()) {
+    d.field_table = static_cast<FieldEntry*>(TakeHeap(entries.size() * sizeof(FieldEntry)));
+    if (!d.field_table) {
+      d.field_count = 0;
+      CloseAfterFailedOpen(d);
+      RaiseError(217, "Not enough memory to open " + name);
+      return;
+    }
+    std::memcpy(d.field_table, entries.data(), entries.size() * sizeof(FieldEntry));
+  }
+  if (d.record_count > 0) {
+    d.current_record = 1;
+    d.at_end = d.at_start = false;
+  } else {
+    d.current_record = 0;
+    d.at_end = d.at_start = true;
+  }
+}
+
+void CloseDbf(TableDescriptor& d) {
+  if (d.is_virtual) {
+    VirtualRequest(d, kVfClose, d.current_record);
+    d.state = kDbfClosed;
+    return;
+  }
+  if (d.state == kDbfClosed && d.file < 0) return;
+  std::string context = "File:  " + d.file_name + " [CloseDbf(" + d.file_name + ")]";
+  if (d.file >= 0) {
+    if (d.state == kDbfChanged || d.state == kDbfAppended) {
+      if (WriteHeaderDate(d, context) && d.state == kDbfAppended) WriteEndMark(d, context);
+    }
+    int err = pc::FileClose(d.file);
+    d.file = -1;
+    if (err) RaiseError(static_cast<uint16_t>(err), context);
+  }
+  d.state = kDbfClosed;
+  FreeBuffers(d);
+}
+
+void GetDbfRecord(TableDescriptor& d, int32_t n) {
+  if (n < 1 || n > d.record_count) {
+    RaiseError(212, "Invalid record number = " + IntText(n) + " (" + d.file_name + ")  [GetDbfRecord]");
+    return;
+  }
+  SpinnerTick();
+  pc::TickPoint();
+  if (RecordReadProgress) RecordReadProgress();
+  d.at_end = false;
+  d.at_start = false;
+  if (d.is_virtual) {
+    VirtualRequest(d, kVfRead, n);
+    return;
+  }
+  std::string context = "File:  " + d.file_name + "  [GetDbfRecord]";
+  int64_t pos;
+  int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, pc::kFromStart, &pos);
+  if (err) {
+    d.at_end = true;
+    RaiseError(static_cast<uint16_t>(err), context);
+    return;
+  }
+  uint32_t got = 0;
+  err = pc::FileRead(d.file, d.record_buffer, d.record_length, &got);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return;
+  }
+  if (got != d.record_length) {
+    RaiseError(213, context);
+    return;
+  }
+  d.current_record = n;
+}
+
+void PutDbfRecord(TableDescriptor& d, int32_t n) {
+  if (n < 1) n = 1;
+  bool appending = n > d.record_count;
+  if (appending) n = d.record_count + 1;
+  SpinnerTick();
+  if (d.is_virtual) {
+    VirtualRequest(d, kVfWrite, n);
+    return;
+  }
+  std::string context = "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]";
+  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer,
+                    d.record_length);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return;
+  }
+  if (appending) {
+    d.record_count = n;
+    d.current_record = n;
+    d.state = kDbfAppended;
+    if (CommitOn) FlushDbf(d);
+  } else {
+    if (d.state != kDbfAppended) d.state = kDbfChanged;
+    if (CommitOn) FlushFile(d.file);
+  }
+}
+
+void WriteDeletionFlag(TableDescriptor& d, int32_t n) {
+  if (n < 1) n = 1;
+  bool appending = n > d.record_count;
+  if (appending) n = d.record_count + 1;
+  std::string context = "File:  " + d.file_name + " [DeleteRec/RecallRec]";
+  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, 1);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return;
+  }
+  if (appending) {
+    d.record_count = n;
+    d.current_record = n;
+  }
+  if (CommitOn) FlushFile(d.file);
+  if (appending) d.state = kDbfAppended;
+  else if (d.state != kDbfAppended) d.state = kDbfChanged;
+}
+
+void UpdateHeader(TableDescriptor& d) {
+  if (d.is_virtual || d.file < 0) return;
+  WriteHeaderDate(d, "File:  " + d.file_name + " [UpdateHeader]");
+}
+
+void FlushDbf(TableDescriptor& d) {
+  if (d.is_virtual || d.file < 0) return;
+  uint16_t before = ErrorNumber;
+  bool ok = true;
+  if (d.state == kDbfChanged || d.state == kDbfAppended) {
+    std::string context = "File:  " + d.file_name + " [FlushDbf]";
+    ok = WriteHeaderDate(d, context);
+    if (ok && d.state == kDbfAppended) ok = WriteEndMark(d, context);
+  }
+  d.state = kDbfOpen;
+  if (ok && ErrorNumber == before) FlushFile(d.file);
+}
+
+void FlushFile(pc::Handle h) {
+  if (!CommitOn) return;
+  int err = pc::FileCommit(h);
+  if (err) RaiseError(static_cast<uint16_t>(err), "Unable to flush file [FlushFile]");
+}
+
+// ---- Spinner -----------------------------------------------------------------------
+void SpinnerOn() {
+  spinner_on = true;
+  PutSpinnerChar(kSpinnerChars[spinner_step]);
+}
+
+void SpinnerOff() {
+  if (spinner_on) PutSpinnerChar(' ');
+  spinner_on = false;
+}
+
+void SpinnerAt(int column, int row) {
+  if (RowColOrderHook && RowColOrderHook()) {
+    int r = column + 1;
+    int c = row + 1;
+    column = c;
+    row = r;
+  }
+  column = std::clamp(column, 1, 80);
+  row = std::clamp(row, 1, pc::VideoRows());
+  if (spinner_on) PutSpinnerChar(' ');
+  spinner_col = column;
+  spinner_row = row;
+  if (spinner_on) PutSpinnerChar(16);
+}
+
+void SpinnerTick() {
+  if (!spinner_on) return;
+  spinner_step = (spinner_step + 1) & 3;
+  PutSpinnerChar(kSpinnerChars[spinner_step]);
+}
+
+namespace table_detail {
+void ResetSpinner() {
+  spinner_on = false;
+  spinner_step = 0;
+  spinner_col = 80;
+  spinner_row = 1;
+}
+}  // namespace table_detail

@@ -1,0 +1,378 @@
+// Block search of a table file, Peek, Poke, CopyFile and ValidFileName.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "runtime/errors.h"
+#include "table/table_internal.h"
+
+using namespace table_detail;
+
+namespace {
+
+// Folding for the scan: ASCII letters and the code-page-437 letters that have
+// a capital.
+struct FoldTables {
+  uint8_t fold[256];
+  uint8_t upper_az[256];
+  FoldTables() {
+    for (int i = 0; i < 256; ++i) {
+      fold[i] = static_cast<uint8_t>(i);
+      upper_az[i] = static_cast<uint8_t>(i);
+    }
+    for (int c = 'a'; c <= 'z'; ++c) {
+      fold[c] = static_cast<uint8_t>(c - 32);
+      upper_az[c] = static_cast<uint8_t>(c - 32);
+    }
+    const uint8_t pairs[][2] = {{129, 154}, {130, 144}, {132, 142}, {134, 143},
+                                {135, 128}, {145, 146}, {148, 153}, {164, 165}};
+    for (const auto& p : pairs) fold[p[0]] = p[1];
+  }
+};
+const FoldTables kFold;
+
+bool EscapeOn() { return EscapeEnabledHook && EscapeEnabledHook(); }
+
+// Drains waiting keys; true when one of them was Esc.
+bool EscPressed() {
+  bool esc = false;
+  while (KeyReady()) {
+    uint8_t c = GetKey();
+    if (c == 0) {
+      GetKey();
+      continue;
+    }
+    if (c == 27) esc = true;
+  }
+  return esc;
+}
+
+}  // namespace
+
+void Set_SearchProgress_To(void (*proc)()) { search_progress = proc; }
+
+void Search(const std::string& text_in, uint8_t& field, bool from_top) {
+  std::string text = Upper(text_in);
+  uint8_t requested = field;
+  field = 0;
+  if (NoDatabaseInUse("Search")) return;
+  TableDescriptor& d = *CurrentTable();
+  if (d.is_virtual) {
+    RaiseError(1100, "Operation cannot be used on virtual files. [Search]");
+    return;
+  }
+  text = TrimBlanksRight(text);
+  if (text.empty()) return;
+  if (requested > d.field_count) requested = 0;
+  SearchStop = false;
+
+  const uint8_t area = current_area;
+  const int32_t start_record = d.current_record;
+  const bool start_at_end = d.at_end;
+  const uint32_t rl = d.record_length;
+  int64_t room = pc::MaxAvail();
+  if (search_progress) room /= 2;
+  room = std::min<int64_t>(room, 65520);
+  if (room < 4096) {
+    RaiseError(217, "[Search]");
+    return;
+  }
+  int32_t first = from_top ? 1 : std::max<int32_t>(d.current_record, 0) + 1;
+  bool moved = false;
+  bool hit = false;
+
+  if (first <= d.record_count) {
+    int64_t to_scan = int64_t(d.record_count - first + 1) * rl;
+    int64_t size = std::min(room, to_scan);
+    size -= size % rl;
+    if (size < int64_t(rl)) size = rl;
+    uint8_t* buf = static_cast<uint8_t*>(pc::HeapAlloc(static_cast<size_t>(size)));
+    if (!buf) {
+      RaiseError(217, "[Search]");
+      return;
+    }
+    // Scan key: the longest blank-separated word, and where it sits in the text.
+    size_t key_at = 0, key_len = 0;
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] == ' ') {
+        ++i;
+        continue;
+      }
+      size_t j = text.find(' ', i);
+      if (j == std::string::npos) j = text.size();
+      if (j - i > key_len) {
+        key_at = i;
+        key_len = j - i;
+      }
+      i = j;
+    }
+    std::vector<uint8_t> key(key_len);
+    for (size_t i = 0; i < key_len; ++i) key[i] = kFold.fold[static_cast<uint8_t>(text[key_at + i])];
+    size_t skip[256];
+    for (size_t& s : skip) s = key_len;
+    for (size_t i = 0; i + 1 < key_len; ++i) skip[key[i]] = key_len - 1 - i;
+    size_t raw_skip[256];
+    for (int b = 0; b < 256; ++b) raw_skip[b] = skip[kFold.fold[b]];
+    const uint8_t* fold = kFold.fold;
+    const uint8_t* up = kFold.upper_az;
+    const uint8_t* wanted = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t text_len = text.size();
+    const uint8_t last = key[key_len - 1];
+
+    const int32_t records_per_block = static_cast<int32_t>(size / rl);
+    bool done = false;
+    for (int32_t rec = first; rec <= d.record_count && !done;) {
+      int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
+      uint32_t want = static_cast<uint32_t>(nrec) * rl;
+      int64_t pos;
+      int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, pc::kFromStart, &pos);
+      uint32_t got = 0;
+      if (!err) err = pc::FileRead(d.file, buf, want, &got);
+      if (err) {
+        RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + "  [Search]");
+        break;
+      }
+      SpinnerTick();
+      pc::TickPoint();
+      if (EscapeOn() && EscPressed()) break;
+      size_t n = got - got % rl;
+      size_t j = 0;
+      while (j + key_len <= n && !done) {
+        uint8_t c = buf[j + key_len - 1];
+        if (fold[c] == last) {
+          size_t i = 0;
+          while (i + 1 < key_len && fold[buf[j + i]] == key[i]) ++i;
+          if (i + 1 >= key_len && j >= key_at) {
+            size_t p = j - key_at;  // start of the whole text in the block
+            size_t in_rec = p % rl;
+            size_t rec_start = p - in_rec;
+            if (in_rec >= 1 && in_rec + text_len <= rl) {
+              size_t k = 0;
+              while (k < text_len && up[buf[p + k]] == wanted[k]) ++k;
+              if (k == text_len) {
+                int32_t hit_rec = rec + static_cast<int32_t>(p / rl);
+                uint8_t fld = 0;
+                for (int f = 0; f < d.field_count; ++f)
+                  if (d.field_table[f].offset <= in_rec) fld = static_cast<uint8_t>(f + 1);
+                if (requested == 0 || fld == requested) {
+                  GO(hit_rec);
+                  moved = true;
+                  if (ErrorNumber != 0) {
+                    done = true;
+                    break;
+                  }
+                  size_t next = rec_start + rl + key_at;  // the next record
+                  if (!RecordVisible()) {
+                    j = next;
+                    continue;
+                  }
+                  field = fld;
+                  if (search_progress) {
+                    search_progress();
+                    current_area = area;
+                    if (SearchStop) {
+                      hit = true;
+                      done = true;
+                      break;
+                    }
+                    field = 0;
+                    j = next;
+                    continue;
+                  }
+                  hit = true;
+                  done = true;
+                  break;
+                }
+              }
+            }
+          }
+        }
+        j += raw_skip[c];
+      }
+      rec += nrec;
+    }
+    pc::HeapFree(buf, static_cast<size_t>(size));
+  }
+  if (!hit) {
+    field = 0;
+    if (moved && WorkArea[area] == &d) {
+      current_area = area;
+      uint16_t err = ErrorNumber;
+      if (start_record >= 1 && start_record <= d.record_count && !start_at_end) {
+        GO(start_record);
+      } else if (d.record_count > 0) {
+        GoEndPosition(d);
+      }
+      if (err != 0 && ErrorNumber == 0) ErrorNumber = err;
+    }
+  }
+}
+
+// ---- Peek and Poke ----------------------------------------------------------------------
+namespace {
+
+// File position and width of a field of a record; false when out of range.
+bool FieldPlace(const TableDescriptor& d, uint8_t field, int32_t record, int64_t* at, uint32_t* width) {
+  if (record < 1 || record > d.record_count || field > d.field_count) return false;
+  int64_t base = int64_t(d.header_length) + int64_t(record - 1) * d.record_length;
+  if (field == 0) {
+    *at = base;
+    *width = 1;
+  } else {
+    *at = base + d.field_table[field - 1].offset;
+    *width = d.field_table[field - 1].length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Peek(uint8_t field, int32_t record) {
+  if (NoDatabaseInUse("Peek")) return "";
+  TableDescriptor& d = *CurrentTable();
+  if (d.is_virtual) {
+    RaiseError(1100, "Operation cannot be used on virtual files. [Peek]");
+    return "";
+  }
+  int64_t at;
+  uint32_t width;
+  if (!FieldPlace(d, field, record, &at, &width)) return "";
+  SpinnerTick();
+  std::string out(width, ' ');
+  int64_t pos;
+  uint32_t got = 0;
+  int err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
+  if (!err) err = pc::FileRead(d.file, out.data(), width, &got);
+  if (err) {
+    ErrorNumber = static_cast<uint16_t>(err);
+    return "";
+  }
+  out.resize(got);
+  return out;
+}
+
+void Poke(const std::string& text, uint8_t field, int32_t record) {
+  if (NoDatabaseInUse("Poke")) return;
+  TableDescriptor& d = *CurrentTable();
+  if (d.is_virtual) {
+    RaiseError(1100, "Operation cannot be used on virtual files. [Poke]");
+    return;
+  }
+  int64_t at;
+  uint32_t width;
+  if (!FieldPlace(d, field, record, &at, &width)) return;
+  uint32_t n = std::min<uint32_t>(width, static_cast<uint32_t>(text.size()));
+  if (n == 0) return;
+  SpinnerTick();
+  int64_t pos;
+  uint32_t put = 0;
+  int err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
+  if (!err) err = pc::FileWrite(d.file, text.data(), n, &put);
+  if (!err && put != n) err = 101;
+  if (err) ErrorNumber = static_cast<uint16_t>(err);
+}
+
+// ---- CopyFile ----------------------------------------------------------------------------
+void CopyFile(const std::string& source, const std::string& target) {
+  ErrorNumber = 0;
+  int64_t room = pc::MaxAvail();
+  if (room < 4096) {
+    RaiseError(217, "Minimum free memory required = 4096 bytes. [CopyFile]");
+    return;
+  }
+  const std::string suffix = " [CopyFile(" + source + "," + target + ")]";
+  // A file copied onto itself is already its own copy; creating the target
+  // would empty it first.
+  if (pc::FileExists(source) && pc::SameFile(source, target)) return;
+  size_t size = static_cast<size_t>(std::min<int64_t>(room, 65520));
+  uint16_t saved_mode = file_mode;
+  file_mode = 64;
+  pc::Handle in, out;
+  int err = pc::FileOpen(source, pc::kRead, &in);
+  if (err) {
+    file_mode = saved_mode;
+    RaiseError(static_cast<uint16_t>(err), "Error reading " + source + suffix);
+    return;
+  }
+  uint16_t date = 0, time = 0;
+  pc::GetFileTime(in, &date, &time);
+  file_mode = 2;
+  err = pc::FileCreate(target, &out);
+  if (err) {
+    pc::FileClose(in);
+    file_mode = saved_mode;
+    RaiseError(static_cast<uint16_t>(err), "Error writing " + target + suffix);
+    return;
+  }
+  uint8_t* buf = static_cast<uint8_t*>(pc::HeapAlloc(size));
+  int failure = 0;
+  std::string failure_text;
+  if (!buf) {
+    failure = 217;
+    failure_text = "Minimum free memory required = 4096 bytes. [CopyFile]";
+  }
+  while (!failure) {
+    uint32_t got = 0;
+    err = pc::FileRead(in, buf, static_cast<uint32_t>(size), &got);
+    if (err) {
+      failure = err;
+      failure_text = "Error reading " + source + suffix;
+      break;
+    }
+    if (got == 0) break;
+    uint32_t put = 0;
+    err = pc::FileWrite(out, buf, got, &put);
+    if (err || put != got) {
+      failure = 101;
+      failure_text = "Error writing " + target + suffix;
+      break;
+    }
+  }
+  if (buf) pc::HeapFree(buf, size);
+  if (!failure) pc::SetFileTime(out, date, time);
+  pc::FileClose(in);
+  pc::FileClose(out);
+  file_mode = saved_mode;
+  if (failure) RaiseError(static_cast<uint16_t>(failure), failure_text);
+}
+
+// ---- ValidFileName ------------------------------------------------------------------------
+bool ValidFileName(const std::string& name_in) {
+  std::string name = TrimBoth(name_in);
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    name = name.substr(2);
+  if (name.empty() || name.find(' ') != std::string::npos) return false;
+  if (name.find_first_of("*?") != std::string::npos) return false;  // a pattern names no one file
+  if (pc::FileExists(name)) {
+    std::vector<pc::DirEntry> found;
+    if (pc::FindFiles(name, 0x37, &found) == 0 && !found.empty()) {
+      for (const pc::DirEntry& e : found)
+        if (!(e.attr & 0x18)) return true;
+      return false;  // a directory of that name: no file can be made there
+    }
+    return true;
+  }
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos && slash > 0) {
+    std::string dir = name.substr(0, slash);
+    std::string cwd = pc::CurrentDir();
+    if (pc::ChangeDir(dir) != 0) {
+      if (pc::MakeDir(dir) != 0) return false;
+      pc::RemoveDir(dir);
+    }
+    pc::ChangeDir(cwd);
+  }
+  pc::Handle h;
+  if (pc::FileCreate(name, &h) != 0) return false;
+  if (pc::FileClose(h) != 0) return false;
+  int err = pc::FileDelete(name);
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), "Error erasing " + name);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,65 @@
+// Internal helpers shared by the table engine's source files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "table/hooks.h"
+#include "table/table.h"
+
+namespace table_detail {
+
+extern uint8_t current_area;        // 1..35
+extern uint16_t file_mode;          // DOS sharing/access mode for opens (default 2)
+extern void (*search_progress)();   // Set_SearchProgress_To
+
+// ASCII upper case of a text.
+std::string Upper(std::string s);
+std::string TrimBlanksRight(const std::string& s);
+std::string TrimBoth(const std::string& s);
+// True when the last path component of name has a '.'.
+bool HasExtension(const std::string& name);
+// name with ".DBF" added when it has no extension.
+std::string WithDbfExtension(const std::string& name);
+// name with its extension (if any) replaced by ext (ext given with its dot).
+std::string ReplaceExtension(const std::string& name, const std::string& ext);
+// name without directory and extension.
+std::string BareName(const std::string& name);
+std::string Quote(const std::string& s);   // "s" with double-quote characters
+std::string IntText(long long v);
+
+// Heap that the engine accounts: nullptr unless more than n bytes are free.
+void* TakeHeap(size_t n);
+void GiveHeap(void* p, size_t n);
+
+// The index engine may be asked: present and IndexActive true.
+bool Indexed();
+// True when the area's open indexes should be asked about (present and any index).
+bool AreaHasIndexes();
+
+// Reads record r of the current table into the buffers; false on error.
+bool ReadRecord(TableDescriptor& d, int32_t r);
+// End position: current = count + 1, at end, user buffer blank.
+void GoEndPosition(TableDescriptor& d);
+// Sends a request to the virtual-file handler (1101 when none is installed).
+void VirtualRequest(TableDescriptor& d, uint8_t op, int32_t record);
+
+void ResetSpinner();               // spinner off, cell at column 80, row 1
+
+// Date texts of the current format.
+std::string BlankDateTemplate();
+std::string RawDateToText(const char* raw8);
+void DateTextToRaw(const std::string& text, char* raw8);
+
+// Fixed-point text of v with dec decimals (rounded at the precision of a
+// 48-bit real), without padding; '.' as decimal point.
+std::string FixedText(double v, int dec);
+// Right-aligns text in width; '*' x width when it does not fit.
+std::string FitRight(const std::string& text, int width);
+// Parses a numeric field text (leading/trailing blanks allowed); 0 for blank
+// or malformed text.
+double ParseNumber(const char* p, int n);
+
+// The user-buffer size of a field entry.
+uint16_t UserSizeOf(const FieldEntry& f);
+
+}  // namespace table_detail

@@ -1,0 +1,132 @@
+// Shared fixture of the table engine tests: a fresh test platform, the engine
+// started, a scratch directory as the current directory, and helpers to build
+// tables and read back file bytes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exitchain.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/pc.h"
+#include "runtime/dates.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+#include "table/hooks.h"
+#include "table/table.h"
+#include "table/userbuf.h"
+
+struct Halted {
+  int code;
+};
+
+// The sample table of most tests.
+PAGINOR_PACKED_BEGIN
+struct SampleRec {
+  bool deleted;
+  CountedString<10> name;
+  int32_t qty;
+  Real48 price;
+  DateText born;
+  bool ok;
+  int32_t notes;
+};
+PAGINOR_PACKED_END
+static_assert(sizeof(SampleRec) ==
+              UserBufferSize({{'C', 10, 0}, {'N', 6, 0}, {'N', 8, 2}, {'D', 8, 0}, {'L', 1, 0}, {'M', 10, 0}}));
+
+class TableTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir_;
+  std::filesystem::path old_dir_;
+
+  void SetUp() override {
+    pc::StartTestPlatform();
+    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    pc::SetManualClock(2026, 12, 22, 10, 30, 0);
+    ErrorNumber = 0;
+    ContextText.clear();
+    ErrorScreenOn = false;
+    ErrorScreenHook = nullptr;
+    DateFormat = 0;
+    Century = false;
+    DecimalChar = '.';
+    ThousandsChar = ',';
+    InitTableEngine();
+    old_dir_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/table_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::current_path(dir_);
+  }
+
+  void TearDown() override {
+    ErrorScreenOn = false;
+    CloseAllWorkAreas();
+    pc::FailFileCallAfter(0, 0);
+    std::filesystem::current_path(old_dir_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    pc::SetHaltHook(nullptr);
+  }
+
+  static std::vector<uint8_t> Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static void WriteBytes(const std::string& file, const std::vector<uint8_t>& b) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  static std::string Str(const std::vector<uint8_t>& b, size_t at, size_t n) {
+    return std::string(b.begin() + at, b.begin() + at + n);
+  }
+
+  // Creates name with the sample fields (no memo field unless memo is set).
+  static void CreateSample(const std::string& name, bool memo = true) {
+    std::vector<FieldEntry> f = {MakeField("name", 'C', 10), MakeField("qty", 'N', 6, 0),
+                                 MakeField("price", 'N', 8, 2), MakeField("born", 'D', 8),
+                                 MakeField("ok", 'L', 1)};
+    if (memo) f.push_back(MakeField("notes", 'M', 10));
+    TableDescriptor d;
+    CreateDbf(d, name, static_cast<uint8_t>(f.size()), f.data());
+  }
+
+  // Creates a table of one C field NAME of width w holding the given names
+  // (a leading '*' marks a deleted record), opened in the current area with an
+  // engine-owned buffer.
+  static void MakeNames(const std::string& name, const std::vector<std::string>& rows, int w = 8) {
+    std::vector<FieldEntry> f = {MakeField("NAME", 'C', static_cast<uint8_t>(w))};
+    TableDescriptor d;
+    CreateDbf(d, name, 1, f.data());
+    USE(name, nullptr, 0);
+    for (const std::string& r : rows) {
+      bool del = !r.empty() && r[0] == '*';
+      auto* buf = static_cast<uint8_t*>(FieldAddress(0));
+      buf[0] = 0;
+      auto* s = static_cast<uint8_t*>(FieldAddress(1));
+      std::string text = del ? r.substr(1) : r;
+      s[0] = static_cast<uint8_t>(std::min<size_t>(text.size(), w));
+      std::memcpy(s + 1, text.data(), s[0]);
+      Append();
+      if (del) DeleteRec();
+    }
+  }
+
+  // The NAME field of the current record (trailing blanks removed).
+  static std::string Name() {
+    auto* s = static_cast<uint8_t*>(FieldAddress(1));
+    std::string t(reinterpret_cast<char*>(s + 1), s[0]);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+};

@@ -1,0 +1,71 @@
+#!/bin/bash
+# First run of the cataloger in an empty directory: the console lines, the
+# files created, the empty-table message and the Add form, the main screen,
+# and the closing message readable after the program has ended.
+source "$(dirname "$0")/app_lib.sh" "${1:-}"
+
+app_start
+app_wait "Professional Magazine Article Cataloger"
+S=$(app_screen)
+check "creating CATEGORY.DBF announced" grep -qF "Creating CATEGORY.DBF..." <<<"$S"
+check "creating MAGAZINE.DBF announced" grep -qF "Creating MAGAZINE.DBF..." <<<"$S"
+check "creating CATALOG.DBF announced" grep -qF "Creating CATALOG.DBF..." <<<"$S"
+check "lookup tables created in order" bash -c '
+  grep -n "Creating" <<<"$1" | cut -d: -f2- | tr -d " " | tr "\n" " " | grep -qF "CreatingCATEGORY.DBF... CreatingMAGAZINE.DBF... CreatingCATALOG.DBF..."' _ "$S"
+
+app_wait "Database is empty...."
+for f in PAGNOR.DBF PAGNOR.DBT PAGNOR.IND PAGNOR1.IND PAGNOR2.IND PAGNOR3.IND \
+         CATEGORY.DBF CATEGORY.IND MAGAZINE.DBF MAGAZINE.IND CATALOG.DBF GRPCAT.IND CATALOG.IND; do
+  check "$f created" test -f "$DATA/$f"
+done
+check "article table has 269-byte records" test "$(dbf_reclen "$DATA/PAGNOR.DBF")" = 269
+check "article table fields in order" bash -c '
+  /usr/bin/python3 -c "import dbfread,sys; t=dbfread.DBF(sys.argv[1]); print(\" \".join(\"%s:%s%d\" % (f.name, f.type, f.length) for f in t.fields)); print(len(t))" "$1" |
+  diff - <(printf "%s\n" "CATALOG_ID:C26 MAGAZINE:C30 DATE:C8 ART_TITLE:C40 PAGE:C4 AUTHOR:C30 ART_CAT:C20 QKKEY1:C20 QKKEY2:C20 QKKEY3:C20 QKKEY4:C20 QKKEY5:C20 ARTICLE:M10" 0)' _ "$DATA/PAGNOR.DBF"
+check "memo file is the empty 513-byte one" test "$(stat -c %s "$DATA/PAGNOR.DBT")" = 513
+for t in CATEGORY:CATEGORY MAGAZINE:MAGAZINE CATALOG:GRPCAT CATALOG:CATALOG; do
+  check "index ${t#*:}.IND consistent" ixcheck "${t%%:*}.DBF" "${t#*:}.IND"
+done
+for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do check "index $i.IND consistent" ixcheck PAGNOR.DBF $i.IND; done
+
+# The empty table: a key, then the Add form.
+app_keys Enter
+app_wait "CATALOG_ID"
+S=$(app_screen)
+check "Add form prompts" bash -c 'for p in "CATALOG_ID···" "Magazine·····" "Issue Date···" "Article·Title" "Page#········" "Author·······" "Category·····" "KEY1·········" "KEY5·········" "ARTICLE····<CTRL-HOME>" "<MO-YEAR>" "Quick Keys"; do grep -qF -- "$p" <<<"$1" || { echo "missing $p"; exit 1; }; done' _ "$S"
+app_esc
+app_menu
+S=$(app_screen)
+check "menu title and entries" bash -c 'for p in Main Next Previous Top Bottom Search QkSearch Limit Open Add Edit View Reports Clean Delete Index CATALOG CATEGORY MAGAZINE EXIT; do grep -qw -- "$p" <<<"$1" || { echo "missing $p"; exit 1; }; done' _ "$S"
+check "order box" grep -qF "Indexed on MAGAZINE" <<<"$S"
+check "filter line empty" bash -c 'sed -n 22p <<<"$1" | grep -qE "Filter = +[║│ ]"' _ "$S"
+check "status line of the empty table" bash -c 'sed -n 1p <<<"$1" | grep -qE "Record # +0/ +0   File: PAGNOR   Last Update: [0-9]{2}/[0-9]{2}/[0-9]{2}"' _ "$S"
+check "banner names Paginor" bash -c 'sed -n 24p <<<"$1" | grep -qF Paginor' _ "$S"
+check "help line of Next" bash -c 'sed -n 25p <<<"$1" | grep -qF " Display next record"' _ "$S"
+app_keys Down
+app_wait "Display previous record"
+app_keys Up
+
+# Top and Bottom on the empty table run as usual (nothing to show).
+app_keys T; app_menu
+app_keys B; app_menu
+check "no record appended by Esc" test "$($PY -c 'import dbfread,sys; print(len(dbfread.DBF(sys.argv[1])))' "$DATA/PAGNOR.DBF")" = 0
+
+CODE=$(app_quit)
+check "exit code 0 after EXIT" test "$CODE" = 0
+S=$(app_screen)
+check "closing message readable after exit" grep -qF "Please remember to backup your data files..." <<<"$S"
+check "terminal left the alternate screen" test "$(tmux -L "$SOCK" display -p -t app '#{alternate_on}')" = 0
+
+# Deleting only PAGNOR2.IND rebuilds all four at the next start.
+rm "$DATA/PAGNOR2.IND"
+before=$(stat -c %Y.%y "$DATA/PAGNOR.IND")
+sleep 1.1
+app_start
+app_wait "Database is empty...." 30
+check "PAGNOR2.IND rebuilt" test -f "$DATA/PAGNOR2.IND"
+check "PAGNOR.IND rebuilt too" test "$(stat -c %Y.%y "$DATA/PAGNOR.IND")" != "$before"
+app_keys Enter; app_wait "CATALOG_ID"; app_esc; app_menu
+CODE=$(app_quit)
+check "second exit code 0" test "$CODE" = 0
+finish
