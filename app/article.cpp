@@ -17,6 +17,37 @@ bool RecordsDiffer(const ArticleRecord& a, const ArticleRecord& b) {
   return std::memcmp(&a, &b, sizeof(ArticleRecord)) != 0;
 }
 
+namespace {
+
+// Pads a counted string with blanks to its capacity.
+template <std::size_t N>
+void PadToCapacity(CountedString<N>& s) {
+  std::string text = s.str();
+  text.resize(N, ' ');
+  s.assign(text);
+}
+
+}  // namespace
+
+void NormalizeArticle(ArticleRecord& r) {
+  PadToCapacity(r.catalog_id);
+  PadToCapacity(r.magazine);
+  PadToCapacity(r.date);
+  PadToCapacity(r.art_title);
+  PadToCapacity(r.page);
+  PadToCapacity(r.author);
+  PadToCapacity(r.art_cat);
+  for (auto& k : r.qkkey) PadToCapacity(k);
+  if (r.date == "  -     ") r.date.assign(std::string(8, ' '));
+}
+
+bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article) {
+  ArticleRecord a = working, b = article;
+  NormalizeArticle(a);
+  NormalizeArticle(b);
+  return RecordsDiffer(a, b);
+}
+
 // ---- Field lists ---------------------------------------------------------------
 
 void AddField(FieldList& list, const std::string& name, char type, int width, int decimals) {
@@ -150,4 +181,12 @@ int LimitWidth(int order) {
     case 4: return 26;
   }
   return 0;
+}
+
+// ---- Status line ---------------------------------------------------------------------
+
+std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
+                           const std::string& last_update) {
+  return "Record # " + IntToStr(recno, 3) + "/" + IntToStr(count, 3) + "   File: " + alias +
+         "   Last Update: " + last_update;
 }

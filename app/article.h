@@ -82,6 +82,14 @@ extern ArticleRecord Article;
 // differ in any byte.
 bool RecordsDiffer(const ArticleRecord& a, const ArticleRecord& b);
 
+// Brings a record read back from a form to the form in which the table
+// stores it: every text blank-padded to its capacity, an issue of only the
+// picture's hyphen blank. Used before the byte comparison of the working copy.
+void NormalizeArticle(ArticleRecord& r);
+// True when the working copy, brought to its stored form, differs from the
+// article record in any of the 275 bytes.
+bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article);
+
 // ---- Field lists ---------------------------------------------------------------
 // A field list for CreateDbf: up to 128 entries and their count.
 struct FieldList {
@@ -131,3 +139,8 @@ FilterProc OrderFilter(int order);
 // Limit prompt and field width of order 1..4.
 std::string LimitPrompt(int order);
 int LimitWidth(int order);
+
+// ---- Status line ---------------------------------------------------------------------
+// "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.
+std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
+                           const std::string& last_update);

@@ -10,9 +10,6 @@
 #include <string>
 
 // ---- Status line and record card -------------------------------------------------
-// "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.
-std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
-                           const std::string& last_update);
 // Draws the status line of the current work area at column 21, row 1 (black
 // on light grey) and "DELETED" or seven blanks at column 13 (blinking); the
 // first call of the run first blanks row 1 from column 12.
@@ -29,15 +26,6 @@ enum ArticleMode { kAdd = 0, kEdit = 1, kDisplay = 2 };
 // work area, which must be the article work area. Add and Edit write the
 // article (Append / Replace) only when the READ was confirmed and changed it.
 void ArticleScreen(ArticleMode mode);
-// Brings a record read back from a form to the form in which the table
-// stores it: every text blank-padded to its capacity, an issue of only the
-// picture's hyphen blank. Used before the byte comparison of the working copy.
-struct ArticleRecord;
-void NormalizeArticle(ArticleRecord& r);
-// True when the working copy, brought to its stored form, differs from the
-// article record in any of the 275 bytes.
-bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article);
-
 // ---- Menu and command loop -------------------------------------------------------------
 // Help text of a command letter for the order (Limit's depends on it) and
 // the deletion mark (Delete's depends on it).

@@ -13,14 +13,6 @@ namespace {
 constexpr uint8_t kStringGet = 7;
 constexpr uint8_t kMemoGet = 12;
 
-// Pads a counted string with blanks to its capacity.
-template <std::size_t N>
-void PadToCapacity(CountedString<N>& s) {
-  std::string text = s.str();
-  text.resize(N, ' ');
-  s.assign(text);
-}
-
 // One string GET of the form with its picture ("" for none).
 template <std::size_t N>
 void StringGet(int row, const char* prompt, CountedString<N>& field, int width,
@@ -69,25 +61,6 @@ void AddArticle() {
 }
 
 }  // namespace
-
-void NormalizeArticle(ArticleRecord& r) {
-  PadToCapacity(r.catalog_id);
-  PadToCapacity(r.magazine);
-  PadToCapacity(r.date);
-  PadToCapacity(r.art_title);
-  PadToCapacity(r.page);
-  PadToCapacity(r.author);
-  PadToCapacity(r.art_cat);
-  for (auto& k : r.qkkey) PadToCapacity(k);
-  if (r.date == "  -     ") r.date.assign(std::string(8, ' '));
-}
-
-bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article) {
-  ArticleRecord a = working, b = article;
-  NormalizeArticle(a);
-  NormalizeArticle(b);
-  return RecordsDiffer(a, b);
-}
 
 void ArticleScreen(ArticleMode mode) {
   StatusLine();

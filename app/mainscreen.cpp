@@ -102,12 +102,6 @@ void Clean() {
 
 }  // namespace
 
-std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
-                           const std::string& last_update) {
-  return "Record # " + IntToStr(recno, 3) + "/" + IntToStr(count, 3) + "   File: " + alias +
-         "   Last Update: " + last_update;
-}
-
 void StatusLine() {
   if (App.status_blank) {
     FastWrite(Space(69), 1, 12, kBlackOnGrey);

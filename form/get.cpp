@@ -16,6 +16,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/windows.h"
+#include "table/hooks.h"
 
 // ---- Public variables -----------------------------------------------------------
 uint8_t ReadResult = 0;
@@ -750,5 +751,6 @@ void InitForms() {
   NormalCursorShape = mono ? 0x0C0D : 0x0607;
   InsertCursorShape = mono ? 0x070D : 0x0407;
   StartCursorShape = pc::CursorShape();
+  EscapeEnabledHook = [] { return EscapeOn; };
   pc::AddExitHandler(FormsExit);
 }

@@ -657,6 +657,9 @@ void ReadGets() {
   const int level = CurrentLevel;
   LevelTable& t = Levels[level];
   if (!t.gets || t.count == 0) return;
+  // A READ run by a GET procedure gives the procedure its own GET back.
+  std::string* const outer_buffer = GetBuffer;
+  const uint8_t outer_get = CurrentGet, outer_type = CurrentGetType;
   InputContext = kInputContextRead;
 
   for (int i = 0; i < t.count; ++i) ShowAsGet(*t.gets[i], false);
@@ -706,4 +709,9 @@ void ReadGets() {
   pc::SetCursorShape(saved_shape);
   ReadExitRequest = false;
   GetSkipRequest = false;
+  if (level > 1) {
+    GetBuffer = outer_buffer;
+    CurrentGet = outer_get;
+    CurrentGetType = outer_type;
+  }
 }

@@ -76,13 +76,13 @@ bool SeekTo(pc::Handle h, int64_t pos, const std::string& context) {
   return rc == 0;
 }
 
-bool ReadHeaderWord(OpenMemoFile& m, uint32_t offset, uint32_t* value) {
+bool ReadHeaderWord(OpenMemoFile& m, uint32_t offset, uint32_t* value, const std::string& context) {
   uint8_t b[4] = {};
   uint32_t got = 0;
-  if (!SeekTo(m.handle, offset, m.name)) return false;
+  if (!SeekTo(m.handle, offset, context)) return false;
   int rc = pc::FileRead(m.handle, b, 4, &got);
   if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m.name);
+    RaiseError(static_cast<uint16_t>(rc), context);
     return false;
   }
   *value = got == 4 ? memofmt::GetU32(b) : 0;
@@ -98,7 +98,7 @@ int32_t PositionForNewMemo(OpenMemoFile& m, const std::string& context) {
   if (size == memofmt::kNewFileSize) {
     // Only a fresh file's lone end mark may be overwritten: one whose header
     // still says that nothing follows it.
-    if (!ReadHeaderWord(m, memofmt::kNextFreeOffset, &next_free)) return -1;
+    if (!ReadHeaderWord(m, memofmt::kNextFreeOffset, &next_free, context)) return -1;
   }
   int64_t pos;
   if (size == memofmt::kNewFileSize && next_free <= 1) {
@@ -128,7 +128,7 @@ bool UpdateHeader(OpenMemoFile& m, uint32_t superseded, const std::string& conte
   if (!SeekTo(m.handle, memofmt::kNextFreeOffset, context)) return false;
   if (!WriteAll(m.handle, b, 4, context)) return false;
   uint32_t count = 0;
-  if (!ReadHeaderWord(m, memofmt::kSupersededOffset, &count)) return false;
+  if (!ReadHeaderWord(m, memofmt::kSupersededOffset, &count, context)) return false;
   memofmt::PutU32(b, count + superseded);
   if (!SeekTo(m.handle, memofmt::kSupersededOffset, context)) return false;
   return WriteAll(m.handle, b, 4, context);

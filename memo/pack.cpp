@@ -130,7 +130,10 @@ bool ApplyUpdates(const std::vector<FieldUpdate>& updates) {
   TableDescriptor* d = CurrentTable();
   for (const FieldUpdate& u : updates) {
     Poke(std::string(u.text, 10), u.field, u.record);
-    if (ErrorNumber != 0) return false;
+    if (ErrorNumber != 0) {
+      RaiseError(ErrorNumber, (d ? d->file_name : std::string()) + " [PackMemoFile]");
+      return false;
+    }
   }
   if (d && d->file >= 0) {
     int rc = pc::FileCommit(d->file);
@@ -140,6 +143,13 @@ bool ApplyUpdates(const std::vector<FieldUpdate>& updates) {
     }
   }
   return true;
+}
+
+bool SeekWork(pc::Handle work, int64_t pos, const std::string& work_name) {
+  int64_t at = 0;
+  int rc = pc::FileSeek(work, pos, pc::kFromStart, &at);
+  if (rc != 0) RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
+  return rc == 0;
 }
 
 // Ends a failed pack in state 1: the work file goes, nothing else changed.
@@ -152,7 +162,8 @@ void AbandonWork(pc::Handle work, const std::string& work_name) {
 
 namespace memoio {
 
-void RecoverInterruptedPack(const std::string& memo_name) {
+void RecoverInterruptedPack(const std::string& name) {
+  std::string memo_name = pc::ResolveName(name);
   std::string work = WorkName(memo_name);
   std::string journal = JournalName(memo_name);
   std::vector<FieldUpdate> updates;
@@ -201,8 +212,10 @@ void PackMemoFile() {
     return;
   }
 
-  // 3. The work file with a zero header.
-  std::string work_name = WorkName(m->name);
+  // 3. The work file with a zero header, beside the memo file as it exists
+  // on disk (which may differ in letter case from the name asked for).
+  std::string real_name = pc::ResolveName(m->name);
+  std::string work_name = WorkName(real_name);
   pc::Handle work = -1;
   rc = pc::FileCreate(work_name, &work);
   if (rc != 0) {
@@ -237,21 +250,25 @@ void PackMemoFile() {
         return;
       }
       int64_t pos = (work_size + kBlockSize - 1) / kBlockSize * kBlockSize;
-      int64_t at = 0;
       if (pos > work_size) {
         std::vector<uint8_t> zeros(static_cast<size_t>(pos - work_size), 0);
-        if (pc::FileSeek(work, work_size, pc::kFromStart, &at) != 0 ||
+        if (!SeekWork(work, work_size, work_name) ||
             !WriteAll(work, zeros.data(), static_cast<uint32_t>(zeros.size()), work_name + " [PackMemoFile]")) {
           AbandonWork(work, work_name);
           return;
         }
       }
-      pc::FileSeek(work, pos, pc::kFromStart, &at);
-      if (!CopyMemoText(*m, block, work, true, work_name + " [PackMemoFile]")) {
+      if (!SeekWork(work, pos, work_name) ||
+          !CopyMemoText(*m, block, work, true, work_name + " [PackMemoFile]")) {
         AbandonWork(work, work_name);
         return;
       }
-      if (pc::FileSize(work, &work_size) != 0) work_size = pos;
+      rc = pc::FileSize(work, &work_size);
+      if (rc != 0) {
+        AbandonWork(work, work_name);
+        RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
+        return;
+      }
       FieldUpdate u;
       u.record = r;
       u.field = f;
@@ -262,18 +279,17 @@ void PackMemoFile() {
 
   // 5. End mark, header, commit.
   {
-    int64_t at = 0;
     uint8_t end = memofmt::kEndOfText;
-    pc::FileSeek(work, work_size, pc::kFromStart, &at);
-    if (!WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
+    if (!SeekWork(work, work_size, work_name) ||
+        !WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
       AbandonWork(work, work_name);
       return;
     }
     work_size += 1;
     uint8_t b[4];
     memofmt::PutU32(b, static_cast<uint32_t>(work_size / kBlockSize + 1));
-    pc::FileSeek(work, memofmt::kNextFreeOffset, pc::kFromStart, &at);
-    if (!WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
+    if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) ||
+        !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
       AbandonWork(work, work_name);
       return;
     }
@@ -288,14 +304,14 @@ void PackMemoFile() {
   }
 
   // Journal, then the switch.
-  std::string journal = JournalName(m->name);
+  std::string journal = JournalName(real_name);
   if (!WriteJournal(journal, updates)) {
     pc::FileDelete(work_name);
     return;
   }
   pc::FileClose(m->handle);
   m->handle = -1;
-  rc = pc::FileRename(work_name, m->name);
+  rc = pc::FileRename(work_name, real_name);
   if (rc != 0) {
     // Still in state 2: the old memo file and table are whole.
     pc::FileDelete(journal);
@@ -311,7 +327,11 @@ void PackMemoFile() {
   }
   LastReadBlocks = 0;
   if (!ApplyUpdates(updates)) return;
-  pc::FileDelete(journal);
+  rc = pc::FileDelete(journal);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), journal + " [PackMemoFile]");
+    return;
+  }
   // The record in the buffer carries the memo numbers read before the pack.
   int32_t r = RecNo();
   if (r >= 1 && r <= RecCount()) GO(r);

@@ -60,7 +60,6 @@ int UnicodeToCp437(char32_t u) {
     m[U'\u2126'] = 0xEA;  // ohm sign
     m[U'\u2205'] = 0xED;  // empty set for phi
     m[U'\u2208'] = 0xEE;  // element of for epsilon
-    m[U'\u20AC'] = 0xEE;  // euro sign, the nearest glyph the PC has
     return m;
   }();
   if (u < 0x80 && u >= 0x20 && u != 0x7F) return int(u);
@@ -71,13 +70,14 @@ int UnicodeToCp437(char32_t u) {
 
 char Cp437Fallback(uint8_t ch) {
   static const char* const kHigh =
-      "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 80-9F
-      "aiounNao?--24!<>"                   // A0-AF
-      "###||||++||+++++"                   // B0-BF
-      "+++++-+||++==|=+"                   // C0-CF
-      "=++++++++++#####"                   // D0-DF
-      "aBGpSsmtFTOd8fen"                   // E0-EF
-      "=+><()/~o..Vn2# ";                  // F0-FF
+      "CueaaaaceeeiiiAA"   // 80-8F
+      "EaAooouuyOUcLYPf"   // 90-9F
+      "aiounNao?--24!<>"   // A0-AF
+      "###|++++++|+++++"   // B0-BF
+      "++++-++++++++=++"   // C0-CF
+      "+++++++++++#####"   // D0-DF
+      "aBGpSsutFOOd8fen"   // E0-EF
+      "=+><()/~o..Vn2# ";  // F0-FF
   static const char* const kLow =
       " @@****.o0o*+ddo"                   // 00-0F
       "><|!PS_|^v><L-^v";                  // 10-1F

@@ -63,7 +63,8 @@ void CheckTermination();
 
 // ---- exit path ------------------------------------------------------------
 // The text of the used screen rows (first to last non-blank), each row with
-// trailing blanks removed, encoded for the user's terminal (UTF-8 or ASCII).
+// trailing blanks removed, a run of blank rows between them as one empty
+// line, encoded for the user's terminal (UTF-8 or ASCII).
 std::string ScreenText(bool utf8);
 // Leaves the full screen once and prints the final screen text to stdout.
 void LeaveAndShowFinalScreen();

@@ -118,6 +118,8 @@ std::string ScreenText(bool utf8) {
   while (last >= first && blank_row(last)) --last;
   std::string out;
   for (int r = first; r <= last; ++r) {
+    // A run of blank rows between texts shows as one empty line.
+    if (r > first && blank_row(r) && blank_row(r - 1)) continue;
     int end = kScreenCols;
     while (end > 0) {
       uint8_t ch = cells[r * kScreenCols + end - 1].ch;

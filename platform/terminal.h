@@ -41,9 +41,15 @@ struct Tone { int hz; int ms; };
 std::vector<Tone> TonesPlayed();                 // Sound/Delay pairs recorded
 
 // ---- Key decoding (shared by the real backend and its tests) ----------------
-// Decodes one terminal input event (a curses key code or a character) to a PC
-// key. Returns false when the event maps to no key.
-struct KeyEvent { bool is_function_key; int code; };
+// One terminal input event: a curses key code (is_function_key) or a typed
+// character (Unicode code point), with alt set when an ESC came just before it.
+struct KeyEvent { bool is_function_key; int code; bool alt = false; };
+// Decodes one terminal input event to a PC key and the shift bits (0040:0017
+// bits 0-3) it was typed with. Returns false when the event maps to no key.
+// Curses key codes are looked up in the key map of the terminal in use (built
+// when the curses backend starts); characters need no map.
+struct Key;
+bool DecodeKey(const KeyEvent& ev, Key* key, uint8_t* shift);
 
 // ---- Glyphs and colours (shared by the real backend and its tests) ----------
 // Unicode code point of a CP437 character as the screen shows it (00 -> blank).

@@ -3,7 +3,6 @@
 #include "runtime/dos.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/exitchain.h"
@@ -84,13 +83,13 @@ size_t ExtensionDot(const std::string& name) {
 // ---- File handles -------------------------------------------------------------
 
 void InitFileHandles() {
-  // The block stands for the enlarged handle table. A Linux process already
-  // holds far more than 255 descriptors (the soft limit is 1024 on every
-  // supported system), so the handle count is left as it is and the block
-  // goes straight back; without the block nothing is done, as on DOS.
+  // The block stands for the enlarged handle table. As on DOS 3.30 and later
+  // it goes straight back and the handle count is raised instead; a Linux
+  // process may already hold far more than 255 descriptors (the soft limit is
+  // 1024 or more), so the count stays as it is. Without the block nothing is
+  // done and nothing is reported.
   void* block = AllocateDosBlock(255);
   if (block == nullptr) return;
-  std::memset(block, 255, 255);
   FreeDosBlock(block);
 }
 

@@ -97,11 +97,13 @@ void SetClockFormat(const std::string& options) {
         case 0: s.Format = static_cast<uint8_t>((s.Format & 0x80) | 1); break;
         case 1: s.Format = static_cast<uint8_t>((s.Format & 0x80) | 2); break;
         case 2: s.Format = static_cast<uint8_t>(s.Format & 0x80); break;
-        case 3: {
-          double ticks = static_cast<double>(pc::TickCount());
-          s.Start = static_cast<int32_t>(std::trunc(std::trunc(ticks / kTicksPerSecond) * kTicksPerSecond));
+        case 3:
+          // Zero is the tick count of the call itself. Counting from the
+          // last whole second before it would show 0:00:01 at once whenever
+          // the call falls in the second half of a second (the text rounds
+          // to the nearest second).
+          s.Start = static_cast<int32_t>(pc::TickCount());
           break;
-        }
         case 4: break;
         case 5: s.TwentyFourHour = true; break;
         case 6: s.TwentyFourHour = false; break;

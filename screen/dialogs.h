@@ -56,6 +56,9 @@ void StopProgress();
 void SetProgressWindow(int left, int top, int right, int bottom, uint8_t style,
                        const std::string& title);
 void SetProgressColors(int frameFg, int frameBg, int barFg, int barBg);
+// Character of the bar; DDh (the initial value) draws half-cell steps with
+// full blocks (DBh) and a left half block (DDh).
+extern uint8_t ProgressFill;
 // True while the progress display is on.
 bool ProgressActive();
 // The scale text for an inner width ("" when none fits); see the window.

@@ -1,6 +1,7 @@
 // Helpers shared by the screen kernel's modules (not part of its interface).
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace screen_internal {
 
@@ -16,5 +17,9 @@ uint8_t ReadKeyPair(uint8_t* scan);
 // Progress window settings and state back to their start values (the saved
 // area is emptied without restoring).
 void ResetProgress();
+// StartProgress for a work area with this alias, current record and count.
+void StartProgressFor(const std::string& alias, int32_t record, int32_t total);
+// The record-read hook for a read of record in the area with this alias.
+void ProgressRecordRead(const std::string& alias, int32_t record);
 
 }  // namespace screen_internal

@@ -25,7 +25,6 @@ struct Progress {
   std::string title;
   bool with_scale = false;
   int frame_fg = 7, frame_bg = 0, bar_fg = 7, bar_bg = 0;
-  uint8_t fill = kLeftHalf;
   // State of one display.
   std::string alias;
   int32_t total = 0, count = 0, last_record = 0;
@@ -36,7 +35,7 @@ struct Progress {
   WindowSave saved;
 } prg;
 
-bool HalfCells() { return prg.fill == kLeftHalf; }
+bool HalfCells() { return ProgressFill == kLeftHalf; }
 
 // Gives an earlier save back without restoring it.
 void FreeSave() {
@@ -110,7 +109,7 @@ void UpdateBar(int32_t c) {
     } else {
       int n = std::min(new_end, prg.bar_right) - prg.filled;
       if (n > 0)
-        FastWrite(std::string(n, static_cast<char>(prg.fill)), row, prg.filled, ColorAttr(prg.bar_fg, prg.bar_bg));
+        FastWrite(std::string(n, static_cast<char>(ProgressFill)), row, prg.filled, ColorAttr(prg.bar_fg, prg.bar_bg));
     }
   }
   prg.filled = new_end;
@@ -118,10 +117,32 @@ void UpdateBar(int32_t c) {
 
 }  // namespace
 
+uint8_t ProgressFill = kLeftHalf;
+
 namespace screen_internal {
+
 void ResetProgress() {
   prg = Progress{};
+  ProgressFill = kLeftHalf;
 }
+
+void StartProgressFor(const std::string& alias, int32_t record, int32_t total) {
+  if (alias.empty() || total < 2) return;
+  prg.alias = alias.substr(0, 10);
+  prg.last_record = record;
+  prg.total = total;
+  RecordReadProgress = ProgressReadHook;
+  OpenWindow();
+}
+
+void ProgressRecordRead(const std::string& alias, int32_t record) {
+  if (!prg.active || alias != prg.alias) return;
+  if (record == prg.last_record) return;
+  ++prg.count;
+  prg.last_record = record;
+  UpdateBar(prg.count);
+}
+
 }  // namespace screen_internal
 
 std::string ProgressScale(int w) {
@@ -156,22 +177,14 @@ std::string ProgressScale(int w) {
 }
 
 void ProgressReadHook() {
-  if (!prg.active || Alias() != prg.alias) return;
-  int32_t r = RecNo();
-  if (r == prg.last_record) return;
-  ++prg.count;
-  prg.last_record = r;
-  UpdateBar(prg.count);
+  if (!prg.active) return;
+  screen_internal::ProgressRecordRead(Alias(), RecNo());
 }
 
 void StartProgress() {
   std::string alias = Alias();
-  if (alias.empty() || RecCount() < 2) return;
-  prg.alias = alias.substr(0, 10);
-  prg.last_record = RecNo();
-  prg.total = RecCount();
-  RecordReadProgress = ProgressReadHook;
-  OpenWindow();
+  if (alias.empty()) return;
+  screen_internal::StartProgressFor(alias, RecNo(), RecCount());
 }
 
 void StopProgress() {

@@ -127,7 +127,7 @@ FieldEntry MakeField(const std::string& name, char type, uint8_t length, uint8_t
 }
 
 void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count, FieldEntry* fields) {
-  d.file_name = name.substr(0, 64);
+  d.file_name = name;
   d.has_memo = false;
   if (field_count > kMaxFields || (field_count > 0 && fields == nullptr)) {
     RaiseError(220, "Too many fields for " + name + " [CreateDbf]");
@@ -171,7 +171,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   buf[0] = d.has_memo ? 131 : 3;
   PutLe16(&buf[10], static_cast<uint16_t>(rl));
 
-  std::string full = WithDbfExtension(name).substr(0, 64);
+  std::string full = WithDbfExtension(name);
   d.file_name = full;
   pc::Handle h;
   int err = pc::FileCreate(full, &h);
@@ -238,7 +238,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
 }
 
 void OpenDbf(TableDescriptor& d) {
-  std::string name = WithDbfExtension(d.file_name).substr(0, 64);
+  std::string name = WithDbfExtension(d.file_name);
   d.file_name = name;
   d.file_mode = file_mode;
   d.is_virtual = false;

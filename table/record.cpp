@@ -33,9 +33,10 @@ std::string BlankDateTemplate() {
 }
 
 std::string RawDateToText(const char* raw) {
+  // Blanks (and the zeros some writers put into an empty date) mean no date.
   bool blank = true;
   for (int i = 0; i < 8; ++i)
-    if (raw[i] != ' ' && raw[i] != '\0') blank = false;
+    if (raw[i] != ' ' && raw[i] != '\0' && raw[i] != '0') blank = false;
   if (blank) return BlankDateTemplate();
   std::string yyyy(raw, 4), mm(raw + 4, 2), dd(raw + 6, 2);
   for (std::string* part : {&yyyy, &mm, &dd})
@@ -238,7 +239,10 @@ void RecordToBuffer() {
         std::memcpy(dst + 1, src, f.length);
         break;
       case 'D': {
-        std::string t = RawDateToText(src);
+        char raw8[8];
+        std::memset(raw8, ' ', 8);
+        std::memcpy(raw8, src, std::min<int>(8, f.length));
+        std::string t = RawDateToText(raw8);
         dst[0] = static_cast<uint8_t>(std::min<size_t>(t.size(), 10));
         std::memcpy(dst + 1, t.data(), dst[0]);
         break;
@@ -259,7 +263,7 @@ void RecordToBuffer() {
         break;
       }
       case 'L':
-        dst[0] = src[0] == 'T' || src[0] == 'Y' || src[0] == 't' || src[0] == 'y';
+        dst[0] = f.length > 0 && (src[0] == 'T' || src[0] == 'Y' || src[0] == 't' || src[0] == 'y');
         break;
       default:
         break;
@@ -320,7 +324,7 @@ void BufferToRecord() {
         break;
       }
       case 'L':
-        dst[0] = src[0] ? 'T' : 'F';
+        if (f.length > 0) dst[0] = src[0] ? 'T' : 'F';
         break;
       default:
         break;
@@ -571,8 +575,23 @@ void Pack() {
   if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
     MemoHook.PackMemo();
     if (ErrorNumber != 0) return;
+    // The memo pack rewrote the block numbers in the file: the buffers must
+    // show the new ones, or the next Replace would write the old ones back.
+    if (d.record_count > 0) {
+      GetDbfRecord(d, 1);
+      if (ErrorNumber != 0) return;
+      RecordToBuffer();
+    }
   }
-  if (removed && AreaHasIndexes() && IndexHook.REINDEX) IndexHook.REINDEX();
+  if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
+    IndexHook.REINDEX();
+    if (ErrorNumber != 0) return;
+    // The rebuilt controlling index is put on the record the table is on.
+    if (Indexed()) {
+      if (IndexHook.IndexGo) IndexHook.IndexGo();
+      if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+    }
+  }
   if (aborted) {
     GoBottom();
     return;

@@ -97,7 +97,7 @@ using KeyMakerProc = std::string (*)();
 // bytes of heap for it. Callers read its fields; only the owning subsystem
 // writes the fields marked for it.
 struct TableDescriptor {
-  std::string file_name;          // full name as opened (<= 64 chars), .DBF added
+  std::string file_name;          // full name as opened, .DBF added
   uint8_t header[32] = {};        // first 32 header bytes, rewritten by UpdateHeader
   bool has_memo = false;          // versions 131/139, or an M field at CreateDbf
   uint16_t header_length = 0;     // bytes before record 1

@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "platform/xms.h"
 #include "runtime/errors.h"
+#include "table/hooks.h"
 #include "vfile/vfile.h"
 #include "vfile/vfile_internal.h"
 
@@ -72,7 +73,6 @@ struct XmsStore {
 
 EmsStore ems;
 XmsStore xms;
-bool handler_hooked = false;
 
 std::string Num(long v) { return std::to_string(v); }
 
@@ -375,10 +375,7 @@ void InitVirtualFiles() {
 
   VirtualFileHandler = VirtualFileRequest;
   VirtualFilesPresent = true;
-  if (!handler_hooked || pc::IsTestPlatform()) {
-    pc::AddExitHandler(ExitHandler);
-    handler_hooked = true;
-  }
+  pc::AddExitHandler(ExitHandler);
 }
 
 void EndStorage() {

@@ -58,7 +58,7 @@ TEST(OrderKeys, CodePage437LettersAreRaised) {
   pc::StartTestPlatform();
   // 0x81 (u umlaut) -> 0x9A, 0x84 (a umlaut) -> 0x8E, 0x87 (c cedilla) -> 0x80
   ArticleRecord r = Make("", "c't f\x81r \x84rzte", "", "fran\x87" "ais", "");
-  EXPECT_EQ(OrderKey(1, r, 1).substr(0, 14), "C'T F\x9AR \x8ERZTE");
+  EXPECT_EQ(OrderKey(1, r, 1).substr(0, 13), "C'T F\x9AR \x8ERZTE");
   EXPECT_EQ(OrderKey(2, r, 1).substr(0, 8), "FRAN\x80" "AIS");
 }
 

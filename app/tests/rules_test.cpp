@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/article.h"
-#include "app/commands.h"
+#include "app/article.h"
 #include "platform/exitchain.h"
 #include "platform/pc.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "form/getrec.h"
 #include "platform/clock.h"
@@ -15,7 +16,20 @@
 #include "runtime/errors.h"
 #include "screen/windows.h"
 
+namespace {
+std::vector<std::function<void()>> g_idle;
+void RunIdle() {
+  if (g_idle.empty()) return;
+  std::function<void()> f = g_idle.front();
+  g_idle.erase(g_idle.begin());
+  f();
+}
+}  // namespace
+
+void OnIdle(std::function<void()> action) { g_idle.push_back(std::move(action)); }
+
 void FormTest::SetUp() {
+  g_idle.clear();
   unsetenv("COUNTRY");
   pc::StartTestPlatform();
   pc::SetManualClock(1995, 6, 15, 10, 0, 0);
@@ -30,9 +44,13 @@ void FormTest::SetUp() {
   SetCountry(0);
   pc::SetIdleLimit(200);
   pc::SetHaltHook([](int code) { throw Halted{code}; });
+  IdleProc = RunIdle;
 }
 
 void FormTest::TearDown() {
+  EXPECT_TRUE(g_idle.empty()) << "idle actions left unused";
+  g_idle.clear();
+  IdleProc = nullptr;
   pc::SetHaltHook(nullptr);
   ErrorScreenOn = true;
   Century = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "form/form.h"
@@ -50,3 +51,7 @@ int Bells();
 // 48-bit real variable helpers.
 void SetReal(uint8_t* six, double v);
 double GetReal(const uint8_t* six);
+
+// Actions run one by one whenever READ waits for a key and none is queued
+// (through the runtime's IdleProc): look at the screen, then script keys.
+void OnIdle(std::function<void()> action);

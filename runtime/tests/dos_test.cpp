@@ -143,6 +143,13 @@ TEST_F(TickChainTest, UnknownHandlesRaise212) {
   EXPECT_EQ(Ticks(1), "A0");  // the chain is unchanged
 }
 
+TEST_F(TickChainTest, ANilProcedureIsRefused) {
+  EXPECT_EQ(AddISRVector(nullptr), 0);
+  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(pc::GetTickHandler(), OriginalHandler);
+  EXPECT_EQ(AddISRVector(Quiet), 2);
+}
+
 TEST_F(TickChainTest, TheExitHandlerRestoresTheOriginalVector) {
   AddISRVector(Quiet);
   AddISRVector(Quiet);

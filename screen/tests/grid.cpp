@@ -30,12 +30,16 @@ void AppendUtf8(std::string& s, char32_t u) {
 
 pc::Cell& At(int row, int col) { return pc::VideoCells()[(row - 1) * 80 + (col - 1)]; }
 
-std::function<void()> g_idle_action;
+std::vector<std::function<void()>> g_idle_actions;
 void IdleTrampoline() {
-  auto action = std::move(g_idle_action);
-  g_idle_action = nullptr;
-  IdleProc = nullptr;
-  if (action) action();
+  if (g_idle_actions.empty()) {
+    IdleProc = nullptr;
+    return;
+  }
+  auto action = std::move(g_idle_actions.front());
+  g_idle_actions.erase(g_idle_actions.begin());
+  if (g_idle_actions.empty()) IdleProc = nullptr;
+  action();
 }
 
 }  // namespace
@@ -104,7 +108,7 @@ void StartScreen(bool mono) {
   ErrorNumber = 0;
   ContextText.clear();
   IdleProc = nullptr;
-  g_idle_action = nullptr;
+  g_idle_actions.clear();
   InitWindows();
   InitMenus();
   InitClock();
@@ -119,12 +123,16 @@ void Type(const std::vector<Key>& keys) {
 void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom,
                  std::vector<Key> script, std::vector<std::string>* attrs_out,
                  std::map<uint8_t, char> legend) {
-  g_idle_action = [=] {
+  OnEachWait({[=] {
     if (text_out) *text_out = Text(left, top, right, bottom);
     if (attrs_out) *attrs_out = Attrs(left, top, right, bottom, legend);
     Type(script);
-  };
-  IdleProc = IdleTrampoline;
+  }});
+}
+
+void OnEachWait(std::vector<std::function<void()>> actions) {
+  g_idle_actions = std::move(actions);
+  IdleProc = g_idle_actions.empty() ? nullptr : IdleTrampoline;
 }
 
 }  // namespace grid

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,5 +49,9 @@ inline const Key kEnter{13, 0x1C}, kEsc{27, 0x01}, kRight{0, 0x4D}, kLeft{0, 0x4
     kDown{0, 0x50}, kSpace{' ', 0x39}, kTab{9, 0x0F}, kShiftTab{0, 0x0F}, kPgUp{0, 0x49};
 inline Key Char(char c) { return {static_cast<uint8_t>(c), 0}; }
 void Type(const std::vector<Key>& keys);
+
+// Runs one action each time the program under test waits for a key with
+// nothing typed, in order (each typically captures the screen and types).
+void OnEachWait(std::vector<std::function<void()>> actions);
 
 }  // namespace grid

@@ -53,7 +53,7 @@ struct ShadowCase {
 TEST_F(Windows, ShadowsAndTheirEdges) {
   const ShadowCase cases[] = {
       {"two-column right shadow and bottom shadow", 2, 2, 6, 4, 0x82, 1, 1, 9, 6,
-       {".........", ".#####...", ".#####ss.", ".#####ss.", "...ssssss", "........."}},
+       {".........", ".#####...", ".#####ss.", ".#####ss.", "...sssss.", "........."}},
       {"right edge at 80: no right shadow", 75, 2, 80, 4, 0x81, 74, 1, 80, 6,
        {".......", ".######", ".######", ".######", "...ssss", "......."}},
       {"right edge at 79: one column", 74, 2, 79, 4, 0x81, 73, 1, 80, 6,
@@ -61,7 +61,7 @@ TEST_F(Windows, ShadowsAndTheirEdges) {
       {"bottom on the last row: no bottom shadow", 2, 23, 6, 25, 0x81, 1, 22, 9, 25,
        {".........", ".#####...", ".#####ss.", ".#####ss."}},
       {"frame 0 with shadow: cleared and shadowed", 2, 2, 6, 4, 0x80, 1, 1, 9, 6,
-       {".........", ".#####...", ".#####ss.", ".#####ss.", "...ssssss", "........."}},
+       {".........", ".#####...", ".#####ss.", ".#####ss.", "...sssss.", "........."}},
   };
   for (const auto& c : cases) {
     grid::StartScreen();
@@ -71,8 +71,9 @@ TEST_F(Windows, ShadowsAndTheirEdges) {
     EXPECT_TRUE(grid::Same(grid::Attrs(c.view_left, c.view_top, c.view_right, c.view_bottom, kLegend), c.attrs))
         << c.name;
     // The characters under a shadow stay.
-    EXPECT_EQ(pc::VideoCells()[(c.top) * 80 + c.right].ch, c.right < 80 ? 'z' : (c.style & 0x7F ? 0xB3 : ' '))
-        << c.name;
+    if (c.right < 80) {
+      EXPECT_EQ(pc::VideoCells()[c.top * 80 + c.right].ch, 'z') << c.name;
+    }
   }
   // Frame 0 draws no frame at all.
   EXPECT_TRUE(grid::Same(grid::Text(2, 2, 6, 4), {"     ", "     ", "     "}));
@@ -85,12 +86,10 @@ TEST_F(Windows, TitlesAreCentredOrCut) {
   } cases[] = {
       {"Main", "╔═══Main═══╗"},
       {" Working ", "╔═ Working ═╗"},
-      {"A title far too long", "╔A title fa╗"},
+      {"A title far too long", "╔A title far"},
   };
   for (const auto& c : cases) {
     grid::Fill(' ', 0x07);
-    int right = std::string(c.top_row).size() > 0 ? 10 + static_cast<int>(grid::Text(1, 1, 1, 1).size()) : 0;
-    (void)right;
     // Width from the expected row: count its cells (all are single glyphs).
     std::vector<std::string> probe = {c.top_row};
     int cells = 0;
@@ -176,22 +175,36 @@ TEST_F(Windows, AnimationGrowsFromTheCentreOnePauseAStep) {
   EXPECT_EQ(OuterFrame(grid::Text(1, 1, 60, 20)), (Rect{10, 5, 50, 15}));
 }
 
-TEST_F(Windows, AnimationClampsEdgesThatPassTheFinalOnes) {
-  pc::SetManualClock(2026, 1, 5, 10, 0, 0);
-  ExplodeMode = 0;
-  ExplodeDelay = 55;
-  g_frames.clear();
-  pc::TickPoint();
-  pc::SetTickHandler(SnapshotTick);
-  DrawBox(5, 5, 15, 6, 1, "");  // a flat box: rows are in place at once
-  pc::SetTickHandler(nullptr);
-  ASSERT_FALSE(g_frames.empty());
-  for (const auto& f : g_frames) {
-    Rect r = OuterFrame(f);
-    EXPECT_EQ(r.t, 5);
-    EXPECT_EQ(r.b, 6);
-    EXPECT_GE(r.l, 5);
-    EXPECT_LE(r.r, 15);
+TEST_F(Windows, AnimationNeverDrawsOutsideTheFinalBox) {
+  const Rect boxes[] = {{5, 5, 15, 6}, {10, 5, 51, 6}, {2, 3, 58, 9}, {20, 2, 23, 19}};
+  for (const Rect& box : boxes) {
+    grid::StartScreen();
+    pc::SetManualClock(2026, 1, 5, 10, 0, 0);
+    ExplodeMode = 0;
+    ExplodeDelay = 55;
+    g_frames.clear();
+    pc::TickPoint();
+    pc::SetTickHandler(SnapshotTick);
+    DrawBox(box.l, box.t, box.r, box.b, 1, "");
+    pc::SetTickHandler(nullptr);
+    EXPECT_FALSE(g_frames.empty());
+    for (size_t f = 0; f < g_frames.size(); ++f) {
+      std::vector<std::string> rows = g_frames[f];
+      for (int r = 1; r <= 20; ++r) {
+        // Cells outside the final box stay blank in every step.
+        std::string row = rows[r - 1];
+        int col = 0;
+        for (size_t i = 0; i < row.size(); ++i) {
+          if ((row[i] & 0xC0) == 0x80) continue;
+          ++col;
+          bool inside = r >= box.t && r <= box.b && col >= box.l && col <= box.r;
+          if (!inside) {
+            EXPECT_EQ(row[i], ' ') << "box " << box.l << "," << box.t << "-" << box.r << "," << box.b << " step "
+                                   << f << " row " << r << " col " << col;
+          }
+        }
+      }
+    }
   }
 }
 

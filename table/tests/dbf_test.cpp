@@ -298,6 +298,27 @@ TEST_F(DbfTest, WriteErrorCarriesContext) {
   CloseDbf(d);
 }
 
+TEST_F(DbfTest, CommitSettingFlushesEveryWrite) {
+  std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
+  TableDescriptor d;
+  CreateDbf(d, "F", 1, f.data());
+  d.file_name = "F";
+  OpenDbf(d);
+  CommitOn = true;
+  std::memcpy(d.record_buffer, " abc", 4);
+  PutDbfRecord(d, 1);  // an append with the commit setting: header and end mark now
+  auto b = Bytes("F.DBF");
+  EXPECT_EQ(b[4], 1);
+  EXPECT_EQ(b.size(), 65u + 4 + 1);
+  EXPECT_EQ(d.state, kDbfOpen);
+  pc::FailFileCallAfter(3, 5);  // seek, write, then the commit fails
+  PutDbfRecord(d, 1);
+  EXPECT_EQ(ErrorNumber, 5);
+  EXPECT_EQ(ContextText, "Unable to flush file [FlushFile]");
+  CommitOn = false;
+  CloseDbf(d);
+}
+
 TEST_F(DbfTest, NotEnoughMemoryToOpen) {
   std::vector<FieldEntry> f = {MakeField("A", 'C', 200)};
   TableDescriptor d;

@@ -1,0 +1,628 @@
+// Index engine core: state, the call-scoped recovery point, node I/O, key
+// making, walking the tree, FIND, IndexGo, the hooks and start-up.
+#include <cstdio>
+
+#include "index/index_internal.h"
+#include "platform/exitchain.h"
+#include "platform/heap.h"
+
+bool Found = false;
+bool ExactMatch = false;
+bool FlushAfterWrite = false;
+bool IndexProgress = false;
+bool Indexing = false;
+bool IndexNoCache = false;
+uint8_t SoundexLength = 4;
+bool IndexEngineReady = false;
+
+namespace ix {
+
+AreaIndexes areas[kAreas + 1];
+uint8_t selected_slot = 1;
+bool no_position = false;
+bool raw_keys = false;
+
+// ---- Guard ------------------------------------------------------------------------
+GuardState EnterGuard(bool clears_error) {
+  GuardState g{ErrorScreenOn, ErrorNumber, clears_error};
+  ErrorScreenOn = false;
+  ErrorNumber = 0;
+  return g;
+}
+
+void LeaveGuard(const GuardState& g) {
+  ErrorScreenOn = g.screen;
+  if (ErrorNumber == 0) {
+    if (!g.clears) ErrorNumber = g.saved;
+    return;
+  }
+  // Internal modes never outlive the operation that set them.
+  no_position = false;
+  raw_keys = false;
+  selected_slot = 1;
+  if (ErrorScreenOn) ShowErrorScreen();
+}
+
+// ---- Areas ----------------------------------------------------------------------------
+uint8_t CurrentArea() { return SelectedArea(); }
+
+AreaIndexes* Area() {
+  uint8_t a = SelectedArea();
+  if (a < 1 || a > kAreas) return nullptr;
+  return &areas[a];
+}
+
+OpenIndex* Slot(uint8_t s) {
+  AreaIndexes* a = Area();
+  if (!a || s < 1 || s > kSlots) return nullptr;
+  return a->active[s];
+}
+
+bool AnyIndex(const AreaIndexes& a) {
+  for (int i = 1; i <= kSlots; ++i)
+    if (a.opened[i]) return true;
+  return false;
+}
+
+std::string TableName() { return DbfName(); }
+
+// ---- File routines -----------------------------------------------------------------------
+bool CommitIndexFile(pc::Handle h) {
+  if (pc::FileCommit(h) != 0) {
+    RaiseError(219, "Unable to flush file  [Index4.FlushFile]");
+    return false;
+  }
+  return true;
+}
+
+bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
+  int64_t pos;
+  int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
+  uint32_t got = 0;
+  if (!err) err = pc::FileRead(ix.file, buf, uint32_t(ix.node_size), &got);
+  if (!err && got != uint32_t(ix.node_size)) err = 100;
+  if (err) {
+    RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+    return false;
+  }
+  return true;
+}
+
+bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
+  int64_t pos;
+  int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
+  if (err) {
+    RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+    return false;
+  }
+  uint32_t put = 0;
+  err = pc::FileWrite(ix.file, buf, uint32_t(ix.node_size), &put);
+  if (!err && put != uint32_t(ix.node_size)) err = 101;
+  if (err) {
+    RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
+    return false;
+  }
+  if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
+  ix.changed = true;
+  return true;
+}
+
+bool WriteHeader(OpenIndex& ix) {
+  uint8_t rec[kNodeBytes] = {};
+  rec[0] = uint8_t(kSignature & 0xFF);
+  rec[1] = uint8_t(kSignature >> 8);
+  Put32(rec + 2, ix.header.first);
+  Put32(rec + 6, ix.header.last);
+  rec[10] = ix.header.key_length;
+  Put32(rec + 13, ix.header.count);
+  if (!WriteRecordAt(ix, 0, rec)) return false;
+  ix.changed = false;
+  return true;
+}
+
+int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
+  int64_t size = 0;
+  int err = pc::FileSize(ix.file, &size);
+  if (err) {
+    RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+    *ok = false;
+    return 0;
+  }
+  *ok = true;
+  return int32_t(size / ix.node_size) - 1;
+}
+
+void UseScratch(OpenIndex& ix, int32_t parent) {
+  AreaIndexes* a = Area();
+  uint8_t* s = a->scratch;
+  std::memset(s, 0, kNodeBytes);
+  Put32(s + kRec, 0);
+  Put32(s + kNode, kScratchNode);
+  Put32(s + kParent, parent);
+  ix.current = s;
+}
+
+void DetachFromCache(AreaIndexes& a, OpenIndex& ix) {
+  if (a.cache && ix.current >= a.cache && ix.current < a.cache + kCacheBytes) {
+    std::memcpy(ix.node, ix.current, kNodeBytes);
+    ix.current = ix.node;
+  }
+}
+
+void ClearCache(AreaIndexes& a) {
+  if (a.cache) std::memset(a.cache, 0, kCacheBytes);
+}
+
+bool ReadNode(uint8_t s, int32_t n) {
+  AreaIndexes* a = Area();
+  OpenIndex& ix = *a->active[s];
+  if (n == kScratchNode) {
+    ix.current = a->scratch;
+    return true;
+  }
+  if (n == 0) {
+    RaiseError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
+                        std::to_string(s) + " " + ix.name);
+    return false;
+  }
+  if (s == 1 && a->cache && n <= kCacheNodes && n > 0) {
+    uint8_t* slot = a->cache + size_t(n - 1) * kNodeBytes;
+    if (NodeNo(slot) == 0) {
+      if (!ReadRecordAt(ix, n, slot)) {
+        std::memset(slot, 0, kNodeBytes);
+        return false;
+      }
+    }
+    ix.current = slot;
+    return true;
+  }
+  if (!ReadRecordAt(ix, n, ix.node)) return false;
+  ix.current = ix.node;
+  return true;
+}
+
+bool WriteNode(uint8_t s, int32_t n, const uint8_t* bytes) {
+  AreaIndexes* a = Area();
+  OpenIndex& ix = *a->active[s];
+  if (!WriteRecordAt(ix, n, bytes)) return false;
+  if (s == 1 && a->cache && n >= 1 && n <= kCacheNodes) {
+    uint8_t* slot = a->cache + size_t(n - 1) * kNodeBytes;
+    if (slot != bytes) std::memcpy(slot, bytes, kNodeBytes);
+  }
+  return true;
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+std::string Transform(const OpenIndex& ix, std::string text) {
+  if (ix.soundex) return Soundex(text);
+  if (ix.descending)
+    for (char& c : text) c = char(uint8_t(c) ^ 0xFF);
+  return text;
+}
+
+static std::string Right3(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%3d", v);
+  return b;
+}
+
+std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std::string& tag) {
+  return "Incorrect key length returned by user defined key maker.\r\nExpected Length= " + Right3(ix.key_length) +
+         "\r\nKey= [" + key + "] " + ix.name + tag;
+}
+
+std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
+  *ok = false;
+  if (!ix.key_maker) {
+    RaiseError(220, "Index has no KeyMaker: " + ix.name + tag);
+    return {};
+  }
+  std::string text = ix.key_maker();
+  if (Failed()) return {};
+  std::string key = Transform(ix, text);
+  if (key.size() != ix.key_length) {
+    RaiseError(216, KeyLengthText(ix, text, tag));
+    return {};
+  }
+  *ok = true;
+  return key;
+}
+
+}  // namespace ix
+
+std::string Soundex(const std::string& text) {
+  static const char digits[27] = "01230120022455012623010202";
+  size_t n = SoundexLength ? SoundexLength : 4;
+  std::string code(n, '0');
+  if (text.empty()) return code;
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+  char first = up(text[0]);
+  code[0] = first;
+  char prev = (first >= 'A' && first <= 'Z') ? digits[first - 'A'] : '0';
+  size_t filled = 1;
+  for (size_t i = 1; i < text.size() && filled < n; ++i) {
+    char c = up(text[i]);
+    if (c < 'A' || c > 'Z') continue;
+    char d = digits[c - 'A'];
+    if (d != prev && d != '0') code[filled++] = d;
+    prev = d;
+  }
+  return code;
+}
+
+namespace ix {
+
+// ---- Walking ------------------------------------------------------------------------------------
+bool FirstNode(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  if (!ReadNode(s, 1)) return false;
+  while (Lesser(ix.current) != 0)
+    if (!ReadNode(s, Lesser(ix.current))) return false;
+  return true;
+}
+
+bool LastNode(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  if (!ReadNode(s, 1)) return false;
+  while (Greater(ix.current) != 0)
+    if (!ReadNode(s, Greater(ix.current))) return false;
+  return true;
+}
+
+int32_t NextRec(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  if (RecCount() == 0) {
+    ix.at_top = ix.at_bottom = true;
+    return Rec(ix.current);
+  }
+  if (NodeNo(ix.current) == kScratchNode) {
+    ix.at_bottom = true;
+    ix.at_top = false;
+    return Rec(ix.current);
+  }
+  ix.at_bottom = Rec(ix.current) == ix.header.last;
+  ix.at_top = false;
+  if (ix.at_bottom) return Rec(ix.current);
+  if (Greater(ix.current) != 0) {
+    if (!ReadNode(s, Greater(ix.current))) return 0;
+    while (Lesser(ix.current) != 0)
+      if (!ReadNode(s, Lesser(ix.current))) return 0;
+    return Rec(ix.current);
+  }
+  if (Parent(ix.current) == 0) return Rec(ix.current);
+  std::string key(KeyOf(ix, ix.current));
+  int32_t start = NodeNo(ix.current);
+  while (Parent(ix.current) != 0) {
+    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (CompareBytes(KeyOf(ix, ix.current), key) > 0) return Rec(ix.current);
+  }
+  if (!ReadNode(s, start)) return 0;
+  return Rec(ix.current);
+}
+
+int32_t PrevRec(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  ix.at_top = Rec(ix.current) == ix.header.first;
+  ix.at_bottom = false;
+  if (ix.at_top) return Rec(ix.current);
+  if (Lesser(ix.current) != 0) {
+    if (!ReadNode(s, Lesser(ix.current))) return 0;
+    while (Greater(ix.current) != 0)
+      if (!ReadNode(s, Greater(ix.current))) return 0;
+    return Rec(ix.current);
+  }
+  if (NodeNo(ix.current) == kScratchNode) {
+    int32_t last = Parent(ix.current);
+    if (last == 0) return Rec(ix.current);
+    if (!ReadNode(s, last)) return 0;
+    return Rec(ix.current);
+  }
+  if (Parent(ix.current) == 0) return Rec(ix.current);
+  std::string key(KeyOf(ix, ix.current));
+  int32_t start = NodeNo(ix.current);
+  while (Parent(ix.current) != 0) {
+    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (CompareBytes(KeyOf(ix, ix.current), key) <= 0) return Rec(ix.current);
+  }
+  if (!ReadNode(s, start)) return 0;
+  return Rec(ix.current);
+}
+
+void GoEndOfFile(OpenIndex& ix) {
+  if (!LastNode(1)) return;
+  int32_t last = Rec(ix.current) == 0 ? 0 : NodeNo(ix.current);
+  ix.at_bottom = true;
+  ix.at_top = false;
+  UseScratch(ix, last);
+}
+
+// Puts slot s on the first node in key order whose key, cut to the length of
+// s_key (the whole key when whole is set), equals s_key. The descent keeps
+// going left from every match, so it lands on the first of them whatever
+// node it met first. False (nothing moved) when no node matches.
+static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
+  OpenIndex& ix = *Slot(s);
+  *found = false;
+  int32_t n = 1;
+  int32_t match = 0;
+  while (n != 0) {
+    if (!ReadNode(s, n)) return false;
+    std::string_view t = KeyOf(ix, ix.current);
+    if (t.size() > key.size()) t = t.substr(0, key.size());
+    int c = CompareBytes(key, t);
+    if (c > 0) {
+      n = Greater(ix.current);
+    } else {
+      if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
+      n = Lesser(ix.current);
+    }
+  }
+  if (match == 0) return true;
+  *found = true;
+  return ReadNode(s, match);
+}
+
+static bool Matches(const OpenIndex& ix, std::string_view key) {
+  std::string_view t = KeyOf(ix, ix.current);
+  if (t.size() > key.size()) t = t.substr(0, key.size());
+  return Rec(ix.current) != 0 && t == key;
+}
+
+void DoFind(const std::string& text) {
+  Found = false;
+  if (NoDatabaseInUse("FIND")) return;
+  uint8_t s = selected_slot;
+  OpenIndex* ixp = Slot(s);
+  if (!ixp) {
+    RaiseError(221, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
+    return;
+  }
+  OpenIndex& ix = *ixp;
+  if (text.empty() || RecCount() == 0) return;
+  int32_t before = NodeNo(ix.current);
+  std::string key = text;
+  if (ExactMatch && key.size() < ix.key_length) key.append(ix.key_length - key.size(), ' ');
+  if (!raw_keys) {
+    if (ix.soundex) key = Soundex(key);
+    if (ix.descending)
+      for (char& c : key) c = char(uint8_t(c) ^ 0xFF);
+  }
+  if (key.size() > ix.key_length) key.resize(ix.key_length);
+  bool found = false;
+  if (!LowerBound(s, key, &found)) return;
+  if (found) {
+    Found = true;
+    ix.at_top = ix.at_bottom = false;
+  } else if (before != 0) {
+    if (!ReadNode(s, before)) return;
+  }
+  if (Found && s == 1 && !no_position) {
+    int32_t r = Rec(ix.current);
+    LoadRecord(r);
+    if (Failed()) return;
+    while (!RecordVisible()) {
+      int32_t was = NodeNo(ix.current);
+      NextRec(s);
+      if (Failed()) return;
+      if (NodeNo(ix.current) == was || !Matches(ix, key)) {
+        Found = false;
+        break;
+      }
+      r = Rec(ix.current);
+      LoadRecord(r);
+      if (Failed()) return;
+    }
+    ix.at_top = ix.at_bottom = false;
+  }
+  if (!Found && !no_position) {
+    int32_t end = RecCount() + 1;
+    LoadRecord(end);
+    if (Failed()) return;
+    OpenIndex* control = Slot(1);
+    if (control) {
+      selected_slot = 1;
+      GoEndOfFile(*control);
+      selected_slot = s;
+      if (Failed()) return;
+    }
+  }
+  if (!no_position) DoSaveIndexKeys();
+}
+
+static std::string TrimRightBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void DoIndexGo() {
+  OpenIndex* ixp = Slot(1);
+  if (!ixp) return;
+  OpenIndex& ix = *ixp;
+  int32_t r = RecNo();
+  if (r > RecCount()) {
+    GoEndOfFile(ix);
+    return;
+  }
+  if (r == 0) {
+    ix.at_top = ix.at_bottom = true;
+    UseScratch(ix, 0);
+    return;
+  }
+  bool ok = false;
+  std::string key = StoredKey(ix, " [GO]", &ok);
+  if (!ok) return;
+  std::string shown = TrimRightBlanks(ix.soundex || !ix.descending ? key : Transform(ix, key));
+  bool found = false;
+  if (!LowerBound(1, key, &found)) return;
+  if (!found) {
+    RaiseError(212, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+    return;
+  }
+  while (Rec(ix.current) != r) {
+    int32_t was = NodeNo(ix.current);
+    NextRec(1);
+    if (Failed()) return;
+    if (NodeNo(ix.current) == was || !Matches(ix, key)) {
+      RaiseError(212, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+      return;
+    }
+  }
+  ix.at_top = ix.at_bottom = false;
+}
+
+}  // namespace ix
+
+using namespace ix;
+
+// ---- Public walking operations and hooks ---------------------------------------------
+bool IndexActive() {
+  AreaIndexes* a = Area();
+  return a && CurrentTable() && a->active[1] != nullptr;
+}
+
+void FIND(const std::string& key) {
+  Guarded(true, [&] {
+    selected_slot = 1;
+    DoFind(key);
+  });
+}
+
+int32_t FindFirstRec() {
+  return Guarded(false, [&]() -> int32_t {
+    OpenIndex* ix = Slot(selected_slot);
+    if (!ix) {
+      RaiseError(221, "Index not open. [GoTop/FindFirstRec]");
+      return 0;
+    }
+    if (!FirstNode(selected_slot)) return 0;
+    ix->at_top = ix->header.first == 0;
+    ix->at_bottom = ix->header.last == 0;
+    return Rec(ix->current);
+  });
+}
+
+int32_t FindLastRec() {
+  return Guarded(false, [&]() -> int32_t {
+    OpenIndex* ix = Slot(selected_slot);
+    if (!ix) {
+      RaiseError(221, "Index not open. [GoBottom/FindLastRec]");
+      return 0;
+    }
+    if (!LastNode(selected_slot)) return 0;
+    ix->at_top = ix->header.first == 0;
+    ix->at_bottom = ix->header.last == 0;
+    return Rec(ix->current);
+  });
+}
+
+int32_t FindNextRec() {
+  return Guarded(false, [&]() -> int32_t {
+    if (!Slot(selected_slot)) return 0;
+    return NextRec(selected_slot);
+  });
+}
+
+int32_t FindPrevRec() {
+  return Guarded(false, [&]() -> int32_t {
+    if (!Slot(selected_slot)) return 0;
+    return PrevRec(selected_slot);
+  });
+}
+
+bool IndexAtTop() {
+  OpenIndex* ix = Slot(1);
+  return ix && ix->at_top;
+}
+
+bool IndexAtBottom() {
+  OpenIndex* ix = Slot(1);
+  return ix && ix->at_bottom;
+}
+
+void SetIndexAtTop() {
+  if (OpenIndex* ix = Slot(1)) ix->at_top = true;
+}
+
+void SetIndexAtBottom() {
+  if (OpenIndex* ix = Slot(1)) ix->at_bottom = true;
+}
+
+void IndexGo() { Guarded(false, [] { DoIndexGo(); }); }
+
+KeyMaker IndexKeyMaker(uint8_t slot) {
+  OpenIndex* ix = Slot(slot);
+  return ix ? ix->key_maker : nullptr;
+}
+
+bool IndexAscending(uint8_t slot) {
+  OpenIndex* ix = Slot(slot);
+  return ix && !ix->descending;
+}
+
+bool IndexSoundex(uint8_t slot) {
+  OpenIndex* ix = Slot(slot);
+  return ix && ix->soundex;
+}
+
+std::string IndexFileName(uint8_t slot) {
+  OpenIndex* ix = Slot(slot);
+  return ix ? ix->name : std::string();
+}
+
+namespace {
+
+bool HookHasIndexes() {
+  AreaIndexes* a = Area();
+  return a && AnyIndex(*a);
+}
+
+void HookFindKey(const std::string& key) { FIND(key); }
+
+void CloseAtExit() {
+  bool screen = ErrorScreenOn;
+  ErrorScreenOn = false;
+  CloseAllIndexes();
+  ErrorScreenOn = screen;
+}
+
+}  // namespace
+
+void InitIndexEngine() {
+  for (int a = 0; a <= kAreas; ++a) areas[a] = AreaIndexes();  // a new run drops what an earlier left
+  selected_slot = 1;
+  no_position = false;
+  raw_keys = false;
+  Found = false;
+  ExactMatch = false;
+  FlushAfterWrite = false;
+  IndexProgress = false;
+  Indexing = false;
+  IndexNoCache = false;
+  SoundexLength = 4;
+
+  IndexHook.IndexActive = IndexActive;
+  IndexHook.FindFirstRec = FindFirstRec;
+  IndexHook.FindLastRec = FindLastRec;
+  IndexHook.FindNextRec = FindNextRec;
+  IndexHook.FindPrevRec = FindPrevRec;
+  IndexHook.IndexAtTop = IndexAtTop;
+  IndexHook.IndexAtBottom = IndexAtBottom;
+  IndexHook.SetIndexAtTop = SetIndexAtTop;
+  IndexHook.SetIndexAtBottom = SetIndexAtBottom;
+  IndexHook.IndexGo = IndexGo;
+  IndexHook.SaveIndexKeys = SaveIndexKeys;
+  IndexHook.AddIndexKeys = AddIndexKeys;
+  IndexHook.ReplaceIndexKeys = ReplaceIndexKeys;
+  IndexHook.REINDEX = REINDEX;
+  IndexHook.HasIndexes = HookHasIndexes;
+  IndexHook.CloseIndexes = CloseIndexes;
+  IndexHook.FindKey = HookFindKey;
+  IndexHook.IndexKeyMaker = IndexKeyMaker;
+  IndexHook.IndexAscending = IndexAscending;
+  IndexHook.IndexSoundex = IndexSoundex;
+  IndexHook.IndexFileName = IndexFileName;
+  FindResultFlag = &Found;
+  IndexEnginePresent = true;
+  IndexEngineReady = true;
+  pc::AddExitHandler(CloseAtExit);
+}

@@ -1,0 +1,179 @@
+// Internal state and helpers shared by the index engine's source files.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "index/index.h"
+#include "platform/files.h"
+#include "runtime/errors.h"
+#include "table/hooks.h"
+
+namespace ix {
+
+constexpr int kAreas = 34;           // work areas with order slots
+constexpr int kSlots = 16;
+constexpr int kNodeBytes = 121;      // node buffer: 21 + 100
+constexpr int kMaxKey = 100;
+constexpr int kHeaderBytes = 21;
+constexpr int kCacheNodes = 256;
+constexpr int kCacheBytes = kCacheNodes * kNodeBytes;  // 30,976
+constexpr int kIndexRecordBytes = 200;                 // heap accounted per open index
+constexpr uint16_t kSignature = 0x5431;
+constexpr int32_t kScratchNode = -1;
+
+// ---- Node bytes ---------------------------------------------------------------
+inline int32_t Get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+inline void Put32(uint8_t* p, int32_t v) {
+  uint32_t u = uint32_t(v);
+  p[0] = uint8_t(u);
+  p[1] = uint8_t(u >> 8);
+  p[2] = uint8_t(u >> 16);
+  p[3] = uint8_t(u >> 24);
+}
+enum : int { kRec = 0, kNode = 4, kGreater = 8, kLesser = 12, kParent = 16, kKeyLen = 20, kKey = 21 };
+inline int32_t Rec(const uint8_t* n) { return Get32(n + kRec); }
+inline int32_t NodeNo(const uint8_t* n) { return Get32(n + kNode); }
+inline int32_t Greater(const uint8_t* n) { return Get32(n + kGreater); }
+inline int32_t Lesser(const uint8_t* n) { return Get32(n + kLesser); }
+inline int32_t Parent(const uint8_t* n) { return Get32(n + kParent); }
+
+struct Node {
+  uint8_t b[kNodeBytes] = {};
+};
+
+struct Header {
+  int32_t first = 0;
+  int32_t last = 0;
+  uint8_t key_length = 0;
+  int32_t count = 0;
+};
+
+// One open index.
+struct OpenIndex {
+  pc::Handle file = -1;
+  std::string name;             // file name as opened (upper case, extension added)
+  uint8_t key_length = 0;       // L
+  bool descending = false;
+  bool soundex = false;
+  bool cached = false;          // opened with caching (it may still have no cache)
+  KeyMaker key_maker = nullptr;
+  int32_t node_size = 0;        // R = L + 21
+  Header header;
+  uint8_t node[kNodeBytes] = {};
+  std::string current_key;      // stored key of the current record (SaveIndexKeys)
+  void* key_token = nullptr;    // heap accounted for the current key
+  void* token = nullptr;        // heap accounted for this record
+  uint8_t* current = nullptr;   // node buffer, cache slot or the area's scratch node
+  bool at_top = false;
+  bool at_bottom = false;
+  bool changed = false;
+  int32_t free_node = 0;        // node freed by the latest deletion; the next insertion takes it
+};
+
+// Order slots and per-area node storage of one work area.
+struct AreaIndexes {
+  OpenIndex* opened[kSlots + 1] = {};
+  OpenIndex* active[kSlots + 1] = {};
+  uint8_t order = 1;
+  uint8_t* cache = nullptr;     // kCacheBytes from the heap, or nullptr
+  uint8_t scratch[kNodeBytes] = {};
+  void* scratch_token = nullptr;
+};
+
+extern AreaIndexes areas[kAreas + 1];
+extern uint8_t selected_slot;   // active slot the search and walk routines use
+extern bool no_position;        // internal searches: FIND moves nothing to EOF
+extern bool raw_keys;           // FIND: the search text is already in stored form
+
+// ---- Guard (recovery point scoped to one call) ----------------------------------
+// The work runs with the error screen off and the error number 0; an error
+// raised inside it returns up to the guard. On leaving: the error screen
+// setting comes back; with no error the earlier error number is restored
+// (unless the operation clears it); with an error and the screen on, the
+// error screen is shown.
+struct GuardState {
+  bool screen;
+  uint16_t saved;
+  bool clears;
+};
+GuardState EnterGuard(bool clears_error);
+void LeaveGuard(const GuardState& g);
+inline bool Failed() { return ErrorNumber != 0; }
+
+template <class F>
+auto Guarded(bool clears_error, F&& f) {
+  GuardState g = EnterGuard(clears_error);
+  if constexpr (std::is_void_v<decltype(f())>) {
+    f();
+    LeaveGuard(g);
+  } else {
+    auto r = f();
+    LeaveGuard(g);
+    return r;
+  }
+}
+
+// ---- Area and slot helpers ------------------------------------------------------
+uint8_t CurrentArea();                 // 1..35
+AreaIndexes* Area();                   // nullptr for area 35 or no table
+OpenIndex* Slot(uint8_t active_slot);  // active slot of the current area
+bool AnyIndex(const AreaIndexes& a);
+std::string TableName();
+
+// ---- Node I/O (file routines) ---------------------------------------------------
+// Reads record n of ix into buf (R bytes). Raises on failure.
+bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf);
+// Writes R bytes of buf as record n; commit with FlushAfterWrite; marks changed.
+bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf);
+bool WriteHeader(OpenIndex& ix);
+bool CommitIndexFile(pc::Handle h);
+// Reads node n of active slot s of the current area: makes it the index's
+// current node (cache slot, node buffer or scratch node).
+bool ReadNode(uint8_t s, int32_t n);
+// Writes node bytes as node n of active slot s (updates the cache slot).
+bool WriteNode(uint8_t s, int32_t n, const uint8_t* bytes);
+// Makes the scratch node current with the given parent.
+void UseScratch(OpenIndex& ix, int32_t parent);
+// Copies the current node into the node buffer when it lives in the cache.
+void DetachFromCache(AreaIndexes& a, OpenIndex& ix);
+void ClearCache(AreaIndexes& a);
+int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok);
+
+// ---- Keys -------------------------------------------------------------------------
+std::string Transform(const OpenIndex& ix, std::string text);
+std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std::string& tag);
+// KeyMaker text of the current record, transformed; length check with the
+// tag (" [GO]", ...). Sets ok false (error 216 raised) when the length is wrong.
+std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok);
+inline std::string_view KeyOf(const OpenIndex& ix, const uint8_t* node) {
+  return std::string_view(reinterpret_cast<const char*>(node + kKey), ix.key_length);
+}
+inline int CompareBytes(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// ---- Walking (on the selected slot) ----------------------------------------------
+bool FirstNode(uint8_t s);            // current := first node
+bool LastNode(uint8_t s);             // current := last node
+int32_t NextRec(uint8_t s);           // FindNextRec on slot s
+int32_t PrevRec(uint8_t s);           // FindPrevRec on slot s
+void DoFind(const std::string& key);  // FIND on the selected slot, unguarded
+void DoIndexGo();
+void DoSaveIndexKeys();
+void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
+
+// ---- Slots --------------------------------------------------------------------------
+void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n
+void RebuildActive(AreaIndexes& a);
+bool FileOpenAsIndex(const std::string& name, int* area, int* slot);
+std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending);
+
+}  // namespace ix

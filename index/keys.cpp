@@ -1,0 +1,347 @@
+// Key upkeep: SaveIndexKeys, AddIndexKeys, ReplaceIndexKeys and the tree
+// insertion and deletion they use.
+#include "index/index_internal.h"
+
+namespace ix {
+
+namespace {
+
+std::string DeleteError(const OpenIndex& ix, int line) {
+  return "Error deleting node:  L:" + std::to_string(line) + " " + ix.name;
+}
+
+bool Load(uint8_t s, int32_t n, Node& out) {
+  if (!ReadNode(s, n)) return false;
+  std::memcpy(out.b, Slot(s)->current, kNodeBytes);
+  return true;
+}
+
+bool Store(uint8_t s, const Node& node) { return WriteNode(s, NodeNo(node.b), node.b); }
+
+// Makes the node just written the index's current node.
+void MakeCurrent(uint8_t s, const Node& node) {
+  AreaIndexes* a = Area();
+  OpenIndex& ix = *Slot(s);
+  int32_t n = NodeNo(node.b);
+  if (s == 1 && a->cache && n >= 1 && n <= kCacheNodes) {
+    ix.current = a->cache + size_t(n - 1) * kNodeBytes;
+  } else {
+    std::memcpy(ix.node, node.b, kNodeBytes);
+    ix.current = ix.node;
+  }
+}
+
+Node NewNode(const OpenIndex& ix, int32_t rec, int32_t n, int32_t parent, const std::string& key) {
+  Node node;
+  Put32(node.b + kRec, rec);
+  Put32(node.b + kNode, n);
+  Put32(node.b + kParent, parent);
+  node.b[kKeyLen] = ix.key_length;
+  std::memcpy(node.b + kKey, key.data(), ix.key_length);
+  return node;
+}
+
+void CopyContent(Node& to, const Node& from, uint8_t key_length) {
+  std::memcpy(to.b + kRec, from.b + kRec, 4);
+  std::memcpy(to.b + kKey, from.b + kKey, key_length);
+}
+
+bool HeaderChanged(OpenIndex& ix) {
+  ix.changed = true;
+  return !FlushAfterWrite || WriteHeader(ix);
+}
+
+bool Insert(uint8_t s, const std::string& key) {
+  OpenIndex& ix = *Slot(s);
+  if (RecCount() == 1) {
+    ix.header.first = ix.header.last = 1;
+    ix.header.count = 1;
+    Node node = NewNode(ix, 1, 1, 0, key);
+    if (!Store(s, node)) return false;
+    MakeCurrent(s, node);
+    ix.changed = true;
+    ix.at_bottom = false;
+    return true;
+  }
+  Node parent;
+  int32_t n = 1;
+  for (;;) {
+    if (!Load(s, n, parent)) return false;
+    int32_t next = CompareBytes(key, KeyOf(ix, parent.b)) < 0 ? Lesser(parent.b) : Greater(parent.b);
+    if (next == 0) break;
+    n = next;
+  }
+  bool held_last = Rec(parent.b) == ix.header.last;
+  bool held_first = Rec(parent.b) == ix.header.first;
+  int32_t number = ix.free_node;
+  if (number != 0) {
+    ix.free_node = 0;
+  } else {
+    bool ok = false;
+    number = NodeCountOnDisk(ix, &ok) + 1;
+    if (!ok) return false;
+  }
+  bool left = CompareBytes(key, KeyOf(ix, parent.b)) < 0;
+  Put32(parent.b + (left ? kLesser : kGreater), number);
+  if (!Store(s, parent)) return false;
+  Node node = NewNode(ix, RecNo(), number, NodeNo(parent.b), key);
+  if (!Store(s, node)) return false;
+  MakeCurrent(s, node);
+  ix.changed = true;
+  if (held_last && !left) {
+    ix.header.last = RecNo();
+    if (!HeaderChanged(ix)) return false;
+  }
+  if (held_first && left) {
+    ix.header.first = RecNo();
+    if (!HeaderChanged(ix)) return false;
+  }
+  ix.at_bottom = false;
+  return true;
+}
+
+bool Free(OpenIndex& ix, int32_t n, int line) {
+  if (ix.free_node != 0) {
+    RaiseError(254, DeleteError(ix, line));
+    return false;
+  }
+  ix.free_node = n;
+  return true;
+}
+
+// Removes the current node of slot s from the tree.
+bool Delete(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  Node N;
+  std::memcpy(N.b, ix.current, kNodeBytes);
+  const uint8_t L = ix.key_length;
+  if (RecCount() == 1) {
+    ix.header.first = ix.header.last = 0;
+    return HeaderChanged(ix);
+  }
+  bool header_changed = false;
+  if (Rec(N.b) == ix.header.first) {
+    int32_t r = NextRec(s);
+    if (Failed()) return false;
+    ix.header.first = r;
+    header_changed = true;
+    if (!ReadNode(s, NodeNo(N.b))) return false;
+  }
+  if (Rec(N.b) == ix.header.last) {
+    int32_t r = PrevRec(s);
+    if (Failed()) return false;
+    ix.header.last = r;
+    header_changed = true;
+  }
+  if (header_changed && !HeaderChanged(ix)) return false;
+  if (!ReadNode(s, NodeNo(N.b))) return false;
+
+  // The root stays node 1: with one child, root and child change places first.
+  if (Parent(N.b) == 0 && (Greater(N.b) == 0) != (Lesser(N.b) == 0)) {
+    bool child_greater = Greater(N.b) != 0;
+    int32_t c = child_greater ? Greater(N.b) : Lesser(N.b);
+    Node C;
+    if (!Load(s, c, C)) return false;
+    Node root = C;
+    Put32(root.b + kNode, 1);
+    Put32(root.b + kParent, 0);
+    Node moved = N;
+    Put32(moved.b + kNode, c);
+    Put32(moved.b + kParent, 1);
+    int32_t keep, give;  // the subtree node 1 keeps, the one N takes
+    if (child_greater) {
+      keep = Greater(C.b);
+      give = Lesser(C.b);
+      Put32(root.b + kLesser, c);
+      Put32(root.b + kGreater, keep);
+      Put32(moved.b + kGreater, give);
+      Put32(moved.b + kLesser, 0);
+    } else {
+      keep = Lesser(C.b);
+      give = Greater(C.b);
+      Put32(root.b + kGreater, c);
+      Put32(root.b + kLesser, keep);
+      Put32(moved.b + kLesser, give);
+      Put32(moved.b + kGreater, 0);
+    }
+    if (!Store(s, moved) || !Store(s, root)) return false;
+    Node sub;
+    if (keep) {
+      if (!Load(s, keep, sub)) return false;
+      Put32(sub.b + kParent, 1);
+      if (!Store(s, sub)) return false;
+    }
+    if (give) {
+      if (!Load(s, give, sub)) return false;
+      Put32(sub.b + kParent, c);
+      if (!Store(s, sub)) return false;
+    }
+    N = moved;
+  }
+
+  int32_t self = NodeNo(N.b);
+  if (Greater(N.b) == 0 && Lesser(N.b) == 0) {
+    Node P;
+    if (!Load(s, Parent(N.b), P)) return false;
+    if (Greater(P.b) == self) Put32(P.b + kGreater, 0);
+    else if (Lesser(P.b) == self) Put32(P.b + kLesser, 0);
+    else {
+      RaiseError(254, DeleteError(ix, 1644));
+      return false;
+    }
+    if (!Store(s, P)) return false;
+    return Free(ix, self, 1651);
+  }
+  if (Greater(N.b) == 0 || Lesser(N.b) == 0) {
+    int32_t c = Greater(N.b) ? Greater(N.b) : Lesser(N.b);
+    Node P;
+    if (!Load(s, Parent(N.b), P)) return false;
+    if (Greater(P.b) == self) Put32(P.b + kGreater, c);
+    else if (Lesser(P.b) == self) Put32(P.b + kLesser, c);
+    else {
+      RaiseError(254, DeleteError(ix, 1686));
+      return false;
+    }
+    if (!Store(s, P)) return false;
+    Node C;
+    if (!Load(s, c, C)) return false;
+    Put32(C.b + kParent, Parent(N.b));
+    if (!Store(s, C)) return false;
+    return Free(ix, self, 1692);
+  }
+  // Two children: the next node in key order (the leftmost of the greater
+  // subtree) gives N its record and key and leaves the tree instead.
+  Node S;
+  if (!Load(s, Greater(N.b), S)) return false;
+  while (Lesser(S.b) != 0)
+    if (!Load(s, Lesser(S.b), S)) return false;
+  if (Rec(S.b) == Rec(N.b)) {
+    RaiseError(254, DeleteError(ix, 1708));
+    return false;
+  }
+  if (Lesser(S.b) != 0) {
+    RaiseError(254, DeleteError(ix, 1715));
+    return false;
+  }
+  int32_t sn = NodeNo(S.b);
+  int32_t sp = Parent(S.b);
+  int32_t sg = Greater(S.b);
+  Node SP;
+  bool parent_is_n = sp == self;
+  if (!parent_is_n && !Load(s, sp, SP)) return false;
+  Node& parent = parent_is_n ? N : SP;
+  if (Greater(parent.b) == sn) Put32(parent.b + kGreater, sg);
+  else if (Lesser(parent.b) == sn) Put32(parent.b + kLesser, sg);
+  else {
+    RaiseError(254, DeleteError(ix, 1738));
+    return false;
+  }
+  if (sg) {
+    Node G;
+    if (!Load(s, sg, G)) return false;
+    Put32(G.b + kParent, sp);
+    if (!Store(s, G)) return false;
+  }
+  if (!parent_is_n && !Store(s, SP)) return false;
+  CopyContent(N, S, L);
+  if (!Store(s, N)) return false;
+  return Free(ix, sn, 1760);
+}
+
+}  // namespace
+
+void DoSaveIndexKeys() {
+  for (uint8_t s = 1; s <= kSlots; ++s) {
+    OpenIndex* ix = Slot(s);
+    if (!ix) continue;
+    bool ok = false;
+    std::string key = StoredKey(*ix, " [REPLACE/APPEND]", &ok);
+    if (!ok) return;
+    ix->current_key = key;
+  }
+}
+
+static void DoAddIndexKeys() {
+  for (uint8_t s = 1; s <= kSlots; ++s) {
+    OpenIndex* ix = Slot(s);
+    if (!ix) continue;
+    bool ok = false;
+    std::string key = StoredKey(*ix, "", &ok);
+    if (!ok) return;
+    ix->header.count += 1;
+    ix->changed = true;
+    if (!Insert(s, key)) return;
+    if (FlushAfterWrite && !WriteHeader(*ix)) return;
+  }
+}
+
+static void DoReplaceIndexKeys() {
+  for (uint8_t s = 1; s <= kSlots; ++s) {
+    OpenIndex* ixp = Slot(s);
+    if (!ixp) continue;
+    OpenIndex& ix = *ixp;
+    bool ok = false;
+    std::string key = StoredKey(ix, " [REPLACE]", &ok);
+    if (!ok) return;
+    if (key == ix.current_key) continue;
+    if (RecCount() == 1) {
+      Node node = NewNode(ix, 1, 1, 0, key);
+      if (!Store(s, node)) return;
+      MakeCurrent(s, node);
+      ix.current_key = key;
+      continue;
+    }
+    const std::string old = ix.current_key;
+    std::string missing = "Stored Key " + old + " not found. " + ix.name + " [REPLACE]";
+    selected_slot = s;
+    // The node of this record within the run of its old key.
+    bool found = false;
+    int32_t n = 1, match = 0;
+    while (n != 0) {
+      if (!ReadNode(s, n)) return;
+      int c = CompareBytes(old, KeyOf(ix, ix.current));
+      if (c > 0) {
+        n = Greater(ix.current);
+      } else {
+        if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
+        n = Lesser(ix.current);
+      }
+    }
+    if (match != 0) {
+      if (!ReadNode(s, match)) return;
+      found = true;
+      int32_t r = RecNo();
+      while (Rec(ix.current) != r) {
+        int32_t was = NodeNo(ix.current);
+        NextRec(s);
+        if (Failed()) return;
+        if (NodeNo(ix.current) == was || KeyOf(ix, ix.current) != std::string_view(old)) {
+          found = false;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      // Deleting whatever node ends the run would lose another record's key.
+      RaiseError(254, missing);
+      return;
+    }
+    if (!Delete(s)) return;
+    if (!Insert(s, key)) return;
+    ix.current_key = key;
+    selected_slot = 1;
+  }
+}
+
+}  // namespace ix
+
+using namespace ix;
+
+void SaveIndexKeys() { Guarded(false, [] { DoSaveIndexKeys(); }); }
+void AddIndexKeys() { Guarded(false, [] { DoAddIndexKeys(); }); }
+void ReplaceIndexKeys() {
+  Guarded(false, [] {
+    DoReplaceIndexKeys();
+    selected_slot = 1;
+  });
+}

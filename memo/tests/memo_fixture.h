@@ -1,0 +1,159 @@
+// Shared fixture of the memo store tests: a fresh test platform, the table
+// engine and the memo store started, a scratch directory as the current
+// directory, a table ART (NAME C 10, NOTES M) and helpers for memo texts and
+// file bytes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "memo/memo.h"
+#include "memo/memo_format.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/pc.h"
+#include "platform/exitchain.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+#include "table/hooks.h"
+#include "table/table.h"
+#include "table/userbuf.h"
+
+struct MemoHalted {
+  int code;
+};
+
+PAGINOR_PACKED_BEGIN
+struct ArtRec {
+  bool deleted;
+  CountedString<10> name;
+  int32_t notes;
+};
+PAGINOR_PACKED_END
+static_assert(sizeof(ArtRec) == UserBufferSize({{'C', 10, 0}, {'M', 10, 0}}));
+
+class MemoTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir_;
+  std::filesystem::path old_dir_;
+  ArtRec rec_{};
+
+  void SetUp() override {
+    pc::StartTestPlatform();
+    pc::SetHaltHook([](int code) { throw MemoHalted{code}; });
+    pc::SetManualClock(2026, 12, 22, 10, 30, 0);
+    ErrorNumber = 0;
+    ContextText.clear();
+    ErrorScreenOn = false;
+    ErrorScreenHook = nullptr;
+    InitTableEngine();
+    InitMemo();
+    MemoWordWrap = false;
+    MemoMaxLines = 1024;
+    old_dir_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/memo_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::current_path(dir_);
+  }
+
+  void TearDown() override {
+    ErrorScreenOn = false;
+    CloseAllWorkAreas();
+    pc::FailFileCallAfter(0, 0);
+    pc::SetHeapBudget(int64_t(64) << 20);
+    std::filesystem::current_path(old_dir_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    pc::SetHaltHook(nullptr);
+  }
+
+  // Creates ART.DBF / ART.DBT and opens it in the current area.
+  void OpenArt(const std::string& name = "ART") {
+    std::vector<FieldEntry> f = {MakeField("NAME", 'C', 10), MakeField("NOTES", 'M', 10)};
+    TableDescriptor d;
+    CreateDbf(d, name, 2, f.data());
+    ASSERT_EQ(ErrorNumber, 0);
+    USE(name, &rec_, sizeof rec_);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  }
+
+  // Appends a record with this name and memo block.
+  void AddRecord(const std::string& name, int32_t notes) {
+    rec_.deleted = false;
+    rec_.name = name;
+    rec_.notes = notes;
+    Append();
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  }
+
+  // Writes lines as a new memo of the current area; its block.
+  static int32_t WriteLines(const std::vector<std::string>& lines) {
+    MemoLineList list;
+    EXPECT_TRUE(TakeLineList(list));
+    for (size_t i = 0; i < lines.size(); ++i) StoreLine(list, static_cast<int>(i) + 1, lines[i]);
+    int32_t block = -7;
+    WriteMemo(list, block);
+    GiveBackLineList(list);
+    return block;
+  }
+
+  // The lines of memo block of the current area.
+  static std::vector<std::string> ReadLines(int32_t block) {
+    MemoLineList list;
+    EXPECT_TRUE(TakeLineList(list));
+    ReadMemo(list, block);
+    std::vector<std::string> out;
+    for (int i = 1; i <= list.count; ++i) out.push_back(LineAt(list, i));
+    GiveBackLineList(list);
+    return out;
+  }
+
+  static std::vector<uint8_t> Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static void WriteBytes(const std::string& file, const std::vector<uint8_t>& b) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  }
+  // Runs a shell command; its standard output.
+  static std::string Run(const std::string& cmd) {
+    std::string out;
+    std::string full = cmd + " 2>&1";
+    FILE* p = popen(full.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+};
+
+// Readable name of a test-case text for failure messages.
+inline std::string Shown(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}

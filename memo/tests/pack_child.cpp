@@ -1,0 +1,40 @@
+// Packs the memo file of table ART in a directory, for the kill test.
+//
+//   memo_pack_child DIR            packs, prints "packed", exits 0
+//   memo_pack_child DIR N          the N-th file call of the pack fails, and
+//                                  the process ends at once (exit 3) at the
+//                                  error it raises, as if it were killed there
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "memo/memo.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "runtime/errors.h"
+#include "table/table.h"
+
+namespace {
+void DieNow() {
+  std::fflush(stdout);
+  std::_Exit(3);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  pc::StartTestPlatform();
+  if (pc::ChangeDir(argv[1]) != 0) return 2;
+  InitTableEngine();
+  InitMemo();
+  ErrorScreenOn = true;
+  ErrorScreenHook = DieNow;
+  USE("ART", nullptr, 0);
+  if (ErrorNumber != 0) return 4;
+  if (argc > 2) pc::FailFileCallAfter(std::atoi(argv[2]), 29);
+  PackMemoFile();
+  pc::FailFileCallAfter(0, 0);
+  std::printf("packed\n");
+  std::fflush(stdout);
+  std::_Exit(0);
+}

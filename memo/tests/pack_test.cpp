@@ -1,0 +1,281 @@
+// CopyMemoFrom and PackMemoFile, and a pack cut off at every file call and
+// at random moments: the memo file left behind always holds every summary.
+#include <chrono>
+#include <map>
+#include <random>
+
+#include "memo/tests/memo_fixture.h"
+
+namespace {
+
+using PackTest = MemoTest;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST_F(PackTest, CopyMemoFromAnotherAreaAndFromItself) {
+  OpenArt("SRC");
+  int32_t src_block = WriteLines({"copied text", std::string(600 % 255, 'c'), "end"});
+  Select(2);
+  OpenArt("DST");
+  WriteLines({"already here"});
+  int32_t copied = CopyMemoFrom(1, src_block);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(copied, 2);
+  EXPECT_EQ(ReadLines(copied), (std::vector<std::string>{"copied text", std::string(600 % 255, 'c'), "end", ""}));
+  EXPECT_EQ(U32(Bytes("DST.DBT"), 0), 3u);
+  // From its own memo file.
+  int32_t again = CopyMemoFrom(2, copied);
+  EXPECT_EQ(again, 3);
+  EXPECT_EQ(ReadLines(again), ReadLines(copied));
+  EXPECT_EQ(CopyMemoFrom(1, 0), 0);
+  // The table engine's copy hook does the same without the memo-field check.
+  EXPECT_EQ(MemoHook.CopyMemo(1, src_block), 4);
+}
+
+TEST_F(PackTest, CopyFailureNamesTheMemoFile) {
+  OpenArt("SRC");
+  int32_t src_block = WriteLines({"x"});
+  Select(2);
+  OpenArt("DST");
+  pc::FailFileCallAfter(3, 29);
+  CopyMemoFrom(1, src_block);
+  pc::FailFileCallAfter(0, 0);
+  EXPECT_EQ(ErrorNumber, 29);
+  EXPECT_EQ(ContextText, MemoFileName() + " [AppendFrom/CopyTo]");
+}
+
+TEST_F(PackTest, PackKeepsEveryMemoInRecordOrderAndDropsSupersededTexts) {
+  OpenArt();
+  std::map<int, std::vector<std::string>> want;
+  for (int r = 1; r <= 6; ++r) {
+    std::vector<std::string> lines = {"record " + std::to_string(r), std::string(size_t(r) * 40, 'a' + r)};
+    int32_t b = r == 3 ? 0 : WriteLines(lines);
+    AddRecord("R" + std::to_string(r), b);
+    if (b) {
+      lines.push_back("");
+      want[r] = lines;
+    }
+  }
+  // Records 2 and 5 get changed memos: their old texts are superseded.
+  for (int r : {2, 5}) {
+    GO(r);
+    auto lines = ReadLines(rec_.notes);
+    lines.back() = "changed";
+    rec_.notes = WriteLines(lines);
+    Replace();
+    lines.push_back("");
+    want[r] = lines;
+  }
+  auto before = Bytes("ART.DBT");
+  ASSERT_GT(U32(before, 32), 0u);
+  GO(4);
+  PackMemoFile();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  auto after = Bytes("ART.DBT");
+  EXPECT_LT(after.size(), before.size());
+  EXPECT_EQ(U32(after, 32), 0u);
+  EXPECT_EQ(U32(after, 0), after.size() / 512 + 1);
+  EXPECT_EQ(after.back(), 0x1A);
+  EXPECT_FALSE(pc::FileExists("ART.$$$"));
+  EXPECT_FALSE(pc::FileExists("ART.$$J"));
+  EXPECT_EQ(RecNo(), 4);
+  int32_t last = 0;
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    GO(r);
+    if (!want.count(r)) {
+      EXPECT_EQ(rec_.notes, 0);
+      continue;
+    }
+    EXPECT_GT(rec_.notes, last) << "memos follow record order";
+    last = rec_.notes;
+    EXPECT_EQ(ReadLines(rec_.notes), want[r]);
+  }
+  EXPECT_EQ(last, 5);  // five memos of one block each, from block 1
+}
+
+TEST_F(PackTest, TablePackDropsTheMemosOfDeletedRecords) {
+  OpenArt();
+  for (int r = 1; r <= 4; ++r) AddRecord("R" + std::to_string(r), WriteLines({"memo " + std::to_string(r)}));
+  GO(2);
+  DeleteRec();
+  Pack();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecCount(), 3);
+  std::vector<std::string> texts;
+  for (int r = 1; r <= 3; ++r) {
+    GO(r);
+    texts.push_back(ReadLines(rec_.notes)[0]);
+    EXPECT_EQ(rec_.notes, r);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"memo 1", "memo 3", "memo 4"}));
+  EXPECT_EQ(Bytes("ART.DBT").size(), 3u * 512 + 9 + 1);
+}
+
+TEST_F(PackTest, MemoNumberBeyondTheFileStopsThePackAndChangesNothing) {
+  OpenArt();
+  AddRecord("ok", WriteLines({"fine"}));
+  AddRecord("bad", 77);
+  auto dbt = Bytes("ART.DBT");
+  PackMemoFile();
+  EXPECT_EQ(ErrorNumber, 1003);
+  EXPECT_EQ(ContextText, MemoFileName() + " Record # 2");
+  EXPECT_EQ(Bytes("ART.DBT"), dbt);
+  EXPECT_FALSE(pc::FileExists("ART.$$$"));
+  GO(1);
+  EXPECT_EQ(rec_.notes, 1);
+}
+
+// ---- A pack cut off --------------------------------------------------------------
+
+class PackCutOffTest : public MemoTest {
+ protected:
+  std::map<int, std::string> want_;  // record -> memo text
+  std::vector<uint8_t> dbf_, dbt_;
+
+  // A table of `records` records with memos of varying length, some
+  // superseded, some records without memo.
+  void Build(int records) {
+    OpenArt();
+    for (int r = 1; r <= records; ++r) {
+      std::vector<std::string> lines;
+      for (int i = 0; i < 1 + r % 7; ++i) lines.push_back("rec " + std::to_string(r) + " " + std::string(size_t(30 * i + r % 50), 'k'));
+      int32_t b = r % 5 == 0 ? 0 : WriteLines(lines);
+      AddRecord("R" + std::to_string(r), b);
+      if (b) want_[r] = Joined(lines);
+    }
+    for (int r = 2; r <= records; r += 3) {
+      GO(r);
+      if (!rec_.notes) continue;
+      std::vector<std::string> lines = {"rewritten " + std::to_string(r)};
+      rec_.notes = WriteLines(lines);
+      Replace();
+      want_[r] = Joined(lines);
+    }
+    USE("", nullptr, 0);
+    dbf_ = Bytes("ART.DBF");
+    dbt_ = Bytes("ART.DBT");
+  }
+
+  void Restore() {
+    std::filesystem::remove("ART.$$$");
+    std::filesystem::remove("ART.$$J");
+    WriteBytes("ART.DBF", dbf_);
+    WriteBytes("ART.DBT", dbt_);
+  }
+
+  // Opens the table as the next run of the program would and checks every
+  // summary; leaves it closed.
+  void CheckWhole(const std::string& when) {
+    SCOPED_TRACE(when);
+    ErrorNumber = 0;
+    USE("ART", &rec_, sizeof rec_);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    EXPECT_FALSE(pc::FileExists("ART.$$$"));
+    EXPECT_FALSE(pc::FileExists("ART.$$J"));
+    for (int r = 1; r <= RecCount(); ++r) {
+      GO(r);
+      auto it = want_.find(r);
+      if (it == want_.end()) {
+        ASSERT_EQ(rec_.notes, 0) << "record " << r;
+        continue;
+      }
+      ASSERT_GT(rec_.notes, 0) << "record " << r;
+      auto lines = ReadLines(rec_.notes);
+      ASSERT_EQ(ErrorNumber, 0) << "record " << r << ": " << ContextText;
+      ASSERT_FALSE(lines.empty());
+      lines.pop_back();
+      ASSERT_EQ(Joined(lines), it->second) << "record " << r;
+    }
+    USE("", nullptr, 0);
+  }
+
+  static int ChildExit(const std::string& cmd) {
+    int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
+    return (rc >> 8) & 0xFF;  // the exit code in the wait status
+  }
+
+  // What dbfread reads as the NOTES of each record ("None" for no memo).
+  static std::vector<std::string> DbfreadNotes() {
+    std::string out = Run(std::string(MEMO_TEST_PYTHON) +
+                          " -c 'import dbfread; t=dbfread.DBF(\"ART.DBF\",encoding=\"cp437\");"
+                          " [print(repr(r[\"NOTES\"])) for r in t.records]'");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+      size_t nl = out.find('\n', at);
+      lines.push_back(out.substr(at, nl - at));
+      at = nl == std::string::npos ? out.size() : nl + 1;
+    }
+    return lines;
+  }
+};
+
+TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
+  Build(8);
+  std::string dir = std::filesystem::current_path().string();
+  // A run that completes though call n failed met a failure it may ignore
+  // (closing the replaced file); ten completed runs in a row are past the end.
+  int cut_off = 0, completed_in_a_row = 0;
+  for (int n = 1; n < 5000 && completed_in_a_row < 10; ++n) {
+    Restore();
+    int code = ChildExit(std::string(MEMO_PACK_CHILD) + " " + dir + " " + std::to_string(n));
+    ASSERT_TRUE(code == 0 || code == 3) << "child exit " << code << " at call " << n;
+    if (code == 0) {
+      ++completed_in_a_row;
+    } else {
+      completed_in_a_row = 0;
+      ++cut_off;
+    }
+    CheckWhole("ended at file call " + std::to_string(n));
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_GT(cut_off, 40) << "the pack was cut off at every one of its file calls";
+  // After the complete pack dbfread reads every summary.
+  auto notes = DbfreadNotes();
+  ASSERT_EQ(notes.size(), 8u);
+  for (int r = 1; r <= 8; ++r) {
+    auto it = want_.find(r);
+    if (it == want_.end()) continue;
+    std::string expect = it->second;
+    std::string shown;
+    for (char c : expect) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    EXPECT_EQ(notes[size_t(r - 1)], "'" + shown + "'") << "record " << r;
+  }
+}
+
+TEST_F(PackCutOffTest, KilledAtRandomMomentsLeavesEverySummaryWhole) {
+  Build(150);
+  std::string dir = std::filesystem::current_path().string();
+  std::string child = std::string(MEMO_PACK_CHILD) + " " + dir;
+  // How long a whole run takes, to spread the kills over it.
+  Restore();
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(ChildExit(child), 0);
+  double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  CheckWhole("complete run");
+  std::mt19937 rng(20261222);
+  std::uniform_real_distribution<double> when(0.0, full * 1.2);
+  int killed = 0, killed_mid_pack = 0;
+  for (int run = 0; run < 40; ++run) {
+    Restore();
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.4f", when(rng));
+    int code = ChildExit(std::string("timeout -s KILL ") + secs + " " + child);
+    ASSERT_TRUE(code == 0 || code == 137) << "run " << run << " exit " << code;
+    if (code == 137) {
+      ++killed;
+      if (pc::FileExists("ART.$$$") || pc::FileExists("ART.$$J")) ++killed_mid_pack;
+    }
+    CheckWhole("killed after " + std::string(secs) + " s");
+    if (HasFatalFailure()) return;
+  }
+  std::printf("[          ] %d of 40 runs killed, %d of them while the pack's work files existed\n", killed,
+              killed_mid_pack);
+}
+
+}  // namespace

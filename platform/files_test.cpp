@@ -1,0 +1,324 @@
+// DOS file services: error numbers, the case-tolerant lookup, dates, search,
+// directories, the country code; and the printer ports.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "platform/printer.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::StartTestPlatform();
+    char tmpl[] = "/tmp/pcfilesXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_cwd_ = pc::CurrentDir();
+  }
+  void TearDown() override {
+    ASSERT_EQ(pc::ChangeDir(old_cwd_), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string P(const std::string& name) { return dir_ + "/" + name; }
+  std::string dir_, old_cwd_;
+};
+
+TEST_F(Files, ErrorNumbers) {
+  WriteFile(P("data.dbf"), "x");
+  ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+  pc::Handle h;
+  struct Case { const char* what; int got, want; } cases[] = {
+      {"open missing file", pc::FileOpen(P("none.dbf"), pc::kRead, &h), 2},
+      {"open in missing directory", pc::FileOpen(P("nodir/x.dbf"), pc::kRead, &h), 3},
+      {"create in missing directory", pc::FileCreate(P("nodir/x.dbf"), &h), 3},
+      {"open a directory", pc::FileOpen(P("sub"), pc::kReadWrite, &h), 5},
+      {"create over a directory", pc::FileCreate(P("sub"), &h), 5},
+      {"open below a file", pc::FileOpen(P("data.dbf/x"), pc::kRead, &h), 3},
+      {"delete missing file", pc::FileDelete(P("none.dbf")), 2},
+      {"delete a directory", pc::FileDelete(P("sub")), 5},
+      {"rename missing file", pc::FileRename(P("none.dbf"), P("y.dbf")), 2},
+      {"rename into missing directory", pc::FileRename(P("data.dbf"), P("nodir/y.dbf")), 3},
+      {"close unknown handle", pc::FileClose(12345), 6},
+      {"make existing directory", pc::MakeDir(P("sub")), 5},
+      {"make directory in missing one", pc::MakeDir(P("nodir/sub")), 3},
+      {"remove missing directory", pc::RemoveDir(P("nodir")), 3},
+      {"change to missing directory", pc::ChangeDir(P("nodir")), 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  uint32_t got;
+  char buf[4];
+  EXPECT_EQ(pc::FileRead(999, buf, 4, &got), 6);
+  EXPECT_EQ(pc::FileWrite(999, buf, 4, &got), 6);
+  int64_t pos;
+  EXPECT_EQ(pc::FileSeek(999, 0, pc::kFromStart, &pos), 6);
+  // Writing to a handle opened for reading is refused.
+  ASSERT_EQ(pc::FileOpen(P("data.dbf"), pc::kRead, &h), 0);
+  EXPECT_EQ(pc::FileWrite(h, "abc", 3, &got), 5);
+  EXPECT_EQ(pc::FileSeek(h, -10, pc::kFromStart, &pos), 25);
+  EXPECT_EQ(pc::FileClose(h), 0);
+  EXPECT_EQ(pc::FileClose(h), 6);  // closed already
+  if (geteuid() != 0) {
+    chmod(P("data.dbf").c_str(), 0444);
+    EXPECT_EQ(pc::FileOpen(P("data.dbf"), pc::kReadWrite, &h), 5);
+  }
+  WriteFile(P("sub/f"), "1");
+  EXPECT_EQ(pc::RemoveDir(P("sub")), 5);  // not empty
+  ASSERT_EQ(pc::ChangeDir(P("sub")), 0);
+  EXPECT_EQ(pc::RemoveDir("."), 16);
+}
+
+TEST_F(Files, ReadWriteSeekTruncate) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("t.bin"), &h), 0);
+  uint32_t n;
+  ASSERT_EQ(pc::FileWrite(h, "0123456789", 10, &n), 0);
+  EXPECT_EQ(n, 10u);
+  int64_t pos, size;
+  ASSERT_EQ(pc::FileSeek(h, -4, pc::kFromEnd, &pos), 0);
+  EXPECT_EQ(pos, 6);
+  char buf[16] = {};
+  ASSERT_EQ(pc::FileRead(h, buf, 16, &n), 0);
+  EXPECT_EQ(n, 4u);  // a short read at the end is no error
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  ASSERT_EQ(pc::FileTruncate(h, 3), 0);
+  ASSERT_EQ(pc::FileSize(h, &size), 0);
+  EXPECT_EQ(size, 3);
+  ASSERT_EQ(pc::FileCommit(h), 0);
+  ASSERT_EQ(pc::FileClose(h), 0);
+  EXPECT_EQ(ReadAll(P("t.bin")), "012");
+  // FileCreate truncates an existing file.
+  ASSERT_EQ(pc::FileCreate(P("t.bin"), &h), 0);
+  ASSERT_EQ(pc::FileClose(h), 0);
+  EXPECT_EQ(ReadAll(P("t.bin")), "");
+  // Rename replaces the target.
+  WriteFile(P("a"), "A");
+  WriteFile(P("b"), "B");
+  ASSERT_EQ(pc::FileRename(P("a"), P("b")), 0);
+  EXPECT_EQ(ReadAll(P("b")), "A");
+  EXPECT_FALSE(pc::FileExists(P("a")));
+}
+
+TEST_F(Files, NamesDifferingOnlyInCase) {
+  WriteFile(P("pagnor.dbt"), "memo");
+  EXPECT_EQ(pc::ResolveName(P("PAGNOR.DBT")), P("pagnor.dbt"));
+  EXPECT_EQ(pc::ResolveName(P("Pagnor.Dbt")), P("pagnor.dbt"));
+  EXPECT_EQ(pc::ResolveName(P("OTHER.DBT")), P("OTHER.DBT"));
+  EXPECT_TRUE(pc::FileExists(P("PAGNOR.DBT")));
+  EXPECT_TRUE(pc::SameFile(P("PAGNOR.DBT"), P("pagnor.dbt")));
+  EXPECT_FALSE(pc::SameFile(P("PAGNOR.DBT"), P("OTHER.DBT")));
+  pc::Handle h;
+  ASSERT_EQ(pc::FileOpen(P("PAGNOR.DBT"), pc::kRead, &h), 0);
+  char buf[8];
+  uint32_t n;
+  ASSERT_EQ(pc::FileRead(h, buf, 8, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "memo");
+  pc::FileClose(h);
+  // Creating under the other spelling rewrites the existing file: no twin.
+  ASSERT_EQ(pc::FileCreate(P("PAGNOR.DBT"), &h), 0);
+  pc::FileWrite(h, "new", 3, &n);
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("pagnor.dbt")), "new");
+  EXPECT_FALSE(pc::FileExists(P("nothing")));
+  struct stat st;
+  EXPECT_NE(stat(P("PAGNOR.DBT").c_str(), &st), 0);
+  // An exact match wins over a case-variant.
+  WriteFile(P("PAGNOR.DBT"), "upper");
+  EXPECT_EQ(pc::ResolveName(P("PAGNOR.DBT")), P("PAGNOR.DBT"));
+  // Relative names in the current directory.
+  ASSERT_EQ(pc::ChangeDir(dir_), 0);
+  WriteFile("catalog.dbf", "c");
+  EXPECT_EQ(pc::ResolveName("CATALOG.DBF"), "catalog.dbf");
+  ASSERT_EQ(pc::FileDelete("CATALOG.DBF"), 0);
+  EXPECT_FALSE(pc::FileExists("catalog.dbf"));
+}
+
+TEST_F(Files, FileDateAndTime) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("d.txt"), &h), 0);
+  struct Case { int y, m, d, hh, mm, ss; } cases[] = {
+      {1980, 1, 1, 0, 0, 0}, {1999, 12, 31, 23, 59, 58}, {2024, 2, 29, 12, 30, 10}, {2037, 6, 15, 8, 5, 2},
+  };
+  for (const Case& c : cases) {
+    uint16_t date = uint16_t((c.y - 1980) << 9 | c.m << 5 | c.d);
+    uint16_t time = uint16_t(c.hh << 11 | c.mm << 5 | c.ss / 2);
+    ASSERT_EQ(pc::SetFileTime(h, date, time), 0);
+    uint16_t gd = 0, gt = 0;
+    ASSERT_EQ(pc::GetFileTime(h, &gd, &gt), 0);
+    EXPECT_EQ(gd, date) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(gt, time) << c.hh << ":" << c.mm << ":" << c.ss;
+  }
+  pc::FileClose(h);
+  // The search sees the same stamp.
+  std::vector<pc::DirEntry> found;
+  ASSERT_EQ(pc::FindFiles(P("d.txt"), 0, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].date, uint16_t((2037 - 1980) << 9 | 6 << 5 | 15));
+}
+
+TEST_F(Files, FindFilesWithWildcardsAndAttributes) {
+  WriteFile(P("A.DBF"), "12345");
+  WriteFile(P("b.dbf"), "1");
+  WriteFile(P("c.txt"), "1");
+  WriteFile(P("README"), "1");
+  WriteFile(P(".hidden"), "1");
+  ASSERT_EQ(mkdir(P("SUB").c_str(), 0755), 0);
+  auto names = [&](const std::string& pattern, uint8_t attr) {
+    std::vector<pc::DirEntry> found;
+    int rc = pc::FindFiles(P(pattern), attr, &found);
+    std::string out = std::to_string(rc) + ":";
+    for (const pc::DirEntry& e : found) out += " " + e.name;
+    return out;
+  };
+  struct Case { const char* pattern; uint8_t attr; const char* want; } cases[] = {
+      {"*.DBF", 0, "0: A.DBF b.dbf"},
+      {"?.dbf", 0, "0: A.DBF b.dbf"},
+      {"*.*", 0, "0: A.DBF README b.dbf c.txt"},
+      {"*", 0, "0: A.DBF README b.dbf c.txt"},
+      {"*.*", 0x10, "0: . .. A.DBF README SUB b.dbf c.txt"},
+      {"*.*", 0x02, "0: .hidden A.DBF README b.dbf c.txt"},
+      {"s*", 0x10, "0: SUB"},
+      {"README.*", 0, "0: README"},
+      {"*.ndx", 0, "18:"},
+      {"nodir/*.*", 0, "3:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(c.pattern, c.attr), c.want) << c.pattern << " attr " << int(c.attr);
+  std::vector<pc::DirEntry> found;
+  ASSERT_EQ(pc::FindFiles(P("A.DBF"), 0, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 5u);
+  EXPECT_EQ(found[0].attr & 0x20, 0x20);
+  ASSERT_EQ(pc::FindFiles(P("SUB"), 0x10, &found), 0);
+  EXPECT_EQ(found[0].attr & 0x10, 0x10);
+}
+
+TEST_F(Files, DiskFreeAndDirectories) {
+  EXPECT_GT(pc::DiskFree(dir_), 0);
+  EXPECT_GT(pc::DiskFree(P("not-yet-there.dbf")), 0);  // the file system it would be on
+  EXPECT_EQ(pc::MakeDir(P("new")), 0);
+  EXPECT_EQ(pc::ChangeDir(P("new")), 0);
+  char real[4096];
+  ASSERT_NE(realpath(P("new").c_str(), real), nullptr);
+  EXPECT_EQ(pc::CurrentDir(), real);
+  EXPECT_EQ(pc::ChangeDir(".."), 0);
+  EXPECT_EQ(pc::RemoveDir(P("new")), 0);
+}
+
+TEST_F(Files, FaultInjection) {
+  pc::Handle h;
+  pc::FailFileCallAfter(2, 29);
+  ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);    // call 1
+  uint32_t n;
+  EXPECT_EQ(pc::FileWrite(h, "ab", 2, &n), 29);  // call 2 fails
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(pc::FileWrite(h, "ab", 2, &n), 0);   // and only that one
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("f")), "ab");
+  pc::FailFileCallAfter(1, 39);
+  pc::StartTestPlatform();  // start-up switches it off
+  EXPECT_EQ(pc::FileOpen(P("f"), pc::kRead, &h), 0);
+  pc::FileClose(h);
+}
+
+TEST(Country, FromTheLocale) {
+  struct Case { const char* lang; int code; } cases[] = {
+      {"en_US.UTF-8", 1}, {"en_GB.UTF-8", 44}, {"fr_FR.UTF-8", 33}, {"de_DE", 49}, {"es_ES.UTF-8", 34},
+      {"it_IT", 39}, {"nl_NL.UTF-8", 31}, {"fr_CA.UTF-8", 2}, {"en_CA.UTF-8", 1}, {"pt_BR.UTF-8", 55},
+      {"sv_SE.UTF-8", 46}, {"de_CH.UTF-8", 41}, {"C", 1}, {"C.UTF-8", 1}, {"POSIX", 1}, {"xx_QQ", 1},
+  };
+  const char* saved = std::getenv("LC_ALL");
+  std::string keep = saved ? saved : "";
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.lang, 1);
+    EXPECT_EQ(pc::DosCountryCode(), c.code) << c.lang;
+  }
+  unsetenv("LC_ALL");
+  setenv("LANG", "de_AT.UTF-8", 1);
+  unsetenv("LC_TIME");
+  unsetenv("LC_NUMERIC");
+  EXPECT_EQ(pc::DosCountryCode(), 43);
+  if (saved) setenv("LC_ALL", keep.c_str(), 1);
+}
+
+// ---- printer --------------------------------------------------------------------
+
+class Printer : public Files {};
+
+TEST_F(Printer, StatusAndBytes) {
+  EXPECT_EQ(pc::PrinterStatus(0), 0x90);
+  EXPECT_EQ(pc::PrinterInit(0), 0x90);
+  for (char c : std::string("Hello\r\n")) EXPECT_EQ(pc::PrinterOut(0, uint8_t(c)), 0x90);
+  size_t len;
+  const char* p = pc::PrintedBytes(0, &len);
+  EXPECT_EQ(std::string(p, len), "Hello\r\n");
+  pc::PrintedBytes(1, &len);
+  EXPECT_EQ(len, 0u);
+  struct Case { int status; bool prints; } cases[] = {
+      {0x90, true}, {0x30, false} /* paper out */, {0x00, false} /* not selected */,
+      {0x10, false} /* busy */, {0x98, false} /* I/O error */,
+  };
+  for (const Case& c : cases) {
+    pc::ScriptPrinterStatus(2, c.status);
+    EXPECT_EQ(pc::PrinterStatus(2), c.status);
+    pc::PrinterOut(2, 'x');
+    pc::PrintedBytes(2, &len);
+    EXPECT_EQ(len, c.prints ? 1u : 0u) << "status " << c.status;
+    pc::StartTestPlatform();
+  }
+  EXPECT_EQ(pc::PrinterStatus(4), 0x09);  // no such port
+}
+
+TEST_F(Printer, FileSink) {
+  pc::SetPrinterSink(0, P("out.prn"));
+  for (char c : std::string("page 1\f")) pc::PrinterOut(0, uint8_t(c));
+  EXPECT_EQ(ReadAll(P("out.prn")), "");  // held until the job ends
+  pc::PrinterFlush(0);
+  EXPECT_EQ(ReadAll(P("out.prn")), "page 1\f");
+  pc::PrinterOut(0, 'Z');
+  pc::PrinterFlush(0);
+  EXPECT_EQ(ReadAll(P("out.prn")), "page 1\fZ");  // appended
+  pc::SetPrinterSink(1, P("nodir/out.prn"));
+  pc::PrinterOut(1, 'x');
+  pc::PrinterFlush(1);
+  EXPECT_EQ(pc::PrinterStatus(1) & 0x08, 0x08);  // I/O error until initialised
+  EXPECT_EQ(pc::PrinterInit(1), 0x90);
+}
+
+TEST_F(Printer, SpoolerCommandRunsWithoutAShell) {
+  // The words go to the program as they are: ';' and '$' mean nothing.
+  std::string odd = P("a;b$HOME");
+  pc::SetPrinterSink(0, "|tee " + P("one") + " " + odd);
+  for (char c : std::string("job")) pc::PrinterOut(0, uint8_t(c));
+  pc::PrinterFlush(0);
+  EXPECT_EQ(ReadAll(P("one")), "job");
+  EXPECT_EQ(ReadAll(odd), "job");
+  EXPECT_EQ(pc::PrinterStatus(0), 0x90);
+  pc::SetPrinterSink(0, "|" + P("no-such-spooler"));
+  pc::PrinterOut(0, 'x');
+  pc::PrinterFlush(0);
+  EXPECT_EQ(pc::PrinterStatus(0) & 0x08, 0x08);
+}
+
+}  // namespace

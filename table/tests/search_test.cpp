@@ -1,0 +1,240 @@
+// Search over the table file, Peek, Poke, CopyFile and ValidFileName.
+#include "platform/keyboard.h"
+#include "table/tests/table_fixture.h"
+
+namespace {
+
+using SearchTest = TableTest;
+
+// A table of two C fields, TITLE (12) and AUTHOR (10).
+void MakeBooks(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::vector<FieldEntry> f = {MakeField("TITLE", 'C', 12), MakeField("AUTHOR", 'C', 10)};
+  TableDescriptor d;
+  CreateDbf(d, "BOOKS", 2, f.data());
+  USE("BOOKS", nullptr, 0);
+  for (const auto& [title, author] : rows) {
+    bool del = !title.empty() && title[0] == '*';
+    *static_cast<bool*>(FieldAddress(0)) = false;
+    *static_cast<CountedString<12>*>(FieldAddress(1)) = del ? title.substr(1) : title;
+    *static_cast<CountedString<10>*>(FieldAddress(2)) = author;
+    Append();
+    if (del) DeleteRec();
+  }
+}
+
+struct SearchCase {
+  std::string text;
+  uint8_t field;
+  int32_t want_record;  // 0: not found
+  uint8_t want_field;
+};
+
+TEST_F(SearchTest, FindsTextInRecordsAndFields) {
+  MakeBooks({{"Dune", "Herbert"},
+             {"Emma", "Austen"},
+             {"Red Dune", "Smith"},
+             {"Dunes", "Dune Press"},
+             {"Caf\x82 Life", "Gide"},
+             {"ABCDEFGHIJKL", "MNOP"}});
+  std::vector<SearchCase> cases = {
+      {"austen", 0, 2, 1 + 1},     // lower case finds upper-case text
+      {"red dune", 0, 3, 1},       // two words together in one record
+      {"emma austen", 0, 0, 0},    // the words stand apart
+      {"press", 0, 4, 2},
+      {"dune", 2, 4, 2},           // a requested field limits the hits
+      {"caf\x82", 0, 5, 1},        // accented letters in the same case
+      {"CAF\x90", 0, 0, 0},        // ... only
+      {"klmn", 0, 6, 1},           // across two fields: the field it starts in
+      {"LMNOP", 2, 0, 0},
+      {"JKL", 0, 6, 1},
+      {"herbert    emma", 0, 0, 0},  // across two records
+      {"herbert", 0, 1, 2},
+      {"   ", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    GO(1);
+    uint8_t field = c.field;
+    Search(c.text, field, true);
+    EXPECT_EQ(ErrorNumber, 0) << c.text;
+    EXPECT_EQ(field, c.want_field) << c.text;
+    EXPECT_EQ(RecNo(), c.want_record ? c.want_record : 1) << c.text;
+  }
+}
+
+TEST_F(SearchTest, NotFromTopStartsAfterCurrentRecord) {
+  MakeBooks({{"Dune", "A"}, {"Emma", "B"}, {"Dune II", "C"}, {"Zed", "D"}});
+  GO(1);
+  uint8_t field = 0;
+  Search("dune", field, false);
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_EQ(field, 1);
+  Search("dune", field = 0, false);
+  EXPECT_EQ(field, 0);
+  EXPECT_EQ(RecNo(), 3);  // back on the starting record
+}
+
+TEST_F(SearchTest, HiddenAndFilteredRecordsArePassed) {
+  MakeBooks({{"*Dune", "A"}, {"Dune", "B"}, {"Dune", "C"}});
+  HideDeleted = true;
+  GO(3);
+  uint8_t field = 0;
+  Search("dune", field, true);
+  EXPECT_EQ(RecNo(), 2);
+  HideDeleted = false;
+  Set_Filter_To([] { return RecNo() == 3; });
+  GO(1);
+  Search("dune", field = 0, true);
+  EXPECT_EQ(RecNo(), 3);
+}
+
+int g_hits;
+std::vector<int32_t> g_hit_records;
+void CountHits() {
+  g_hit_records.push_back(RecNo());
+  SearchStop = ++g_hits == 3;
+}
+
+TEST_F(SearchTest, ProgressRoutineSeesEachRecordOnceAndCanStop) {
+  MakeBooks({{"x", "y"}, {"Dune Dune", "Dune"}, {"Dune", "z"}, {"x", "Dune"}, {"Dune", "w"}});
+  g_hits = 0;
+  g_hit_records.clear();
+  Set_SearchProgress_To(CountHits);
+  GO(1);
+  uint8_t field = 0;
+  Search("dune", field, true);
+  EXPECT_EQ(g_hit_records, (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_EQ(field, 2);
+  g_hits = -10;  // never stops
+  g_hit_records.clear();
+  GO(1);
+  Search("dune", field = 0, true);
+  EXPECT_EQ(g_hit_records, (std::vector<int32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(field, 0);
+  EXPECT_EQ(RecNo(), 1);
+  Set_SearchProgress_To(nullptr);
+}
+
+TEST_F(SearchTest, EscEndsTheScan) {
+  MakeBooks({{"a", "b"}, {"Dune", "c"}});
+  EscapeEnabledHook = [] { return true; };
+  pc::PushKey('q', pc::ScanCodeOf('q'));
+  pc::PushKey(27, 1);
+  GO(1);
+  uint8_t field = 0;
+  Search("dune", field, true);
+  EscapeEnabledHook = nullptr;
+  EXPECT_EQ(field, 0);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_FALSE(KeyReady());  // waiting keys were taken
+}
+
+TEST_F(SearchTest, NotEnoughMemory) {
+  MakeBooks({{"a", "b"}});
+  pc::SetHeapBudget(pc::HeapInUse() + 4000);
+  uint8_t field = 0;
+  Search("a", field, true);
+  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ContextText, "[Search]");
+}
+
+TEST_F(SearchTest, ManyBlocks) {
+  // Enough records for several 64 KB blocks; the hit lies in the last one.
+  std::vector<FieldEntry> f = {MakeField("TEXT", 'C', 250)};
+  TableDescriptor d;
+  CreateDbf(d, "BIG", 1, f.data());
+  USE("BIG", nullptr, 0);
+  for (int i = 1; i <= 1000; ++i) {
+    *static_cast<CountedString<250>*>(FieldAddress(1)) =
+        std::string(240, 'a' + i % 26) + (i == 917 ? "NEEDLE" : "HAYSTK");
+    Append();
+  }
+  GO(1);
+  uint8_t field = 0;
+  Search("needle", field, true);
+  EXPECT_EQ(RecNo(), 917);
+  EXPECT_EQ(field, 1);
+}
+
+TEST_F(SearchTest, PeekAndPoke) {
+  MakeBooks({{"Dune", "Herbert"}, {"Emma", "Austen"}});
+  EXPECT_EQ(Peek(1, 0), "");
+  EXPECT_EQ(Peek(1, 3), "");
+  EXPECT_EQ(Peek(3, 1), "");
+  EXPECT_EQ(Peek(2, 2), "Austen    ");
+  EXPECT_EQ(Peek(0, 2), " ");
+  Poke("Ost", 2, 2);
+  EXPECT_EQ(Peek(2, 2), "Ostten    ");
+  Poke("*", 0, 1);
+  EXPECT_EQ(Peek(0, 1), "*");
+  Poke("A very long title", 1, 1);
+  EXPECT_EQ(Peek(1, 1), "A very long ");
+  EXPECT_EQ(Peek(2, 1), "Herbert   ");
+  // The record buffer is not touched.
+  GO(2);
+  Poke("X", 1, 2);
+  EXPECT_EQ(static_cast<CountedString<12>*>(FieldAddress(1))->str(), "Emma        ");
+}
+
+TEST_F(SearchTest, VirtualFilesRefused) {
+  VirtualFilesPresent = true;
+  VirtualFileHandler = [](TableDescriptor&) {};
+  uint8_t buf[10];
+  USE("V VIRTUAL FILE", buf, sizeof buf);
+  uint8_t field = 0;
+  Search("x", field, true);
+  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ContextText, "Operation cannot be used on virtual files. [Search]");
+  Peek(0, 1);
+  EXPECT_EQ(ContextText, "Operation cannot be used on virtual files. [Peek]");
+  Poke("x", 0, 1);
+  EXPECT_EQ(ContextText, "Operation cannot be used on virtual files. [Poke]");
+}
+
+TEST_F(SearchTest, CopyFileKeepsDateAndTime) {
+  std::string data(200000, 'x');
+  for (size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<char>(i % 251);
+  WriteBytes("SRC.BIN", std::vector<uint8_t>(data.begin(), data.end()));
+  pc::Handle h;
+  ASSERT_EQ(pc::FileOpen("SRC.BIN", pc::kReadWrite, &h), 0);
+  uint16_t date = (2019 - 1980) << 9 | 5 << 5 | 17, time = 13 << 11 | 45 << 5 | 10;
+  pc::SetFileTime(h, date, time);
+  pc::FileClose(h);
+  CopyFile("SRC.BIN", "DST.BIN");
+  EXPECT_EQ(ErrorNumber, 0);
+  auto got = Bytes("DST.BIN");
+  EXPECT_EQ(std::string(got.begin(), got.end()), data);
+  ASSERT_EQ(pc::FileOpen("DST.BIN", pc::kRead, &h), 0);
+  uint16_t d2 = 0, t2 = 0;
+  pc::GetFileTime(h, &d2, &t2);
+  pc::FileClose(h);
+  EXPECT_EQ(d2, date);
+  EXPECT_EQ(t2, time);
+  CopyFile("NONE.BIN", "X.BIN");
+  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ContextText, "Error reading NONE.BIN [CopyFile(NONE.BIN,X.BIN)]");
+  CopyFile("SRC.BIN", "SRC.BIN");  // onto itself: left as it is
+  EXPECT_EQ(Bytes("SRC.BIN").size(), data.size());
+  pc::SetHeapBudget(pc::HeapInUse() + 100);
+  CopyFile("SRC.BIN", "Y.BIN");
+  EXPECT_EQ(ErrorNumber, 217);
+}
+
+TEST_F(SearchTest, ValidFileNames) {
+  WriteBytes("HERE.TXT", {1, 2, 3});
+  std::filesystem::create_directory(dir_ / "SUB");
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  std::vector<Case> cases = {{"HERE.TXT", true},     {"  HERE.TXT  ", true}, {"C:NEW.TXT", true},
+                             {"NEW FILE.TXT", false}, {"", false},            {"SUB/NEW.TXT", true},
+                             {"NODIR/NEW.TXT", false}, {"SUB", false},         {"A*.TXT", false}};
+  for (const auto& c : cases) EXPECT_EQ(ValidFileName(c.name), c.valid) << "[" << c.name << "]";
+  EXPECT_EQ(Bytes("HERE.TXT").size(), 3u);
+  EXPECT_FALSE(pc::FileExists("NEW.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "NODIR"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SUB" / "NEW.TXT"));
+}
+
+}  // namespace
