@@ -45,6 +45,10 @@ void InstallBrowseColumns();
 // Relation routine of the article work area: positions the catalog table on
 // the article's catalog (or at its end).
 void CatalogRelation();
+// Steps 3 to 7 of the start-up: coordinates, bell, cursor, Esc, GET
+// delimiters, clock format and position, spinner, application state, box
+// animation, the window settings and (on a colour screen) the colour scheme.
+void ConfigureScreenModules();
 // The cataloger's main block: configures the screen modules, opens or
 // creates the article table, tests its layout, builds missing indexes and
 // runs the command loop; ends the program.

@@ -97,15 +97,12 @@ void CatalogRelation() {
   FIND(key);
 }
 
-void MainBlock() {
-  pc::WriteLn("Professional Magazine Article Cataloger");
-  pc::Delay(4000);
-  PushWindow(1, 1, 80, 25);
-
-  pc::ClrScr();
+void ConfigureScreenModules() {
   SetRowColOrder(0);
   SetBell(1000, 2, 25);
   HideCursor();
+  // Ctrl-Break checking: the terminal runs raw, so Ctrl-C and Ctrl-Break
+  // arrive as ordinary keys and never interrupt the program.
   EnableEscape();
   SetGetDelimiters("[", "]");
 
@@ -120,6 +117,15 @@ void MainBlock() {
 
   WindowSettings();
   if (IsColorScreen()) ColorSettings();
+}
+
+void MainBlock() {
+  pc::WriteLn("Professional Magazine Article Cataloger");
+  pc::Delay(4000);
+  PushWindow(1, 1, 80, 25);
+
+  pc::ClrScr();
+  ConfigureScreenModules();
 
   if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
   LayoutTest();

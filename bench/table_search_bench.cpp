@@ -83,4 +83,16 @@ BENCHMARK(BM_Grep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!g_dir.empty()) {
+    CloseDatabases();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+  }
+  return 0;
+}

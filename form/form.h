@@ -100,11 +100,11 @@ extern bool RedisplayGets;      // a procedure asks for every GET to be redrawn
 extern std::bitset<256> ReadExitKeys;
 
 // ---- Form settings ------------------------------------------------------------
-extern bool EscapeOn;           // Esc ends READ (EnableEscape); off at start
-extern bool ClearGetsOnRead;    // READ repaints its GETs as SAYs at its end; on
-extern bool InsertMode;         // typed characters are inserted; off at start
-extern uint16_t NormalCursorShape;  // 0607h colour, 0C0Dh mono (by adapter)
-extern uint16_t InsertCursorShape;  // 0407h colour, 070Dh mono
+extern bool EscapeEndsRead;       // Esc ends READ (EnableEscape); off at start
+extern bool ClearGetsOnRead;      // READ repaints its GETs as SAYs at its end; on
+extern bool ReadInsertMode;       // typed characters are inserted (Ins); off
+extern uint16_t ReadNormalCursor; // cursor shape: 0607h colour, 0C0Dh mono
+extern uint16_t ReadInsertCursor; // in insert mode: 0407h colour, 070Dh mono
 
 // Memo editing: READ calls this on Ctrl-Home in a memo GET with the GET's
 // picture as the option text (empty when it has none) and the variable's
@@ -192,8 +192,8 @@ void ReadGets();
 void ClearGets();
 
 // Current GET level (1..6) and the number of GETs in it.
-int GetLevel();
-int GetCount();
+int CurrentGetLevel();
+int GetsInLevel();
 
 // ---- Time texts --------------------------------------------------------------------
 // Seconds from the time text start to stop ("HH:MM" or "HH:MM:SS").
@@ -206,6 +206,7 @@ long TimeDiff(const std::string& start, const std::string& stop);
 // Allocates the level-1 GET table (no heap: 217 "For GET table [SAYGET4]" and
 // the program ends), resets levels, settings and procedure slots, clear GETs
 // on, active-GET colour 0, SetCountry(DateFormat as ReadCountry derived it),
-// cursor shapes by adapter; at program exit every level is cleared and the
+// cursor shapes by adapter; installs the table engine's EscapeEnabledHook
+// (returns EscapeEndsRead); at program exit every level is cleared and the
 // cursor shape restored. May be called again (tests) to start afresh.
 void InitForms();

@@ -32,11 +32,11 @@ bool GetSkipRequest = false;
 bool RedisplayGets = false;
 std::bitset<256> ReadExitKeys;
 
-bool EscapeOn = false;
+bool EscapeEndsRead = false;
 bool ClearGetsOnRead = true;
-bool InsertMode = false;
-uint16_t NormalCursorShape = 0x0607;
-uint16_t InsertCursorShape = 0x0407;
+bool ReadInsertMode = false;
+uint16_t ReadNormalCursor = 0x0607;
+uint16_t ReadInsertCursor = 0x0407;
 void (*MemoEditHook)(const std::string& options, int32_t& block) = nullptr;
 bool MemoUnitLinked = true;
 
@@ -596,10 +596,8 @@ void SetGetRange(const std::string& low_text, const std::string& high_text) {
   std::string min_text, max_text;
   switch (g.type) {
     case kGetByte: min = 0; max = 255; min_text = "0"; max_text = "255"; break;
-    case kGetWord: min = 0; max = 65535; min_text = "0"; max_text = "65" + t + "535"; break;
-    case kGetInteger:
-      min = -32768; max = 32767; min_text = "-32" + t + "768"; max_text = "32" + t + "767";
-      break;
+    case kGetWord: min = 0; max = 65535; min_text = "0"; max_text = "65535"; break;
+    case kGetInteger: min = -32768; max = 32767; min_text = "-32768"; max_text = "32767"; break;
     case kGetShortInt: min = -128; max = 127; min_text = "-128"; max_text = "127"; break;
     case kGetLongInt:
       min = -2147483648.0; max = 2147483647.0;
@@ -640,7 +638,7 @@ void SetGetDelimiters(const std::string& left, const std::string& right) {
 
 void ClearGetsOn() { ClearGetsOnRead = true; }
 void ClearGetsOff() { ClearGetsOnRead = false; }
-void EnableEscape(bool on) { EscapeOn = on; }
+void EnableEscape(bool on) { EscapeEndsRead = on; }
 
 void ClearGets() {
   LevelTable& t = Levels[CurrentLevel];
@@ -649,8 +647,8 @@ void ClearGets() {
   FreeLevelGets(CurrentLevel);
 }
 
-int GetLevel() { return CurrentLevel; }
-int GetCount() { return Levels[CurrentLevel].count; }
+int CurrentGetLevel() { return CurrentLevel; }
+int GetsInLevel() { return Levels[CurrentLevel].count; }
 
 // ---- Bell --------------------------------------------------------------------------------
 
@@ -738,9 +736,9 @@ void InitForms() {
   GetSkipRequest = false;
   RedisplayGets = false;
   ReadExitKeys.reset();
-  EscapeOn = false;
+  EscapeEndsRead = false;
   ClearGetsOnRead = true;
-  InsertMode = false;
+  ReadInsertMode = false;
   LeftDelimiter = RightDelimiter = 0;
   BellFrequency = 550;
   BellCount = 0;
@@ -748,9 +746,9 @@ void InitForms() {
   SetActiveGetColor(0, 0);
   SetCountry(DateFormat);
   bool mono = pc::VideoMode() == 7;
-  NormalCursorShape = mono ? 0x0C0D : 0x0607;
-  InsertCursorShape = mono ? 0x070D : 0x0407;
+  ReadNormalCursor = mono ? 0x0C0D : 0x0607;
+  ReadInsertCursor = mono ? 0x070D : 0x0407;
   StartCursorShape = pc::CursorShape();
-  EscapeEnabledHook = [] { return EscapeOn; };
+  EscapeEnabledHook = [] { return EscapeEndsRead; };
   pc::AddExitHandler(FormsExit);
 }

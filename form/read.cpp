@@ -108,7 +108,7 @@ void PlaceCursor(const GetRecord& g, int pos) {
   pc::SetCursorPos(r - 1, c - 1);
 }
 
-void ApplyCursorShape() { pc::SetCursorShape(InsertMode ? InsertCursorShape : NormalCursorShape); }
+void ApplyCursorShape() { pc::SetCursorShape(ReadInsertMode ? ReadInsertCursor : ReadNormalCursor); }
 
 // Runs body one GET level deeper with the GET's buffer published. Returns
 // false when the GETs of the reading level are gone afterwards (a procedure
@@ -380,9 +380,9 @@ Move GetEditor::TypeChar(uint8_t ch) {
   bool upper = g_.function == '!' ||
                (pos_ < static_cast<int>(tmpl_.size()) && formpic::TemplateForcesUpper(tmpl_[pos_]));
   if (upper) ch = formpic::UpChar(ch);
-  formpic::PutChar(buf_, tmpl_, pos_, ch, InsertMode);
+  formpic::PutChar(buf_, tmpl_, pos_, ch, ReadInsertMode);
   ReadUpdated = true;
-  Redraw(pos_, InsertMode ? formpic::SegmentEnd(tmpl_, pos_, Len()) : pos_);
+  Redraw(pos_, ReadInsertMode ? formpic::SegmentEnd(tmpl_, pos_, Len()) : pos_);
   int next = formpic::NextInput(tmpl_, pos_ + 1, Len());
   if (next < 0) return Move::Forward;
   pos_ = next;
@@ -420,7 +420,7 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       case kPgUp: return Move::PgUp;
       case kPgDn: return Move::PgDn;
       case kCtrlEnd: return Move::CtrlEnd;
-      case kEsc: return EscapeOn ? Move::Escape : Move::Stay;
+      case kEsc: return EscapeEndsRead ? Move::Escape : Move::Stay;
       default: return Move::Stay;
     }
   }
@@ -456,7 +456,7 @@ Move GetEditor::HandleKey(const KeyIn& k) {
     case kCtrlR: return Move::First;
     case kCtrlC: return Move::Last;
     case kCtrlQ: return Move::CtrlQ;
-    case kEsc: return EscapeOn ? Move::Escape : Move::Stay;
+    case kEsc: return EscapeEndsRead ? Move::Escape : Move::Stay;
     case kBackspace: {
       if (!Editable()) return Move::Stay;
       int p = formpic::PrevInput(tmpl_, pos_ - 1);
@@ -491,8 +491,8 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       if (Editable()) pos_ = formpic::WordLeft(buf_, tmpl_, pos_);
       return Move::Stay;
     case kIns:
-      InsertMode = !InsertMode;
-      pc::SetKeyFlags(static_cast<uint8_t>(InsertMode ? pc::KeyFlags() | pc::kFlagInsert
+      ReadInsertMode = !ReadInsertMode;
+      pc::SetKeyFlags(static_cast<uint8_t>(ReadInsertMode ? pc::KeyFlags() | pc::kFlagInsert
                                                       : pc::KeyFlags() & ~pc::kFlagInsert));
       ApplyCursorShape();
       return Move::Stay;

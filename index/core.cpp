@@ -134,6 +134,7 @@ int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
 
 void UseScratch(OpenIndex& ix, int32_t parent) {
   AreaIndexes* a = Area();
+  if (!a) return;
   uint8_t* s = a->scratch;
   std::memset(s, 0, kNodeBytes);
   Put32(s + kRec, 0);

@@ -222,7 +222,23 @@ void PackMemoFile() {
     RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
     return;
   }
+  // The header starts as zeros; bytes that another writer keeps in the
+  // reserved parts (a name, a version, the block size) are carried over, so
+  // that its readers still know the file. Ours are zero there anyway.
   uint8_t header[kBlockSize] = {};
+  {
+    int64_t at = 0;
+    uint32_t got = 0;
+    rc = pc::FileSeek(m->handle, 0, pc::kFromStart, &at);
+    if (rc == 0) rc = pc::FileRead(m->handle, header, kBlockSize, &got);
+    if (rc != 0) {
+      AbandonWork(work, work_name);
+      RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+      return;
+    }
+    memofmt::PutU32(header + memofmt::kNextFreeOffset, 0);
+    memofmt::PutU32(header + memofmt::kSupersededOffset, 0);
+  }
   if (!WriteAll(work, header, kBlockSize, work_name + " [PackMemoFile]")) {
     AbandonWork(work, work_name);
     return;
@@ -277,17 +293,22 @@ void PackMemoFile() {
     }
   }
 
-  // 5. End mark, header, commit.
+  // 5. End mark, header, commit. A file without memos gets the end mark of a
+  // fresh memo file; otherwise the last memo's own 1A ends the file (a second
+  // one right behind it would read as the 1A 1A ending of other writers and
+  // mislead readers that guess the ending from the last block).
   {
     uint8_t end = memofmt::kEndOfText;
-    if (!SeekWork(work, work_size, work_name) ||
-        !WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
-      AbandonWork(work, work_name);
-      return;
+    if (updates.empty()) {
+      if (!SeekWork(work, work_size, work_name) || !WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
+        AbandonWork(work, work_name);
+        return;
+      }
+      work_size += 1;
     }
-    work_size += 1;
     uint8_t b[4];
-    memofmt::PutU32(b, static_cast<uint32_t>(work_size / kBlockSize + 1));
+    uint32_t next_free = updates.empty() ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
+    memofmt::PutU32(b, next_free);
     if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) ||
         !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
       AbandonWork(work, work_name);

@@ -6,6 +6,9 @@
 // bit 4 Scroll Lock, 5 Num Lock, 6 Caps Lock, 7 Insert toggles. The terminal
 // reports no lock states: the emulated Scroll Lock toggles on one key that the
 // program never reads otherwise (PAGINOR_SCROLL_LOCK_KEY, see README).
+// Keys from the terminal also set the shift bits 0-3 as they were typed
+// (Shift + arrow: Left Shift, Ctrl + Shift + arrow: Right Shift, Ctrl-letter:
+// Ctrl, Alt-key: Alt) when they are read; scripted keys leave those bits alone.
 #pragma once
 #include <cstdint>
 

@@ -18,7 +18,8 @@ extern int LastDialogTop;
 
 // Shows text (";" separates lines; "CENTERTEXT" centres every line;
 // "TIMEOUT=n " waits at most n seconds; codes 0-5 change colours in a line
-// holding a code 0) and waits as options say:
+// holding a code 0) and waits as options say (the mode strings are the
+// one-character strings of codes 0-4, e.g. std::string(1, '\0')):
 //   contains "BUTTONS=" - the following words are buttons; returns the chosen
 //                         button's letter, 27 for Esc;
 //   "\x00" / "\x01"     - mode 0 / 1: draw, return 0 at once (1 keeps the

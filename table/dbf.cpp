@@ -388,32 +388,35 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
   }
   SpinnerTick();
   pc::TickPoint();
-  if (RecordReadProgress) RecordReadProgress();
   d.at_end = false;
   d.at_start = false;
   if (d.is_virtual) {
     VirtualRequest(d, kVfRead, n);
+    if (RecordReadProgress) RecordReadProgress();
     return;
   }
-  std::string context = "File:  " + d.file_name + "  [GetDbfRecord]";
+  auto context = [&d] { return "File:  " + d.file_name + "  [GetDbfRecord]"; };
   int64_t pos;
   int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, pc::kFromStart, &pos);
   if (err) {
     d.at_end = true;
-    RaiseError(static_cast<uint16_t>(err), context);
+    RaiseError(static_cast<uint16_t>(err), context());
     return;
   }
   uint32_t got = 0;
   err = pc::FileRead(d.file, d.record_buffer, d.record_length, &got);
   if (err) {
-    RaiseError(static_cast<uint16_t>(err), context);
+    RaiseError(static_cast<uint16_t>(err), context());
     return;
   }
   if (got != d.record_length) {
-    RaiseError(213, context);
+    RaiseError(213, context());
     return;
   }
   d.current_record = n;
+  // The progress display reads the record number, so it is told once the
+  // record has become current.
+  if (RecordReadProgress) RecordReadProgress();
 }
 
 void PutDbfRecord(TableDescriptor& d, int32_t n) {
@@ -425,11 +428,10 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     VirtualRequest(d, kVfWrite, n);
     return;
   }
-  std::string context = "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]";
   int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer,
                     d.record_length);
   if (err) {
-    RaiseError(static_cast<uint16_t>(err), context);
+    RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
     return;
   }
   if (appending) {
@@ -447,10 +449,9 @@ void WriteDeletionFlag(TableDescriptor& d, int32_t n) {
   if (n < 1) n = 1;
   bool appending = n > d.record_count;
   if (appending) n = d.record_count + 1;
-  std::string context = "File:  " + d.file_name + " [DeleteRec/RecallRec]";
   int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, 1);
   if (err) {
-    RaiseError(static_cast<uint16_t>(err), context);
+    RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [DeleteRec/RecallRec]");
     return;
   }
   if (appending) {

@@ -32,6 +32,10 @@ std::string DbName(const TableDescriptor& d) { return Quote(d.file_name); }
 
 namespace table_detail {
 
+void ResetNavigation() {
+  for (bool& b : relation_running) b = false;
+}
+
 bool ReadRecord(TableDescriptor& d, int32_t r) {
   GetDbfRecord(d, r);
   if (ErrorNumber != 0) return false;

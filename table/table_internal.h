@@ -43,6 +43,7 @@ void GoEndPosition(TableDescriptor& d);
 // Sends a request to the virtual-file handler (1101 when none is installed).
 void VirtualRequest(TableDescriptor& d, uint8_t op, int32_t record);
 
+void ResetNavigation();            // no relation running
 void ResetSpinner();               // spinner off, cell at column 80, row 1
 
 // Date texts of the current format.

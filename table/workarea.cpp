@@ -316,6 +316,7 @@ void InitTableEngine() {
   DisplayChars[2] = DecimalChar ? DecimalChar : '.';
   DisplayChars[3] = ThousandsChar ? ThousandsChar : ',';
   ResetSpinner();
+  ResetNavigation();
   IndexEnginePresent = false;
   IndexHook = IndexHooks();
   FindResultFlag = nullptr;

@@ -22,9 +22,9 @@ TEST_F(GetTest, SayGetShowsTheSayForm) {
   EXPECT_EQ(Cells(3, 5, 12), "Name: abc   ");
   for (int c = 5; c <= 15; ++c) EXPECT_EQ(AttrAt(3, c), 0x07) << c;
   EXPECT_EQ(pc::CursorCol(), 16);  // two columns after the field (column 17)
-  EXPECT_EQ(GetCount(), 1);
+  EXPECT_EQ(GetsInLevel(), 1);
   ClearGets();
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
 }
 
 TEST_F(GetTest, DelimitersAndActiveColour) {
@@ -81,7 +81,7 @@ TEST_F(GetTest, ClearGetsWithClearGetsOffShowsTheGets) {
   ClearGets();
   EXPECT_EQ(Cells(2, 4, 4), "<ab>");
   EXPECT_EQ(AttrAt(2, 5), 0x70);
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
 }
 
 TEST_F(GetTest, FieldsLongerThanTheRowContinueBelow) {
@@ -156,7 +156,7 @@ TEST_F(GetTest, ValidRefusesThenAccepts) {
   SetGetValid([] {
     g_log.buffers += *GetBuffer + "|";
     g_log.ok_at_entry = g_log.ok_at_entry && GetValidOK;
-    g_log.level = GetLevel();
+    g_log.level = CurrentGetLevel();
     g_log.context = InputContext;
     EXPECT_EQ(CurrentGet, 1);
     EXPECT_EQ(CurrentGetType, kGetString);
@@ -170,7 +170,7 @@ TEST_F(GetTest, ValidRefusesThenAccepts) {
   EXPECT_EQ(g_log.level, 2);
   EXPECT_EQ(g_log.context, 0);
   EXPECT_EQ(a.Get(), "yb");
-  EXPECT_EQ(GetLevel(), 1);
+  EXPECT_EQ(CurrentGetLevel(), 1);
 }
 
 TEST_F(GetTest, ValidMayReplaceTheBuffer) {
@@ -245,7 +245,7 @@ TEST_F(GetTest, SGNextFieldBeyondTheCountEndsRead) {
   ReadGets();
   EXPECT_EQ(ErrorNumber, 212);
   EXPECT_EQ(ContextText, "SGNextField = 7\r\nValid Range = 1..2 [ReadGets]");
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(SGNextField, 0);
 }
 
@@ -306,7 +306,7 @@ TEST_F(GetTest, NestedReadFromAValidProcedure) {
     std::string* mine = GetBuffer;
     SayGet(1, 10, "Inner: ", g_inner->Ptr(), kGetString, 3, 0);
     PICTURE("@!");
-    g_inner_level = GetLevel();
+    g_inner_level = CurrentGetLevel();
     ReadGets();
     g_inner_result = ReadResult;
     EXPECT_EQ(GetBuffer, mine);  // the procedure's own GET again
@@ -321,7 +321,7 @@ TEST_F(GetTest, NestedReadFromAValidProcedure) {
   EXPECT_EQ(g_inner_result, kReadNormal);  // typed past its only GET
   EXPECT_EQ(outer.Get(), "ZZ");
   EXPECT_EQ(ReadResult, kReadExit);  // the outer READ's own PgDn
-  EXPECT_EQ(GetLevel(), 1);
+  EXPECT_EQ(CurrentGetLevel(), 1);
 }
 
 int g_depth_errors;
@@ -334,7 +334,7 @@ void NestDeeper() {
     ErrorNumber = 0;
     return;  // at the limit: runs in the same level, reads nothing
   }
-  int level = GetLevel();
+  int level = CurrentGetLevel();
   SayGet(1, 2 + level, "L: ", g_depth_var[level], kGetString, 1, 0);
   SetGetValid(NestDeeper);
   ReadGets();
@@ -352,7 +352,7 @@ TEST_F(GetTest, NestingBeyondSixLevels) {
   ReadGets();
   EXPECT_EQ(g_depth_errors, 1);
   EXPECT_EQ(g_depth_text, "Attempting to nest GETS beyond 6 levels [ReadGets]");
-  EXPECT_EQ(GetLevel(), 1);
+  EXPECT_EQ(CurrentGetLevel(), 1);
 }
 
 TEST_F(GetTest, NoHeapForANestedLevel) {
@@ -360,7 +360,7 @@ TEST_F(GetTest, NoHeapForANestedLevel) {
   static int budget_left;
   Str a("a");
   SayGet(1, 2, "A: ", a.Ptr(), kGetString, 1, 0);
-  SetGetValid([] { budget_left = GetLevel(); });
+  SetGetValid([] { budget_left = CurrentGetLevel(); });
   pc::SetHeapBudget(pc::HeapInUse() + 16);
   Script("{Enter}");
   ReadGets();
@@ -380,7 +380,7 @@ TEST_F(GetTest, MemoGetCallsTheMemoEditor) {
   EXPECT_EQ(Cells(17, 28, 4), "memo");
   MemoEditHook = [](const std::string& options, int32_t& b) {
     g_memo_options = options;
-    g_memo_level = GetLevel();
+    g_memo_level = CurrentGetLevel();
     b = 42;
   };
   Script("{CtrlHome}{Enter}");
@@ -439,7 +439,7 @@ TEST_F(GetTest, SayGetErrors) {
   SayGet(1, 2, "X: ", v.Ptr(), kGetNone, 1, 0);
   EXPECT_EQ(ErrorNumber, 220);
   EXPECT_EQ(ContextText, "\"_UNDEFINED\" field type specified [SayGet]");
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
 
   ErrorNumber = 0;
   MemoUnitLinked = false;
@@ -448,7 +448,7 @@ TEST_F(GetTest, SayGetErrors) {
   MemoUnitLinked = true;
   EXPECT_EQ(ErrorNumber, 220);
   EXPECT_EQ(ContextText, "Memo unit not linked into program. [SayGet]");
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
 
   ErrorNumber = 0;
   int64_t in_use = pc::HeapInUse();
@@ -456,7 +456,7 @@ TEST_F(GetTest, SayGetErrors) {
   SayGet(1, 2, "A long prompt: ", v.Ptr(), kGetString, 1, 0);
   EXPECT_EQ(ErrorNumber, 217);
   EXPECT_EQ(ContextText, "[SayGet]");
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(pc::HeapInUse(), in_use);
 }
 
@@ -483,9 +483,9 @@ TEST_F(GetTest, PictureWithoutHeap) {
 TEST_F(GetTest, TooManyGets) {
   Str v("a");
   for (int i = 0; i < 128; ++i) SayGet(1, 2, "", v.Ptr(), kGetString, 1, 0);
-  EXPECT_EQ(GetCount(), 128);
+  EXPECT_EQ(GetsInLevel(), 128);
   SayGet(1, 5, "P: ", v.Ptr(), kGetString, 1, 0);
-  EXPECT_EQ(GetCount(), 128);
+  EXPECT_EQ(GetsInLevel(), 128);
   EXPECT_EQ(Cells(5, 1, 13), "Too many GETs");
   ClearGets();
 }
@@ -498,7 +498,7 @@ TEST_F(GetTest, RefiningCallsNeedAGet) {
   SetGetAutoClear();
   SetGetValid(nullptr);
   SetGetWhen(nullptr);
-  EXPECT_EQ(GetCount(), 0);
+  EXPECT_EQ(GetsInLevel(), 0);
   ReadGets();  // no GET: returns at once
   EXPECT_EQ(ReadResult, kReadNormal);
 }

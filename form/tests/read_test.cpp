@@ -80,7 +80,7 @@ TEST_F(ReadTest, EditingKeys) {
       {"function keys do nothing", "", 3, "abc", "{F3}x{Enter}", "xbc", "xbc", 0},
   };
   for (const StringCase& c : cases) RunStringCase(c);
-  EXPECT_FALSE(InsertMode);
+  EXPECT_FALSE(ReadInsertMode);
 }
 
 TEST_F(ReadTest, InsertTogglesTheCursorShapeAndTheKeyboardFlag) {
@@ -298,8 +298,8 @@ TEST_F(ReadTest, RangesClampToTheTypeLimits) {
     const char* typed;
   };
   const Case cases[] = {
-      {kGetInteger, "-99999", "10", "Range = -32,768 to 10   Press any key...", "11{Enter}"},
-      {kGetWord, "-5", "99999", "Range = 0 to 65,535   Press any key...", "99999"},
+      {kGetInteger, "-99999", "10", "Range = -32768 to 10   Press any key...", "11{Enter}"},
+      {kGetWord, "-5", "99999", "Range = 0 to 65535   Press any key...", "99999"},
       {kGetShortInt, "-500", "-1", "Range = -128 to -1   Press any key...", "{Enter}"},
       {kGetLongInt, "5", "9999999999", "Range = 5 to 2,147,483,647   Press any key...", "{Enter}"},
   };
@@ -310,6 +310,15 @@ TEST_F(ReadTest, RangesClampToTheTypeLimits) {
     SetGetRange(c.low, c.high);
     ExpectRangeMessage(c.typed, c.message, "{^Q}");
   }
+}
+
+TEST_F(ReadTest, LongLimitsUseTheCountrysSeparator) {
+  SetCountry(3);  // decimal comma, thousands point
+  int32_t n = 0;
+  SayGet(1, 2, "N: ", &n, kGetLongInt, 0, 0);
+  SetGetRange("-1", "99999999999");
+  ExpectRangeMessage("-2{Enter}", "Range = -1 to 2.147.483.647   Press any key...", "{^Y}2000000000{Enter}");
+  EXPECT_EQ(n, 2000000000);
 }
 
 TEST_F(ReadTest, RealAndDateRanges) {
@@ -447,7 +456,7 @@ TEST_F(ReadTest, ExitKeysAndReadResult) {
     EXPECT_EQ(ReadResult, c.result);
     EXPECT_EQ(LastReadKey, c.last_key);
     EXPECT_EQ(a.Get(), c.first);
-    EXPECT_EQ(GetCount(), 0);
+    EXPECT_EQ(GetsInLevel(), 0);
   }
 }
 

@@ -147,8 +147,9 @@ TEST_F(MemoFileTest, ChangedMemoGoesToTheEndAndCountsSupersededBlocks) {
   int32_t again = WriteLines(lines);
   EXPECT_EQ(again, 4);
   auto after = Bytes("ART.DBT");
-  EXPECT_EQ(std::vector<uint8_t>(after.begin() + 512, after.begin() + 3 * 512 + 9),
-            std::vector<uint8_t>(before.begin() + 512, before.begin() + 3 * 512 + 9))
+  ASSERT_EQ(before.size(), 3u * 512 + 8);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + 512, after.begin() + 3 * 512 + 8),
+            std::vector<uint8_t>(before.begin() + 512, before.end()))
       << "old texts stay where they were";
   EXPECT_EQ(U32(after, 32), 2u);
   EXPECT_EQ(U32(after, 0), (after.size() + 511) / 512);

@@ -78,7 +78,7 @@ TEST_F(PackTest, PackKeepsEveryMemoInRecordOrderAndDropsSupersededTexts) {
   auto after = Bytes("ART.DBT");
   EXPECT_LT(after.size(), before.size());
   EXPECT_EQ(U32(after, 32), 0u);
-  EXPECT_EQ(U32(after, 0), after.size() / 512 + 1);
+  EXPECT_EQ(U32(after, 0), (after.size() + 511) / 512);
   EXPECT_EQ(after.back(), 0x1A);
   EXPECT_FALSE(pc::FileExists("ART.$$$"));
   EXPECT_FALSE(pc::FileExists("ART.$$J"));
@@ -113,7 +113,7 @@ TEST_F(PackTest, TablePackDropsTheMemosOfDeletedRecords) {
     EXPECT_EQ(rec_.notes, r);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"memo 1", "memo 3", "memo 4"}));
-  EXPECT_EQ(Bytes("ART.DBT").size(), 3u * 512 + 9 + 1);
+  EXPECT_EQ(Bytes("ART.DBT").size(), 3u * 512 + 9);  // header, two blocks, "memo 4\r\n\x1A"
 }
 
 TEST_F(PackTest, MemoNumberBeyondTheFileStopsThePackAndChangesNothing) {
@@ -276,6 +276,23 @@ TEST_F(PackCutOffTest, KilledAtRandomMomentsLeavesEverySummaryWhole) {
   }
   std::printf("[          ] %d of 40 runs killed, %d of them while the pack's work files existed\n", killed,
               killed_mid_pack);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackTest, PackWithoutMemosLeavesAFreshMemoFile) {
+  OpenArt();
+  AddRecord("none", 0);
+  WriteLines({"superseded"});  // in the file, but no record points to it
+  PackMemoFile();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  auto b = Bytes("ART.DBT");
+  ASSERT_EQ(b.size(), 513u);
+  EXPECT_EQ(U32(b, 0), 1u);
+  EXPECT_EQ(b[512], 0x1A);
+  EXPECT_EQ(WriteLines({"first"}), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "grid.h"
 #include "platform/clock.h"
+#include "platform/exitchain.h"
 #include "platform/heap.h"
 #include "platform/pc.h"
 #include "platform/video.h"
@@ -192,6 +193,32 @@ TEST_F(Clock, FullTickChainLeavesTheClockStopped) {
   ErrorNumber = 0;
   ClockOff();
   EXPECT_EQ(ErrorNumber, 0) << "nothing to remove";
+}
+
+}  // namespace
+
+namespace {
+
+struct Ended {
+  int code;
+};
+
+TEST_F(Clock, ProgramEndTakesTheHandlerOutOfTheChain) {
+  pc::SetHaltHook([](int code) { throw Ended{code}; });
+  ClockOn();
+  ASSERT_EQ(pc::GetTickHandler(), &ClockTick);
+  try {
+    pc::Halt(0);
+  } catch (const Ended& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  pc::SetHaltHook(nullptr);
+  EXPECT_FALSE(ClockRunning);
+  EXPECT_NE(pc::GetTickHandler(), &ClockTick);
+  grid::Fill('.', 0x07);
+  pc::AdvanceClockTicks(10);
+  pc::TickPoint();
+  EXPECT_EQ(grid::RowBytes(1, 70, 79), std::string(10, '.')) << "nothing draws after the end";
 }
 
 }  // namespace

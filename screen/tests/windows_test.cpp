@@ -9,6 +9,7 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "table/hooks.h"
 
 namespace {
 
@@ -377,6 +378,10 @@ TEST_F(Windows, MessageRowFollowsTheConvention) {
   MessageRow = 0;
   SetRowColOrder(1);  // 0 is not decremented
   EXPECT_EQ(MessageRow, 0);
+  ASSERT_NE(RowColOrderHook, nullptr) << "the table engine learns the order through its hook";
+  EXPECT_TRUE(RowColOrderHook());
+  SetRowColOrder(0);
+  EXPECT_FALSE(RowColOrderHook());
 }
 
 TEST_F(Windows, PrimitivesUseAbsolutePositions) {

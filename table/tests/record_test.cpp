@@ -285,6 +285,27 @@ TEST_F(RecordTest, AbortedPackLeavesConsistentTable) {
   EXPECT_EQ(row, "Abort Pack? [y/n] ");
 }
 
+// The memo store's pack renumbers the memo blocks in the file; the record the
+// area ends on must show the new number.
+TEST_F(RecordTest, PackShowsRenumberedMemoBlocks) {
+  CreateSample("S");
+  SampleRec rec;
+  USE("S", &rec, sizeof rec);
+  rec = SampleRec();
+  rec.name = "A";
+  rec.notes = 7;
+  rec.born = "";
+  Append();
+  rec.deleted = true;
+  Append();
+  MemoStorePresent = true;
+  MemoHook.PackMemo = [] { Poke("         1", 6, 1); };
+  Pack();
+  EXPECT_EQ(RecCount(), 1);
+  EXPECT_EQ(rec.notes, 1);
+  EXPECT_EQ(Peek(6, 1), "         1");
+}
+
 TEST_F(RecordTest, FieldFunctions) {
   CreateSample("S");
   SampleRec rec;

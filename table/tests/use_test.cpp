@@ -228,6 +228,31 @@ TEST_F(UseTest, VirtualFileUseHandsRequestsToManager) {
   EXPECT_EQ(ContextText, "Nil buffer pointer [USE(X VIRTUAL FILE ,NIL,0)]");
 }
 
+TEST_F(UseTest, StorageAndOrderWordsLastTestedWins) {
+  VirtualFilesPresent = true;
+  VirtualFileHandler = [](TableDescriptor&) {};
+  struct Case {
+    std::string words;
+    uint8_t storage, order;
+  };
+  std::vector<Case> cases = {{"", 1, 0},
+                             {"TO XMS", 3, 0},
+                             {"to ext", 3, 0},
+                             {"TO EMS TO HEAP", 1, 0},
+                             {"TO BIGGEST TO EMS", 5, 0},
+                             {"DESCENDING LIFO", 0 + 1, 4},
+                             {"INSERTION FIFO", 1, 2},
+                             {"ASCENDING EXCLUSIVE", 1, 3}};
+  uint8_t buf[20];
+  for (const auto& c : cases) {
+    USE("V VIRTUAL FILE " + c.words, buf, sizeof buf);
+    ASSERT_EQ(ErrorNumber, 0) << c.words;
+    EXPECT_EQ(CurrentTable()->vf_storage, c.storage) << c.words;
+    EXPECT_EQ(CurrentTable()->vf_order, c.order) << c.words;
+    EXPECT_EQ(Alias(), "V") << c.words;
+  }
+}
+
 // Memo-store hooks see the table name without extension, on USE and close.
 std::vector<std::string> g_memo_calls;
 TEST_F(UseTest, MemoHooksFollowTheArea) {

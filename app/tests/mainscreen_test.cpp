@@ -1,0 +1,261 @@
+// The main screen on the test platform: record card, menu, paging, Delete,
+// Index and Limit, driven by scripted keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/article.h"
+#include "app/commands.h"
+#include "app/engine.h"
+#include "app/lookups.h"
+#include "app/state.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+
+namespace {
+
+// Text of row r (from 1), columns a..b (from 1), as CP437 bytes.
+std::string Text(int r, int a, int b) {
+  std::string s;
+  for (int c = a; c <= b; ++c) s += static_cast<char>(pc::VideoCells()[(r - 1) * 80 + c - 1].ch);
+  return s;
+}
+[[maybe_unused]] void Dump() {
+  for (int r = 1; r <= 25; ++r) {
+    std::string t = Text(r, 1, 80);
+    for (char& ch : t)
+      if (static_cast<unsigned char>(ch) >= 128 || static_cast<unsigned char>(ch) < 32) ch = '#';
+    std::printf("%2d|%s|\n", r, t.c_str());
+  }
+}
+uint8_t Attr(int r, int c) { return pc::VideoCells()[(r - 1) * 80 + c - 1].attr; }
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+void Keys(const std::string& text) {
+  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
+}
+void ExtendedKey(uint8_t scan) { pc::PushKey(0, scan); }
+constexpr uint8_t kLeft = 0x4B, kRight = 0x4D;
+
+struct Art {
+  const char* magazine;
+  const char* title;
+  const char* catalog;
+};
+
+class MainScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::StartTestPlatform();
+    char tmpl[] = "/tmp/paginor-app-screen.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = pc::CurrentDir();
+    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    InitFileHandles();
+    InitRuntimeCore();
+    InitWindows();
+    InitMenus();
+    InitTableEngine();
+    InitIndexEngine();
+    InitForms();
+    InitDialogs();
+    InitMemo();
+    InitCategories();
+    InitMagazines();
+    InitCatalogs();
+    ConfigureScreenModules();
+  }
+  void TearDown() override {
+    CloseAllWorkAreas();
+    pc::ChangeDir(old_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // The article table with these articles, opened as at start-up.
+  void OpenArticles(std::initializer_list<Art> arts) {
+    CreateArticleTable("PAGNOR.DBF");
+    Select(0);
+    USE("PAGNOR", &Article, sizeof Article);
+    for (const Art& a : arts) {
+      ClearRecord();
+      Article.magazine = a.magazine;
+      Article.art_title = a.title;
+      Article.catalog_id = a.catalog;
+      Append();
+    }
+    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
+    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
+    for (int o = 1; o <= 4; ++o)
+      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
+    SET_ORDER_TO(1);
+    Set_Relation_To(CatalogRelation);
+    ASSERT_EQ(ErrorNumber, 0);
+  }
+  std::string CardTitle() { return Trimmed(Text(4, 4, 64)); }
+  void Show() { ArticleScreen(kDisplay); }
+
+  std::string dir_, old_;
+};
+
+TEST_F(MainScreen, RecordCardRows) {
+  // One catalog in the catalog table, named by the first article.
+  Select(CatalogArea);
+  ClearRecord();
+  Catalog.catalog_id = "     7";
+  Catalog.group = "UNIX";
+  Catalog.catlg_desc = "Shelf seven";
+  Append();
+  const std::string id = std::string("UNIX") + std::string(16, ' ') + "     7";
+  OpenArticles({{"BYTE", "THE C LANGUAGE", id.c_str()}});
+  GoTop();
+  Show();
+  EXPECT_EQ(Trimmed(Text(1, 21, 80)).substr(0, 38), "Record #   1/  1   File: PAGNOR   Last");
+  EXPECT_EQ(Text(1, 13, 19), "       ");
+  EXPECT_EQ(Text(2, 2, 12).substr(0, 1), "\xC9");
+  EXPECT_NE(Text(2, 2, 65).find("\xB5 BYTE \xC6"), std::string::npos);
+  EXPECT_EQ(CardTitle(), "THE C LANGUAGE");
+  EXPECT_EQ(Text(8, 4, 28), "UNIX     7[ Shelf seven ]");
+  EXPECT_EQ(Text(21, 5, 23), "Indexed on MAGAZINE");
+  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter =");
+  EXPECT_EQ(Attr(3, 4), ColorAttr(14, 1));
+}
+
+TEST_F(MainScreen, CardWithoutCatalogShowsEmptyBrackets) {
+  OpenArticles({{"BYTE", "NO CATALOG", ""}});
+  GoTop();
+  Show();
+  EXPECT_EQ(Text(8, 4, 8), "[  ] ");
+}
+
+TEST_F(MainScreen, PagingRingsAtBothEndsOnly) {
+  OpenArticles({{"CCC", "THIRD", ""}, {"AAA", "FIRST", ""}, {"BBB", "SECOND", ""}});
+  GoTop();
+  int bells = pc::BellCount();
+  RunCommand('P');
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+  EXPECT_GT(pc::BellCount(), bells);
+  bells = pc::BellCount();
+  RunCommand('N');
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "THIRD");
+  EXPECT_EQ(pc::BellCount(), bells);
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "THIRD");
+  EXPECT_GT(pc::BellCount(), bells);
+}
+
+TEST_F(MainScreen, OneRecordPagesSilently) {
+  OpenArticles({{"AAA", "ONLY", ""}});
+  GoTop();
+  int bells = pc::BellCount();
+  RunCommand('N');
+  RunCommand('P');
+  Show();
+  EXPECT_EQ(CardTitle(), "ONLY");
+  EXPECT_EQ(pc::BellCount(), bells);
+}
+
+TEST_F(MainScreen, DeleteTwiceMarksAndRecalls) {
+  OpenArticles({{"AAA", "ONLY", ""}});
+  GoTop();
+  RunCommand('D');
+  Show();
+  EXPECT_EQ(Text(1, 13, 19), "DELETED");
+  EXPECT_EQ(Attr(1, 13), 0xF0);
+  EXPECT_EQ(HelpText('D', 1, Deleted()), "Un-delete current record");
+  RunCommand('D');
+  Show();
+  EXPECT_EQ(Text(1, 13, 19), "       ");
+  EXPECT_EQ(HelpText('D', 1, Deleted()), "Mark current record for future deletion");
+}
+
+TEST_F(MainScreen, IndexFourTimesComesBackOnTheSameRecord) {
+  OpenArticles({{"CCC", "ALPHA", "B"}, {"AAA", "GAMMA", "C"}, {"BBB", "BETA", "A"}});
+  GoTop();
+  RunCommand('N');
+  Show();
+  ASSERT_EQ(CardTitle(), "BETA");
+  const char* names[] = {"ARTICLE ", "CATEGORY", "CATALOG_ID", "MAGAZINE"};
+  for (int i = 0; i < 4; ++i) {
+    RunCommand('I');
+    Show();
+    EXPECT_EQ(Trimmed(Text(21, 5, 30)), Trimmed(std::string("Indexed on ") + names[i])) << i;
+    EXPECT_EQ(CardTitle(), "BETA") << names[i];
+  }
+  EXPECT_EQ(App.order, 1);
+  RunCommand('I');
+  RunCommand('T');
+  Show();
+  EXPECT_EQ(CardTitle(), "ALPHA");
+}
+
+TEST_F(MainScreen, LimitMatchNoMatchAndEscape) {
+  OpenArticles({{"PC BYTE", "FIRST", ""}, {"DR DOBBS", "SECOND", ""}, {"BYTE", "THIRD", ""},
+                {"AMIGA", "FOURTH", ""}});
+  GoTop();
+  Keys("byte\r");
+  RunCommand('L');
+  Show();
+  EXPECT_EQ(CardTitle(), "THIRD");
+  EXPECT_EQ(App.filter_value, "BYTE");
+  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter = BYTE");
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+
+  Keys("zzz\r");
+  Keys(" ");  // the key that closes "No records contain the specified string..."
+  RunCommand('L');
+  Show();
+  EXPECT_EQ(CardTitle(), "FOURTH");
+  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter = ZZZ");
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "THIRD");
+
+  Keys("dobbs\r");
+  RunCommand('L');
+  Keys("\x1b");
+  RunCommand('L');
+  Show();
+  EXPECT_EQ(CardTitle(), "SECOND");
+  EXPECT_EQ(App.filter_value, "");
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+}
+
+TEST_F(MainScreen, MenuReadsCommandsAndArrows) {
+  OpenArticles({{"AAA", "FIRST", ""}, {"BBB", "SECOND", ""}});
+  GoTop();
+  ExtendedKey(kRight);
+  ExtendedKey(kLeft);
+  Keys("X");
+  CommandLoop();
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+  // The menu as drawn: hot letters in red on light grey.
+  EXPECT_EQ(Text(19, 71, 77), "CATALOG");
+  EXPECT_EQ(Attr(19, 77), ColorAttr(4, 7));
+  EXPECT_EQ(Attr(21, 75), ColorAttr(4, 7));
+  EXPECT_EQ(Attr(22, 72), ColorAttr(2, 0));  // the light bar stays on EXIT
+  EXPECT_EQ(Text(2, 69, 80).find("Main") != std::string::npos, true);
+}
+
+}  // namespace

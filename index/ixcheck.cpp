@@ -1,0 +1,238 @@
+// The index checker (see ixcheck.h).
+#include "index/ixcheck.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+int32_t Get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+bool ReadWhole(const std::string& name, std::vector<uint8_t>* out) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The record count from a dBASE table header (dBASE II or III).
+int32_t TableRecordCount(const std::string& name, std::string* why) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    *why = "The table " + name + " cannot be opened.";
+    return -1;
+  }
+  uint8_t h[12] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  if (in.gcount() < 8) {
+    *why = "The table " + name + " is too short to be a dBASE table.";
+    return -1;
+  }
+  if ((h[0] & 0x07) == 2) return int32_t(h[1] | h[2] << 8);
+  if ((h[0] & 0x07) != 3) {
+    *why = "The table " + name + " is not a dBASE table (version byte " + std::to_string(h[0]) + ").";
+    return -1;
+  }
+  return Get32(h + 4);
+}
+
+class Reporter {
+ public:
+  Reporter(IndexCheckResult& r, size_t max) : r_(r), max_(max) {}
+  void operator()(const std::string& text) {
+    ++count_;
+    if (r_.problems.size() < max_) r_.problems.push_back(text);
+  }
+  void Finish() {
+    if (count_ > r_.problems.size())
+      r_.problems.push_back("... and " + std::to_string(count_ - r_.problems.size()) + " more problems.");
+  }
+
+ private:
+  IndexCheckResult& r_;
+  size_t max_;
+  size_t count_ = 0;
+};
+
+std::string Shown(std::string_view key) {
+  std::string s;
+  for (unsigned char c : key) {
+    if (c >= 32 && c < 127) {
+      s += char(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      s += "\\x";
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    }
+  }
+  return "\"" + s + "\"";
+}
+
+}  // namespace
+
+IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string& index_file, size_t max_problems) {
+  IndexCheckResult result;
+  Reporter problem(result, max_problems);
+  std::string why;
+  result.table_records = TableRecordCount(table_file, &why);
+  if (result.table_records < 0) problem(why);
+
+  std::vector<uint8_t> file;
+  if (!ReadWhole(index_file, &file)) {
+    problem("The index file " + index_file + " cannot be read.");
+    problem.Finish();
+    return result;
+  }
+  if (file.size() < 21) {
+    problem("The index file is " + std::to_string(file.size()) + " bytes long, shorter than its 21-byte header.");
+    problem.Finish();
+    return result;
+  }
+  if (!(file[0] == 0x31 && file[1] == 0x54)) {
+    problem("The index file does not start with the signature 31 54 (\"1T\"): it is not an index file of this format.");
+    problem.Finish();
+    return result;
+  }
+  const uint8_t L = file[10];
+  result.key_length = L;
+  if (L < 1 || L > 100) {
+    problem("The key length in the header is " + std::to_string(L) + "; it must be 1 to 100.");
+    problem.Finish();
+    return result;
+  }
+  const size_t R = size_t(L) + 21;
+  if (file.size() % R != 0)
+    problem("The file size " + std::to_string(file.size()) + " is not a whole number of " + std::to_string(R) +
+            "-byte records: the last node is cut short.");
+  const int32_t nodes = int32_t(file.size() / R) - 1;
+  result.nodes = nodes < 0 ? 0 : nodes;
+  const int32_t first = Get32(&file[2]), last = Get32(&file[6]), count = Get32(&file[13]);
+  if (result.table_records >= 0 && count != result.table_records)
+    problem("The header counts " + std::to_string(count) + " records but the table has " +
+            std::to_string(result.table_records) + ": the index does not belong to the table as it is now.");
+  if (nodes < 1) {
+    problem("The index file has no root node.");
+    problem.Finish();
+    return result;
+  }
+  const int32_t records = result.table_records >= 0 ? result.table_records : count;
+  auto node = [&](int32_t n) { return &file[size_t(n) * R]; };
+  auto key = [&](int32_t n) { return std::string_view(reinterpret_cast<const char*>(node(n) + 21), L); };
+
+  for (int32_t n = 1; n <= nodes; ++n) {
+    const uint8_t* p = node(n);
+    if (Get32(p + 4) != n)
+      problem("Node " + std::to_string(n) + " says it is node " + std::to_string(Get32(p + 4)) + ".");
+    if (p[20] != L)
+      problem("Node " + std::to_string(n) + " has key length " + std::to_string(p[20]) + " instead of " +
+              std::to_string(L) + ".");
+  }
+
+  const uint8_t* root = node(1);
+  if (Get32(root + 16) != 0) problem("The root (node 1) names node " + std::to_string(Get32(root + 16)) + " as its parent.");
+  if (records == 0 || Get32(root) == 0) {
+    if (records != 0)
+      problem("The root holds no record although the table has " + std::to_string(records) + " records.");
+    if (nodes != 1) problem("An empty index must have exactly one node; this one has " + std::to_string(nodes) + ".");
+    if (Get32(root + 8) != 0 || Get32(root + 12) != 0) problem("The root of the empty index has children.");
+    if (first != 0 || last != 0) problem("The header of the empty index names a first or last record.");
+    result.height = 1;
+    problem.Finish();
+    return result;
+  }
+
+  std::vector<uint8_t> reached(size_t(nodes) + 1, 0);
+  std::vector<int32_t> holder(size_t(records > 0 ? records : 0) + 1, 0);
+  struct Frame {
+    int32_t n;
+    int32_t depth;
+    int32_t lo;       // nearest ancestor whose key bounds from below (>=), 0 = none
+    int32_t hi;       // nearest ancestor whose key bounds from above (<), 0 = none
+    bool visited;     // children examined, lesser subtree walked: the node comes next in order
+    int32_t greater;  // accepted greater child
+  };
+  std::vector<Frame> stack;
+  stack.push_back({1, 1, 0, 0, false, 0});
+  reached[1] = 1;
+  int32_t in_order_first = 0, in_order_last = 0, prev = 0;
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    const uint8_t* p = node(f.n);
+    if (!f.visited) {
+      if (f.depth > result.height) result.height = f.depth;
+      int32_t rec = Get32(p);
+      std::string where =
+          "Node " + std::to_string(f.n) + " (record " + std::to_string(rec) + ", key " + Shown(key(f.n)) + ")";
+      if (rec < 1 || rec > records) {
+        problem(where + " holds a record number outside 1.." + std::to_string(records) + ".");
+      } else if (holder[size_t(rec)] != 0) {
+        problem(where + " holds the same record as node " + std::to_string(holder[size_t(rec)]) + ".");
+      } else {
+        holder[size_t(rec)] = f.n;
+      }
+      if (f.lo && key(f.n) < key(f.lo))
+        problem(where + " lies in the greater subtree of node " + std::to_string(f.lo) + " but its key is smaller.");
+      if (f.hi && !(key(f.n) < key(f.hi)))
+        problem(where + " lies in the lesser subtree of node " + std::to_string(f.hi) + " but its key is not smaller.");
+      int32_t children[2] = {Get32(p + 12), Get32(p + 8)};  // lesser, greater
+      const char* side[2] = {"lesser", "greater"};
+      int32_t accepted[2] = {0, 0};
+      for (int i = 0; i < 2; ++i) {
+        int32_t c = children[i];
+        if (c == 0) continue;
+        if (c < 1 || c > nodes) {
+          problem(where + " names node " + std::to_string(c) + " as its " + side[i] +
+                  " child, but the file has nodes 1.." + std::to_string(nodes) + ".");
+          continue;
+        }
+        if (reached[size_t(c)]) {
+          problem(where + " names node " + std::to_string(c) + " as its " + side[i] +
+                  " child, but that node is already part of the tree elsewhere (a loop or a shared node).");
+          continue;
+        }
+        if (Get32(node(c) + 16) != f.n)
+          problem("Node " + std::to_string(c) + " is the " + side[i] + " child of node " + std::to_string(f.n) +
+                  " but names node " + std::to_string(Get32(node(c) + 16)) + " as its parent.");
+        reached[size_t(c)] = 1;
+        accepted[i] = c;
+      }
+      stack.back().visited = true;
+      stack.back().greater = accepted[1];
+      if (accepted[0]) stack.push_back({accepted[0], f.depth + 1, f.lo, f.n, false, 0});
+      continue;
+    }
+    // In-order visit of the node; its greater subtree then takes its place.
+    if (prev && key(f.n) < key(prev))
+      problem("In key order node " + std::to_string(f.n) + " follows node " + std::to_string(prev) + " but its key " +
+              Shown(key(f.n)) + " is smaller than " + Shown(key(prev)) + ".");
+    if (!in_order_first) in_order_first = f.n;
+    in_order_last = f.n;
+    prev = f.n;
+    stack.pop_back();
+    if (f.greater) stack.push_back({f.greater, f.depth + 1, f.n, f.hi, false, 0});
+  }
+
+  for (int32_t n = 1; n <= nodes; ++n)
+    if (!reached[size_t(n)])
+      problem("Node " + std::to_string(n) + " (record " + std::to_string(Get32(node(n))) +
+              ") is not reachable from the root.");
+  int32_t missing = 0;
+  for (int32_t r = 1; r <= records; ++r)
+    if (holder[size_t(r)] == 0) {
+      if (++missing <= 10) problem("Record " + std::to_string(r) + " of the table has no node in the index.");
+    }
+  if (missing > 10) problem(std::to_string(missing - 10) + " further records of the table have no node in the index.");
+  if (in_order_first && Get32(node(in_order_first)) != first)
+    problem("The header names record " + std::to_string(first) + " as the first, but the smallest key belongs to record " +
+            std::to_string(Get32(node(in_order_first))) + ".");
+  if (in_order_last && Get32(node(in_order_last)) != last)
+    problem("The header names record " + std::to_string(last) + " as the last, but the largest key belongs to record " +
+            std::to_string(Get32(node(in_order_last))) + ".");
+  problem.Finish();
+  return result;
+}
