@@ -136,11 +136,14 @@ void SetDateFormat(int code);
 // a left delimiter is set), shown in its say form; the cursor is left two
 // columns after the field. Positions are in the current convention of the
 // screen kernel (column first from 1, or row first from 0), relative to the
-// text window. width 0 takes the type's default (see the type table in the
-// code); for a string GET decimals != 0 is the trim flag (the value is
-// trimmed at both ends when written back); for a time GET it is the hours
-// flag; for a real GET the number of decimals. Date, time and real GETs get
-// their default picture at once.
+// text window. Widths: logical and character 1, memo 4, date 8 (10 with
+// four-digit years), time 5 when 5 is given else 8, always; width 0 gives
+// byte 3, word 5, integer 6, short integer 3, long integer 11, string and
+// fixed string the variable's current length. Numeric GETs get the range
+// their width allows. For a string GET decimals != 0 is the trim flag (the
+// value is trimmed at both ends when written back); for a time GET it is the
+// hours flag; for a real GET the number of decimals. Date, time and real
+// GETs get their default picture at once.
 // Errors: type 0 or memo without the memo store: 220; no heap: 217 "[SayGet]".
 // More than 6 levels or a 129th GET: the text "SayGet nesting limit exceeded"
 // / "Too many GETs" is written at (col, row) and no GET is made.

@@ -393,7 +393,8 @@ Move GetEditor::HandleKey(const KeyIn& k) {
   // Exit keys: the raw key, 128 + scan code, or the translated code.
   int exit_key = -1;
   if (k.extended) {
-    if (ReadExitKeys[128 + k.scan]) exit_key = 128 + k.scan;
+    const uint8_t as_byte = static_cast<uint8_t>(128 + k.scan);  // one byte, as it is stored
+    if (ReadExitKeys[as_byte]) exit_key = as_byte;
     else if (k.code && ReadExitKeys[k.code]) exit_key = k.code;
   } else if (ReadExitKeys[k.raw]) {
     exit_key = k.raw;

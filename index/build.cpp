@@ -984,10 +984,10 @@ static void Reindex() {
   }
   AreaIndexes& a = *ap;
   uint8_t order = a.order;
-  if (a.active[1] && order != 1) {
-    SetOrderTo(1);
-    if (Failed()) return;
-  } else if (order != 1) {
+  // Back to order 1 without looking records up: the indexes may no longer
+  // match the table (Pack has just moved its records), and Set_Index_To of
+  // slot 1 positions the table afresh.
+  if (order != 1) {
     a.order = 1;
     RebuildActive(a);
   }

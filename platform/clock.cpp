@@ -135,7 +135,7 @@ bool ManualClock() { return g_manual; }
 }  // namespace detail
 
 void SetTickHandler(TickHandler h) { g_handler = h ? h : NoHandler; }
-TickHandler GetTickHandler() { return g_handler == NoHandler ? nullptr : g_handler; }
+TickHandler GetTickHandler() { return g_handler; }  // never null: the no-op by default
 
 uint32_t TickCount() {
   int64_t e = ElapsedTicks(MonoNs());

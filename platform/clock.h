@@ -14,7 +14,8 @@ constexpr double kTicksPerSecond = 18.2064819;
 
 using TickHandler = void (*)();
 // The procedure that receives each tick (the installed interrupt 1Ch vector).
-// The default is a no-op; the runtime's tick chain installs its own.
+// The default is a no-op (GetTickHandler never returns null); the runtime's
+// tick chain installs its own.
 void SetTickHandler(TickHandler h);
 TickHandler GetTickHandler();
 

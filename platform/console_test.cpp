@@ -243,7 +243,13 @@ TEST_F(Console, TicksReachTheHandlerOnlyAtSafePoints) {
   EXPECT_GE(g_ticks, 5 + 18 + 10);
   EXPECT_LE(g_ticks, 5 + 18 + 11);
   pc::StartTestPlatform();
-  EXPECT_EQ(pc::GetTickHandler(), nullptr);
+  ASSERT_NE(pc::GetTickHandler(), nullptr);  // the start-up handler does nothing
+  EXPECT_NE(pc::GetTickHandler(), &CountTick);
+  pc::GetTickHandler()();
+  int before = g_ticks;
+  pc::AdvanceClockTicks(3);
+  pc::TickPoint();
+  EXPECT_EQ(g_ticks, before);  // the old handler no longer receives ticks
 }
 
 TEST_F(Console, TickCountFollowsTheClock) {

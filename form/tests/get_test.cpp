@@ -5,7 +5,10 @@
 #include "form/form.h"
 #include "form/tests/fixture.h"
 #include "platform/console.h"
+#include "platform/exitchain.h"
 #include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
@@ -516,6 +519,52 @@ TEST_F(GetTest, NoHeapForTheGetTableEndsTheProgram) {
   EXPECT_EQ(ContextText, "For GET table [SAYGET4]");
   pc::SetHeapBudget(int64_t(1) << 40);
   InitForms();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GetTest, CursorShapesFollowTheAdapter) {
+  EXPECT_EQ(ReadNormalCursor, 0x0607);
+  EXPECT_EQ(ReadInsertCursor, 0x0407);
+  pc::StartTestPlatform(true);  // monochrome
+  InitWindows();
+  InitForms();
+  EXPECT_EQ(ReadNormalCursor, 0x0C0D);
+  EXPECT_EQ(ReadInsertCursor, 0x070D);
+  pc::SetHaltHook([](int code) { throw Halted{code}; });
+}
+
+TEST_F(GetTest, ExtendedExitKeysAboveScanCode127) {
+  ReadExitKeys.set(static_cast<uint8_t>(128 + 0x86));  // F12 wraps to one byte
+  Str a("ab");
+  SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
+  pc::PushKey(0, 0x86);
+  ReadGets();
+  EXPECT_EQ(ReadResult, kReadExit);
+  EXPECT_EQ(LastReadKey, static_cast<uint8_t>(128 + 0x86));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GetTest, RedisplayGetsRedrawsTheLevel) {
+  Str a("ab"), b("cd");
+  SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
+  SetGetValid([] {
+    FastWrite("####", 3, 1, 0x07);  // a procedure that covered the form
+    RedisplayGets = true;
+  });
+  SayGet(1, 3, "B: ", b.Ptr(), kGetString, 2, 0);
+  OnIdle([] {
+    EXPECT_EQ(Cells(3, 4, 2), "cd");
+    EXPECT_EQ(AttrAt(3, 4), 0x70);
+    Script("{Enter}");
+  });
+  Script("{Enter}");
+  ReadGets();
 }
 
 }  // namespace

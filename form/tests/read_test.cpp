@@ -281,6 +281,41 @@ TEST_F(ReadTest, IntegerOutOfRangeShowsTheRange) {
   EXPECT_EQ(n, 123);
 }
 
+TEST_F(ReadTest, SayGetRangesByWidth) {
+  struct Case {
+    uint8_t type;
+    int width;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kGetInteger, 5, "40000", "Range = -9999 to 32767   Press any key..."},
+      {kGetShortInt, 3, "200", "Range = -99 to 127   Press any key..."},
+      {kGetShortInt, 4, "-200", "Range = -128 to 127   Press any key..."},
+      {kGetWord, 5, "70000", "Range = 0 to 65535   Press any key..."},
+      {kGetWord, 3, "{Right}{Right}{Right}", "Range = 0 to 999   Press any key..."},
+      {kGetLongInt, 10, "3000000000", "Range = -999999999 to 2147483647   Press any key..."},
+      {kGetByte, 0, "256", "Range = 0 to 255   Press any key..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    uint8_t var[8] = {0};
+    if (c.type == kGetWord && c.width == 3) {
+      const uint16_t big = 5000;  // wider than the field: shown as stars, kept
+      std::memcpy(var, &big, 2);
+      SayGet(1, 2, "N: ", var, c.type, c.width, 0);
+      Script(c.typed);
+      ReadGets();
+      uint16_t kept;
+      std::memcpy(&kept, var, 2);
+      EXPECT_EQ(kept, 5000);
+      continue;
+    }
+    SayGet(1, 2, "N: ", var, c.type, c.width, 0);
+    ExpectRangeMessage(c.typed, c.message, "{^Q}");
+  }
+}
+
 TEST_F(ReadTest, ByteKeepsItsLimitsAfterSetGetRange) {
   uint8_t b = 0;
   SayGet(1, 2, "B: ", &b, kGetByte, 3, 0);

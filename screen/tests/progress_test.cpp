@@ -225,20 +225,45 @@ TEST_F(ProgressOnTable, BarFollowsTheRecordsRead) {
   StartProgress();
   ASSERT_TRUE(ProgressActive());
   EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, ' '));
-  // Every record read advances the bar by one record (11 cells over 3 steps),
-  // whether the table engine calls the hook just before or just after it
-  // makes the record current; reading the current record again adds nothing.
+  // Every record read advances the bar by one record (11 cells over 3 steps);
+  // reading the current record again adds nothing.
   SKIP(1);
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), "****       ");
   SKIP(1);
-  std::string mid = grid::RowBytes(13, 11, 21);
-  EXPECT_TRUE(mid == "****       " || mid == "*******    ") << mid;
-  SKIP(1);
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), "*******    ");
   SKIP(0);
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), "*******    ");
+  SKIP(1);
   EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, '*'));
   SKIP(0);
   EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, '*'));
   StopProgress();
   EXPECT_EQ(grid::RowBytes(13, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(ErrorNumber, 0);
+}
+
+TEST_F(ProgressOnTable, TwoRecordsFillTheBarOnTheFirstOtherRecord) {
+  CloseAllWorkAreas();
+  FieldEntry fields[1] = {MakeField("NAME", 'C', 10)};
+  TableDescriptor d;
+  CreateDbf(d, "TWO", 1, fields);
+  USE("TWO", nullptr, 0);
+  ClearRecord();
+  Append();
+  ClearRecord();
+  Append();
+  ASSERT_EQ(RecCount(), 2);
+  ProgressFill = '*';
+  SetProgressWindow(10, 12, 22, 14, 1, "");
+  GO(2);
+  StartProgress();
+  GO(2);  // the record current at the start: nothing
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, ' '));
+  GO(1);
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, '*'));
+  GO(1);
+  EXPECT_EQ(grid::RowBytes(13, 11, 21), std::string(11, '*'));
+  StopProgress();
   EXPECT_EQ(ErrorNumber, 0);
 }
 

@@ -16,7 +16,7 @@ app_wait "CATALOG_ID"
 # Every field in turn; Enter moves on, Enter past the memo field ends the READ.
 app_keys Enter                                  # CATALOG_ID stays blank
 app_type "byte";            app_keys Enter
-app_type "03x1986";         app_keys Enter      # the x is refused by the picture
+app_type "03x1986"                              # x refused; the full field moves on
 app_type "the c language";  app_keys Enter
 app_type "12a";             app_keys Enter      # the a is refused by "9999"
 app_type "kernighan";       app_keys Enter
@@ -33,7 +33,7 @@ check "card author" grep -qF "by KERNIGHAN" <<<"$S"
 check "card issue and page" bash -c 'sed -n 3p <<<"$1" | grep -qE "Issue: 03-1986 .*Page: 12"' _ "$S"
 check "card category" grep -qF "Category: PROGRAMMING" <<<"$S"
 check "card box titled with the magazine" bash -c 'sed -n 2p <<<"$1" | grep -qF "╡ BYTE ╞"' _ "$S"
-check "status line 1/1" test "$(app_recpos)" = "1/  1"
+check "status line 1/1" test "$(app_recpos)" = "1/1"
 check "one record" test "$(count)" = 1
 check "magazine stored upper case" test "$(field 1 MAGAZINE)" = BYTE
 check "issue stored with its hyphen" test "$(field 1 DATE)" = 03-1986
@@ -49,7 +49,7 @@ app_cmd A
 app_wait "CATALOG_ID"
 app_keys Enter
 app_type "dr dobbs"; app_keys Enter
-app_type "111999";   app_keys Enter
+app_type "111999"
 app_type "a tiny basic"; app_keys PageDown
 app_wait "A TINY BASIC"
 app_menu

@@ -6,12 +6,12 @@ source "$(dirname "$0")/app_lib.sh" "${1:-}"
 
 app_start
 app_wait "Professional Magazine Article Cataloger"
-S=$(app_screen)
+S=$(app_raw)
 check "creating CATEGORY.DBF announced" grep -qF "Creating CATEGORY.DBF..." <<<"$S"
 check "creating MAGAZINE.DBF announced" grep -qF "Creating MAGAZINE.DBF..." <<<"$S"
 check "creating CATALOG.DBF announced" grep -qF "Creating CATALOG.DBF..." <<<"$S"
-check "lookup tables created in order" bash -c '
-  grep -n "Creating" <<<"$1" | cut -d: -f2- | tr -d " " | tr "\n" " " | grep -qF "CreatingCATEGORY.DBF... CreatingMAGAZINE.DBF... CreatingCATALOG.DBF..."' _ "$S"
+check "console lines in start-up order" test "$(head -4 <<<"$S" | sed 's/ *$//' | tr '\n' ,)" = \
+  "Creating CATEGORY.DBF...,Creating MAGAZINE.DBF...,Creating CATALOG.DBF...,Professional Magazine Article Cataloger,"
 
 app_wait "Database is empty...."
 for f in PAGNOR.DBF PAGNOR.DBT PAGNOR.IND PAGNOR1.IND PAGNOR2.IND PAGNOR3.IND \
@@ -46,14 +46,18 @@ app_keys Down
 app_wait "Display previous record"
 app_keys Up
 
-# Top and Bottom on the empty table run as usual (nothing to show).
-app_keys T; app_menu
-app_keys B; app_menu
+# Top and Bottom on the empty table run as usual; the loop then finds the
+# table still empty and offers the Add form again.
+for c in T B; do
+  app_keys $c
+  app_wait "Database is empty...."
+  app_keys Enter; app_wait "CATALOG_ID"; app_esc; app_menu
+done
 check "no record appended by Esc" test "$($PY -c 'import dbfread,sys; print(len(dbfread.DBF(sys.argv[1])))' "$DATA/PAGNOR.DBF")" = 0
 
 CODE=$(app_quit)
 check "exit code 0 after EXIT" test "$CODE" = 0
-S=$(app_screen)
+S=$(app_raw)
 check "closing message readable after exit" grep -qF "Please remember to backup your data files..." <<<"$S"
 check "terminal left the alternate screen" test "$(tmux -L "$SOCK" display -p -t app '#{alternate_on}')" = 0
 

@@ -71,9 +71,15 @@ r, a, b = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 rows = sys.stdin.read().split("\n")
 print(rows[r - 1][a - 1:b] if len(rows) >= r else "")' "$@"
 }
+# The screen unmasked (the console lines before the full screen starts).
+app_raw() { tmux -L "$SOCK" capture-pane -p -N -t app; }
 app_dump() { echo "---- screen ----"; app_screen 2>/dev/null; echo "----------------"; }
 # One screen row (1..25).
 app_row() { app_screen | sed -n "${1}p"; }
+
+# The screen for stability tests: the scrolling " Press any key... " border
+# of a message box is left out.
+still_screen() { app_screen | grep -v "Press any key"; }
 
 # Waits until the screen shows the text (fixed string) and two captures a
 # moment apart agree. Fails the test after the timeout (default 20 s).
@@ -82,8 +88,8 @@ app_wait() {
   while :; do
     a=$(app_screen)
     if grep -qF -- "$text" <<<"$a"; then
-      sleep 0.15
-      b=$(app_screen)
+      a=$(still_screen); sleep 0.15
+      b=$(still_screen)
       [ "$a" = "$b" ] && return 0
     fi
     [ $((SECONDS - start)) -ge "$limit" ] && die "timed out waiting for: $text"
@@ -96,8 +102,8 @@ app_wait_gone() {
   while :; do
     a=$(app_screen)
     if ! grep -qF -- "$text" <<<"$a"; then
-      sleep 0.15
-      b=$(app_screen)
+      a=$(still_screen); sleep 0.15
+      b=$(still_screen)
       [ "$a" = "$b" ] && return 0
     fi
     [ $((SECONDS - start)) -ge "$limit" ] && die "timed out waiting for the end of: $text"
@@ -108,7 +114,7 @@ app_wait_gone() {
 app_settle() {
   local a b
   for _ in $(seq 1 100); do
-    a=$(app_screen); sleep 0.2; b=$(app_screen)
+    a=$(still_screen); sleep 0.2; b=$(still_screen)
     [ "$a" = "$b" ] && return 0
   done
   die "screen never settled"
@@ -135,7 +141,7 @@ app_cmd() { app_keys "$1"; }
 app_quit() {
   app_keys X
   app_wait "[exit " 20
-  app_screen | sed -n 's/.*\[exit \([0-9]*\)\].*/\1/p' | head -1
+  app_raw | sed -n 's/.*\[exit \([0-9]*\)\].*/\1/p' | head -1
 }
 
 # dbfread of a table: one line per record, "*" first for a deleted one,

@@ -11,7 +11,7 @@ make_pagnor new '[
 filter_line() { app_screen | cols 22 5 66 | sed 's/ *$//'; }
 
 app_start
-app_wait "Indexing database..." 30
+app_wait "EXIT" 30
 app_menu
 check "unfiltered top" test "$(app_title)" = FOURTH
 

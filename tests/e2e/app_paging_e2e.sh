@@ -12,11 +12,11 @@ make_pagnor new '[
  {"MAGAZINE":"BBB DIGEST","DATE":"03-1992","ART_TITLE":"ALPHA TITLE","ART_CAT":"GAMES"}]'
 
 app_start
-app_wait "Indexing database..." 30
+app_wait "EXIT" 30
 app_menu
 check "indexes built at start" bash -c 'for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do test -f "$1/$i.IND" || exit 1; done' _ "$DATA"
 check "order 1 starts on the first magazine" test "$(app_title)" = "MIDDLE TITLE"
-check "status line shows record 2 of 3" test "$(app_recpos)" = "2/  3"
+check "status line shows record 2 of 3" test "$(app_recpos)" = "2/3"
 
 # Left on the first record: the bell, the record stays.
 b0=$(bells)
