@@ -140,6 +140,7 @@ void CloseSlot(AreaIndexes& a, uint8_t n) {
       void* c = a.cache;
       GiveHeap(c, kCacheBytes);
       a.cache = nullptr;
+      ClearCache(a);
     }
     GiveHeap(a.scratch_token, kNodeBytes);
   }
@@ -271,6 +272,7 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
       void* c = a.cache;
       GiveHeap(c, kCacheBytes);
       a.cache = nullptr;
+      ClearCache(a);
     }
     if (took_scratch) GiveHeap(a.scratch_token, kNodeBytes);
     FreeIndex(ix);
@@ -287,7 +289,7 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   if (n == 1 && !nocache && !IndexNoCache && pc::MaxAvail() > kCacheBytes) {
     a.cache = static_cast<uint8_t*>(pc::HeapAlloc(kCacheBytes));
     if (a.cache) {
-      std::memset(a.cache, 0, kCacheBytes);
+      ClearCache(a);
       took_cache = true;
     }
   }

@@ -152,9 +152,34 @@ void DetachFromCache(AreaIndexes& a, OpenIndex& ix) {
 
 void ClearCache(AreaIndexes& a) {
   if (a.cache) std::memset(a.cache, 0, kCacheBytes);
+  std::memset(a.cache_node, 0, sizeof a.cache_node);
+  std::memset(a.cache_probe_node, 0, sizeof a.cache_probe_node);
+  std::memset(a.cache_probe_slot, 0, sizeof a.cache_probe_slot);
+  a.cache_used = 0;
 }
 
-bool ReadNode(uint8_t s, int32_t n) {
+static unsigned Probe(int32_t n) { return (uint32_t(n) * 2654435761u) >> 23; }  // 0..511
+
+uint8_t* CacheFind(AreaIndexes& a, int32_t n) {
+  if (!a.cache || n <= 0) return nullptr;
+  for (unsigned i = Probe(n);; i = (i + 1) & (2 * kCacheNodes - 1)) {
+    if (a.cache_probe_node[i] == n) return a.cache + size_t(a.cache_probe_slot[i]) * kNodeBytes;
+    if (a.cache_probe_node[i] == 0) return nullptr;
+  }
+}
+
+static uint8_t* CacheTake(AreaIndexes& a, int32_t n) {
+  if (!a.cache || n <= 0 || a.cache_used >= kCacheNodes) return nullptr;
+  int slot = a.cache_used++;
+  a.cache_node[slot] = n;
+  unsigned i = Probe(n);
+  while (a.cache_probe_node[i] != 0) i = (i + 1) & (2 * kCacheNodes - 1);
+  a.cache_probe_node[i] = n;
+  a.cache_probe_slot[i] = int16_t(slot);
+  return a.cache + size_t(slot) * kNodeBytes;
+}
+
+bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
   if (n == kScratchNode) {
@@ -166,16 +191,21 @@ bool ReadNode(uint8_t s, int32_t n) {
                         std::to_string(s) + " " + ix.name);
     return false;
   }
-  if (s == 1 && a->cache && n <= kCacheNodes && n > 0) {
-    uint8_t* slot = a->cache + size_t(n - 1) * kNodeBytes;
-    if (NodeNo(slot) == 0) {
-      if (!ReadRecordAt(ix, n, slot)) {
-        std::memset(slot, 0, kNodeBytes);
-        return false;
-      }
+  if (s == 1 && a->cache) {
+    if (uint8_t* slot = CacheFind(*a, n)) {
+      ix.current = slot;
+      return true;
     }
-    ix.current = slot;
-    return true;
+    if (depth >= 1 && depth <= kCacheDepth) {
+      if (!ReadRecordAt(ix, n, ix.node)) return false;
+      if (uint8_t* slot = CacheTake(*a, n)) {
+        std::memcpy(slot, ix.node, kNodeBytes);
+        ix.current = slot;
+        return true;
+      }
+      ix.current = ix.node;
+      return true;
+    }
   }
   if (!ReadRecordAt(ix, n, ix.node)) return false;
   ix.current = ix.node;
@@ -186,9 +216,9 @@ bool WriteNode(uint8_t s, int32_t n, const uint8_t* bytes) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
   if (!WriteRecordAt(ix, n, bytes)) return false;
-  if (s == 1 && a->cache && n >= 1 && n <= kCacheNodes) {
-    uint8_t* slot = a->cache + size_t(n - 1) * kNodeBytes;
-    if (slot != bytes) std::memcpy(slot, bytes, kNodeBytes);
+  if (s == 1) {
+    if (uint8_t* slot = CacheFind(*a, n))
+      if (slot != bytes) std::memcpy(slot, bytes, kNodeBytes);
   }
   return true;
 }
@@ -256,17 +286,19 @@ namespace ix {
 // ---- Walking ------------------------------------------------------------------------------------
 bool FirstNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
-  if (!ReadNode(s, 1)) return false;
+  int depth = 1;
+  if (!ReadNode(s, 1, depth)) return false;
   while (Lesser(ix.current) != 0)
-    if (!ReadNode(s, Lesser(ix.current))) return false;
+    if (!ReadNode(s, Lesser(ix.current), ++depth)) return false;
   return true;
 }
 
 bool LastNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
-  if (!ReadNode(s, 1)) return false;
+  int depth = 1;
+  if (!ReadNode(s, 1, depth)) return false;
   while (Greater(ix.current) != 0)
-    if (!ReadNode(s, Greater(ix.current))) return false;
+    if (!ReadNode(s, Greater(ix.current), ++depth)) return false;
   return true;
 }
 
@@ -346,15 +378,20 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
   *found = false;
   int32_t n = 1;
   int32_t match = 0;
+  int depth = 0;
   while (n != 0) {
-    if (!ReadNode(s, n)) return false;
+    if (!ReadNode(s, n, ++depth)) return false;
     std::string_view t = KeyOf(ix, ix.current);
     if (t.size() > key.size()) t = t.substr(0, key.size());
     int c = CompareBytes(key, t);
     if (c > 0) {
       n = Greater(ix.current);
     } else {
-      if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
+      if (c == 0 && Rec(ix.current) != 0) {
+        match = NodeNo(ix.current);
+        // A whole key: the lesser subtree holds only smaller keys.
+        if (key.size() == ix.key_length) break;
+      }
       n = Lesser(ix.current);
     }
   }

@@ -81,6 +81,12 @@ struct AreaIndexes {
   OpenIndex* active[kSlots + 1] = {};
   uint8_t order = 1;
   uint8_t* cache = nullptr;     // kCacheBytes from the heap, or nullptr
+  // Which node each cache slot holds (0 = free) and a probe table from node
+  // number to slot + 1.
+  int32_t cache_node[kCacheNodes] = {};
+  int32_t cache_probe_node[2 * kCacheNodes] = {};
+  int16_t cache_probe_slot[2 * kCacheNodes] = {};
+  int cache_used = 0;
   uint8_t scratch[kNodeBytes] = {};
   void* scratch_token = nullptr;
 };
@@ -133,8 +139,13 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf);
 bool WriteHeader(OpenIndex& ix);
 bool CommitIndexFile(pc::Handle h);
 // Reads node n of active slot s of the current area: makes it the index's
-// current node (cache slot, node buffer or scratch node).
-bool ReadNode(uint8_t s, int32_t n);
+// current node (cache slot, node buffer or scratch node). depth is the
+// node's level when the read is part of a descent from the root (1 = root),
+// else 0: the cache of the controlling index takes the nodes of the top
+// kCacheDepth levels as descents meet them.
+constexpr int kCacheDepth = 8;
+bool ReadNode(uint8_t s, int32_t n, int depth = 0);
+uint8_t* CacheFind(AreaIndexes& a, int32_t n);
 // Writes node bytes as node n of active slot s (updates the cache slot).
 bool WriteNode(uint8_t s, int32_t n, const uint8_t* bytes);
 // Makes the scratch node current with the given parent.

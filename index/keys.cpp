@@ -10,8 +10,8 @@ std::string DeleteError(const OpenIndex& ix, int line) {
   return "Error deleting node:  L:" + std::to_string(line) + " " + ix.name;
 }
 
-bool Load(uint8_t s, int32_t n, Node& out) {
-  if (!ReadNode(s, n)) return false;
+bool Load(uint8_t s, int32_t n, Node& out, int depth = 0) {
+  if (!ReadNode(s, n, depth)) return false;
   std::memcpy(out.b, Slot(s)->current, kNodeBytes);
   return true;
 }
@@ -23,8 +23,9 @@ void MakeCurrent(uint8_t s, const Node& node) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *Slot(s);
   int32_t n = NodeNo(node.b);
-  if (s == 1 && a->cache && n >= 1 && n <= kCacheNodes) {
-    ix.current = a->cache + size_t(n - 1) * kNodeBytes;
+  uint8_t* cached = s == 1 ? CacheFind(*a, n) : nullptr;
+  if (cached) {
+    ix.current = cached;
   } else {
     std::memcpy(ix.node, node.b, kNodeBytes);
     ix.current = ix.node;
@@ -65,8 +66,9 @@ bool Insert(uint8_t s, const std::string& key) {
   }
   Node parent;
   int32_t n = 1;
+  int depth = 0;
   for (;;) {
-    if (!Load(s, n, parent)) return false;
+    if (!Load(s, n, parent, ++depth)) return false;
     int32_t next = CompareBytes(key, KeyOf(ix, parent.b)) < 0 ? Lesser(parent.b) : Greater(parent.b);
     if (next == 0) break;
     n = next;
@@ -297,8 +299,9 @@ static void DoReplaceIndexKeys() {
     // The node of this record within the run of its old key.
     bool found = false;
     int32_t n = 1, match = 0;
+    int depth = 0;
     while (n != 0) {
-      if (!ReadNode(s, n)) return;
+      if (!ReadNode(s, n, ++depth)) return;
       int c = CompareBytes(old, KeyOf(ix, ix.current));
       if (c > 0) {
         n = Greater(ix.current);

@@ -54,6 +54,8 @@ void EditMemo(const std::string& options, int32_t& block) {
   ErrorNumber = 0;
   ReadMemo(MemoLines, block);
   if (ErrorNumber == 0) {
+    // The editor always has at least one (empty) line to work on.
+    if (MemoLines.count < 1) MemoLines.count = 1;
     MemoEditorStatus = 1;
     MemoMode = true;
     MemoEditor(options);

@@ -161,6 +161,7 @@ void TickPoint() {
   if (g_in_tick_point) return;
   g_in_tick_point = true;
   int64_t e = ElapsedTicks(MonoNs());
+  bool ticked = g_delivered < e;
   while (g_delivered < e) {
     ++g_delivered;
     (void)TickCount();
@@ -168,6 +169,9 @@ void TickPoint() {
   }
   (void)TickCount();
   g_in_tick_point = false;
+  // During long work (record reads, key polls) the screen still follows at a
+  // few frames a second, so progress and the clock stay visible.
+  if (ticked && !g_manual) detail::RenderIfDue(100);
 }
 
 DosDate GetDate() {

@@ -138,9 +138,15 @@ class CursesTerminal : public Terminal {
     }
   }
 
+  // Renders when the last render is at least ms old (long work that polls
+  // the keyboard or reads records still shows its progress and the clock).
+  void RenderIfDue(int ms) {
+    if (active_ && NowMs() - last_render_ms_ >= ms) Render();
+  }
+
   void Pump(int timeout_ms) override {
     if (!active_) return;
-    if (timeout_ms == 0 && NowMs() - last_render_ms_ >= 40) Render();  // long loops show progress
+    if (timeout_ms == 0) RenderIfDue(40);
     if (detail::ReadTerminalInput(timeout_ms)) CheckSize();
     detail::CheckTermination();
   }
@@ -316,6 +322,10 @@ void StartCursesTerminal() {
   }
   g_curses->Start();
   SetActiveTerminal(g_curses);
+}
+
+void RenderIfDue(int ms) {
+  if (g_curses != nullptr) g_curses->RenderIfDue(ms);
 }
 
 int PendingTermination() { return g_term_signal; }

@@ -86,12 +86,8 @@ void EmsConfigure(long kb) {
   s.handles.clear();
   for (auto& m : s.mapped) m.handle = -1;
   s.fail_function = s.fail_status = 0;
-  if (kb < 0) {
-    s.configured = false;
-    s.frame.reset();
-    State();
-    return;
-  }
+  if (kb < 0) kb = SettingNumber("EMS_KB", 2048);
+  if (kb < 0) kb = 0;
   long pages = kb / 16;
   if (pages > 0xFFFF) pages = 0xFFFF;
   s.installed = kb > 0;

@@ -53,7 +53,7 @@ uint8_t EmsDeallocatePages(uint16_t handle);
 
 // Installs the manager anew with kb kilobytes (0 = not installed), dropping
 // every handle; kb < 0 reads PAGINOR_EMS_KB. The first call above installs it
-// from the setting by itself.
+// from the setting by itself. The page-frame address stays the same.
 void EmsConfigure(long kb);
 // Tests: the next call of function `function` (40h-45h) returns `status`
 // without doing anything; status 0 switches it off.

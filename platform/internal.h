@@ -31,6 +31,8 @@ void SetActiveTerminal(Terminal* t);
 void StartCursesTerminal();
 // True while the real full screen is shown (started and not yet left).
 bool ScreenActive();
+// Real backend: renders when the last render is at least ms old.
+void RenderIfDue(int ms);
 // Whether the terminal shows colours (ColorAdapter is false without them).
 void SetTerminalColors(bool colors);
 

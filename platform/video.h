@@ -4,7 +4,8 @@
 // attribute byte (foreground 0-15 + 16 x background 0-7, bit 7 = blink),
 // laid out as in video memory: cell (row r, column c), both from 0, is at
 // index r * 80 + c. Everything on screen is written here; the terminal
-// backend shows changed cells when the program waits for a key, delays or ends.
+// backend shows changed cells when the program waits for a key, delays or ends
+// (and, during long work that reads records or polls keys, a few times a second).
 #pragma once
 #include <cstdint>
 

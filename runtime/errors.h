@@ -15,11 +15,11 @@ extern std::string ContextText;     // up to 255 characters
 extern bool ErrorScreenOn;          // default true
 extern bool PauseOnError;           // default false
 extern void (*ErrorScreenHook)();   // called instead of the error screen
-extern void (*HelpProc)(uint8_t scan);
+extern void (*HelpProc)(uint8_t scan);  // called with the scan code of a help key
 extern bool HelpOn;                 // default false
 extern uint8_t HelpKeys[3];         // default 187, 212, 222
 extern void (*IdleProc)();          // called while KeyReady finds no key
-extern bool ExtendedKeyPending;
+extern bool ExtendedKeyPending;     // GetKey returned the 0 of an extended key; its scan code is next
 extern uint8_t InputContext;        // set by screen components while waiting
 extern uint8_t LastKeyChar, LastKeyScan;  // the key KeyReady last peeked at
 

@@ -32,6 +32,7 @@ struct DialogSettings {
 } dlg;
 
 const std::string kPressAnyKey = " Press any key... ";
+constexpr size_t kMaxButtonRow = 76;
 
 std::string UpperAscii(const std::string& s) {
   std::string u = s;
@@ -160,7 +161,9 @@ uint8_t MessageBox(const std::string& text_in, const std::string& options_in) {
       if (e == std::string::npos) e = cleaned.size();
       std::string word = cleaned.substr(i, e - i);
       std::string label = " " + word + (IsColorScreen() ? "   " : "  ");
-      if (button_row.size() + label.size() > 80) break;
+      // The row is kept to the 76 columns a box has inside the screen; a
+      // wider one would put the box's left border off the screen.
+      if (button_row.size() + label.size() > kMaxButtonRow) break;
       buttons.push_back({static_cast<int>(button_row.size()), static_cast<int>(label.size()),
                          static_cast<uint8_t>(UpCase(word[0]))});
       button_row += label;
@@ -205,7 +208,8 @@ uint8_t MessageBox(const std::string& text_in, const std::string& options_in) {
 
   PushColors();
   SetStandard(dlg.frame);
-  PushWindow(L - 2, T, L + W + 3, B + 1);
+  // The saved area takes in the shadow, as far as it lies on the screen.
+  PushWindow(L - 2, T, std::min(L + W + 3, pc::kScreenCols), std::min(B + 1, rows));
   DrawBox(L - 2, T, L + W + 1, B, dlg.style, dlg.title);
 
   const int cur_x = pc::WhereX(), cur_y = pc::WhereY();

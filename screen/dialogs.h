@@ -38,7 +38,11 @@ void CloseDialog();
 // Dialog top row (255 = centred; row-first convention: a top other than 255
 // is taken plus 1), box style and title (<= 80). Sets LastDialogTop.
 void SetDialogFrame(int top, uint8_t style, const std::string& title);
+// Colour pairs of the border and title, and of the message lines, for the
+// next boxes (initially 0 on 7 both).
 void SetDialogColors(int frameFg, int frameBg, int textFg, int textBg);
+// Colour pairs of a button at rest (initially 0 on 7) and of the current
+// button (initially 15 on 0), for the next boxes.
 void SetButtonColors(int fg, int bg, int selectedFg, int selectedBg);
 // Number of boxes left open by modes 0 and 1.
 int OpenDialogCount();
@@ -56,6 +60,9 @@ void StopProgress();
 // switches the percentage scale on and is removed from it.
 void SetProgressWindow(int left, int top, int right, int bottom, uint8_t style,
                        const std::string& title);
+// Colour pairs of the window (frame, title, scale) and of the bar for the
+// next StartProgress (initially 7 on 0 both). Half-cell bars are drawn in the
+// bar foreground on the frame background.
 void SetProgressColors(int frameFg, int frameBg, int barFg, int barBg);
 // Character of the bar; DDh (the initial value) draws half-cell steps with
 // full blocks (DBh) and a left half block (DDh).

@@ -46,6 +46,7 @@ void PushMenu();
 // Restores the values saved by the last PushMenu. Empty: 218 "Empty Menu
 // Stack [PopMenu]".
 void PopMenu();
+// Number of entries on the menu stack (0 when empty).
 int MenuStackDepth();
 
 // Menu module start-up: variables and stack to their initial values.

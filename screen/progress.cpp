@@ -57,7 +57,8 @@ void OpenWindow() {
     }
   }
   FreeSave();
-  SaveArea(left, top, right + 2, bottom + 1, prg.saved);
+  // What the window and its shadow cover, as far as it lies on the screen.
+  SaveArea(left, top, std::min(right + 2, pc::kScreenCols), std::min(bottom + 1, ScreenRows()), prg.saved);
 
   const bool order = RowColOrder;
   RowColOrder = false;

@@ -34,10 +34,13 @@ bool IsColorScreen();
 // onward. REQUIRES: the cells lie on the screen.
 void FastWrite(const std::string& text, int row, int col, uint8_t attr);
 // Sets the attribute of count cells from (row, col) onward; characters stay.
+// REQUIRES: the cells lie on the screen.
 void FastAttr(int count, int row, int col, uint8_t attr);
 // Word copies between the cell buffer and memory. offset is a byte offset in
 // the buffer (cell (r, c) from 1 at ((r-1)*80 + c-1)*2); a word is one cell,
-// character in the low byte of memory, attribute in the next.
+// character in the low byte of memory, attribute in the next. REQUIRES:
+// buffer holds 2 x words bytes; words past the last cell of the screen are
+// not copied (those bytes of buffer are left as they were).
 void ScreenToBuffer(int offset, void* buffer, int words);
 void BufferToScreen(const void* buffer, int offset, int words);
 
@@ -110,6 +113,7 @@ void PushColors();
 // Restores them and frees the entry. Empty: 218 "Empty Colors Stack
 // [PopColors]", nothing changes.
 void PopColors();
+// Number of entries on the colour stack (0 when empty).
 int ColorStackDepth();
 
 // ---- Window stack and saved areas ----------------------------------------------
@@ -139,6 +143,7 @@ void PushWindow(int left, int top, int right, int bottom);
 // Restores and frees the top window. Empty: 218 "Empty Window Stack
 // [PopWindow]".
 void PopWindow();
+// Number of saved areas on the window stack (0 when empty).
 int WindowStackDepth();
 
 // ---- Boxes -------------------------------------------------------------------

@@ -572,29 +572,41 @@ void Pack() {
     d.at_end = d.at_start = true;
     d.current_record = 0;
   }
-  if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
-    MemoHook.PackMemo();
-    if (ErrorNumber != 0) return;
-    // The memo pack rewrote the block numbers in the file: the buffers must
-    // show the new ones, or the next Replace would write the old ones back.
-    if (d.record_count > 0) {
-      GetDbfRecord(d, 1);
-      if (ErrorNumber != 0) return;
-      RecordToBuffer();
-    }
-  }
+  // The indexes are rebuilt before the memo pack: the memo store reads the
+  // current record again with GO, and that must find it in indexes that
+  // already know the new record numbers.
+  bool reindexed = false;
   if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
     IndexHook.REINDEX();
     if (ErrorNumber != 0) return;
-    // The rebuilt controlling index is put on the record the table is on.
-    if (Indexed()) {
-      if (IndexHook.IndexGo) IndexHook.IndexGo();
-      if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
-    }
+    reindexed = true;
+  }
+  bool memo_packed = false;
+  if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
+    MemoHook.PackMemo();
+    if (ErrorNumber != 0) return;
+    memo_packed = true;
   }
   if (aborted) {
     GoBottom();
     return;
+  }
+  if (d.record_count > 0) {
+    // The memo pack rewrote the block numbers in the file, and the rebuilt
+    // indexes may have positioned the table on their first key: the area
+    // ends on record 1 with the buffers showing what the file now holds (or
+    // the next Replace would write old block numbers back).
+    if (reindexed || memo_packed) {
+      GetDbfRecord(d, 1);
+      if (ErrorNumber != 0) return;
+      RecordToBuffer();
+      d.at_end = d.at_start = false;
+    }
+    // The controlling index is put on that record.
+    if (Indexed()) {
+      if (IndexHook.IndexGo) IndexHook.IndexGo();
+      if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+    }
   }
   RunRelation();
 }

@@ -207,18 +207,17 @@ void CloseArea(int area) {
   current_area = saved;
 }
 
-std::string UseContext(const std::string& text, const void* buffer, uint16_t size) {
-  return "[USE(" + text + "," + (buffer ? std::string("<@Buffer>") : std::string("NIL")) + "," +
-         IntText(size) + ")]";
-}
+// The context of USE's memory and virtual-file errors: the call as it is
+// written in the error table, "<@Buffer>,<size>" standing for the arguments.
+std::string UseContext(const std::string& text) { return "[USE(" + text + ",<@Buffer>,<size>)]"; }
 
 void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
   if (!VirtualFilesPresent || !VirtualFileHandler) {
-    RaiseError(1101, UseContext(text, buffer, size));
+    RaiseError(1101, UseContext(text));
     return;
   }
   if (!buffer) {
-    RaiseError(220, "Nil buffer pointer [USE(" + text + ",NIL," + IntText(size) + ")]");
+    RaiseError(220, "Nil buffer pointer [USE(" + text + ",NIL,<size>)]");
     return;
   }
   std::string name = text;
@@ -244,7 +243,7 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
   }
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
-    RaiseError(217, UseContext(text, buffer, size));
+    RaiseError(217, UseContext(text));
     return;
   }
   std::memset(buffer, 0, size);
@@ -381,7 +380,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
     CloseDbf(scratch);
-    RaiseError(217, UseContext(text, buffer, size));
+    RaiseError(217, UseContext(text));
     return;
   }
   *d = scratch;

@@ -386,7 +386,7 @@ bool KindSharedWithOthers(const TableDescriptor& d) {
   return false;
 }
 
-// Gives back every record and node of the file (release, Part of storage).
+// Gives back every record and node of the file (the storage release).
 void ReleaseFile(TableDescriptor& d) {
   uint8_t kind = d.vf_storage;
   bool whole_kind = (kind == kStorageEms || kind == kStorageXms) && !KindSharedWithOthers(d) && !VFilesEnding;

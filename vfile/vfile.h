@@ -4,7 +4,7 @@
 // Append, Replace, DeleteRec, RecallRec, Pack, RecCount, closing).
 //
 // Two layers:
-//  - storage (Part of this folder: vfile/storage.cpp): room for single
+//  - storage (vfile/storage.cpp): room for single
 //    records in one of three kinds of memory - the heap, expanded memory
 //    (EMS, platform/ems.h) or extended memory (XMS, platform/xms.h) - with a
 //    free list for each paged kind;

@@ -259,3 +259,28 @@ TEST_F(MainScreen, MenuReadsCommandsAndArrows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainScreen, CleanRemovesTheMarkedRecords) {
+  OpenArticles({{"CCC", "THIRD", ""}, {"AAA", "FIRST", ""}, {"BBB", "SECOND", ""}});
+  GO(1);
+  RunCommand('D');
+  Keys("N");
+  RunCommand('C');
+  EXPECT_EQ(RecCount(), 3);
+  Keys("Y");
+  ErrorScreenOn = false;
+  RunCommand('C');
+  ErrorScreenOn = true;
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecCount(), 2);
+  GoTop();
+  Show();
+  EXPECT_EQ(CardTitle(), "FIRST");
+  RunCommand('N');
+  Show();
+  EXPECT_EQ(CardTitle(), "SECOND");
+}
+
+}  // namespace

@@ -49,7 +49,14 @@ TEST_F(DisplayMemoTest, FramedWindowShowsTheTextInsideTheFrame) {
   SetMemoWindow(3, 2, 18, 6, 1, " Sum ");
   pc::Window(1, 1, 80, 25);
   pc::GotoXY(40, 20);
+  SetColors(14, 1, 0, 7);  // yellow on blue: 1Eh
   DisplayMemo(b);
+  // Frame, title and text in the standard attribute, nothing else touched.
+  for (int r = 1; r <= 7; ++r) {
+    std::string attrs;
+    for (int c = 2; c <= 19; ++c) attrs += pc::VideoCells()[(r - 1) * pc::kScreenCols + (c - 1)].attr == 0x1E ? 'S' : '.';
+    EXPECT_EQ(attrs, (r >= 2 && r <= 6) ? ".SSSSSSSSSSSSSSSS." : "..................") << "row " << r;
+  }
   ASSERT_EQ(ErrorNumber, 0) << ContextText;
   EXPECT_TRUE(Same(Screen(2, 1, 19, 7), {
                                             "..................",

@@ -227,6 +227,37 @@ TEST_F(Dialogs, BoxMovedUpToFitAndCentredAgain) {
   EXPECT_EQ(LastDialogTop, 9);
 }
 
+TEST_F(Dialogs, ButtonRowIsKeptInsideTheScreen) {
+  // A label is " " + word + 3 blanks. The row keeps to the 76 columns inside
+  // a box: a button that would make it longer is left out, so the box never
+  // runs off the screen.
+  struct Case {
+    int word_length, buttons;  // eleven words A.. of this length; how many fit
+    int left;                  // the box's left border
+  } cases[] = {
+      {15, 4, 1},  // 4 x 19 = 76: the widest box, columns 1 to 80
+      {16, 3, 9},  // 4 x 20 = 80 would not fit: three buttons
+  };
+  for (const auto& c : cases) {
+    grid::StartScreen();
+    std::string options = "BUTTONS=";
+    for (char ch = 'A'; ch <= 'K'; ++ch) options += std::string(c.word_length, ch) + " ";
+    grid::Fill('z', 0x07);
+    const char missing = static_cast<char>('A' + c.buttons);
+    const char last = static_cast<char>('A' + c.buttons - 1);
+    std::vector<std::string> seen;
+    grid::AtFirstWait(&seen, 1, 9, 80, 14, {grid::Char(missing), grid::Char(last)});
+    EXPECT_EQ(MessageBox("Wide", options), last) << c.word_length << ": " << missing << " is no button";
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(LastDialogLeft, c.left) << c.word_length;
+    EXPECT_NE(seen[0].find("┌"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[3].find(std::string(c.word_length, last)), std::string::npos) << seen[3];
+    EXPECT_EQ(seen[3].find(std::string(c.word_length, missing)), std::string::npos) << seen[3];
+    EXPECT_TRUE(grid::Same(grid::Text(1, 8, 80, 9), {std::string(80, 'z'), std::string(80, 'z')}))
+        << c.word_length << ": the rows around the box";
+  }
+}
+
 TEST_F(Dialogs, RowFirstCallerGetsItsOwnCoordinates) {
   SetRowColOrder(1);
   SetDialogFrame(4, 1, "");  // row-first top 4 is row 5

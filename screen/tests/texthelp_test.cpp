@@ -1,7 +1,10 @@
 // The text helpers as one table of cases.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 
 #include "grid.h"
 #include "platform/keyboard.h"
@@ -89,6 +92,31 @@ TEST(TextHelpers, Table) {
       {"FileExists missing", [] { return S(FileExists("NO_SUCH_FILE.XYZ")); }, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.run(), c.expected) << c.call;
+}
+
+TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
+  grid::StartScreen();
+  namespace fs = std::filesystem;
+  const fs::path old_dir = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("texthelp_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir / "SUBDIR");
+  fs::current_path(dir);
+  { std::ofstream(dir / "PAGNOR.DBF") << "x"; }
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"PAGNOR.DBF", true},
+      {"pagnor.dbf", true},   // letter case does not matter
+      {"PAGNOR.*", true},     // a search pattern
+      {"PAGNOR.DBT", false},
+      {"SUBDIR", false},      // directories are not files
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.found) << '"' << c.name << '"';
+  fs::current_path(old_dir);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(TextHelpers, KeyWaiting) {

@@ -1,5 +1,7 @@
 // Table file layout: creating, opening, the header checks, record transfer,
 // the header upkeep and the disk-activity spinner.
+#include <functional>
+
 #include "platform/video.h"
 #include "table/tests/table_fixture.h"
 
@@ -296,6 +298,91 @@ TEST_F(DbfTest, WriteErrorCarriesContext) {
   EXPECT_EQ(ContextText, "File:  W.DBF [Replace/Append/PutDbfRecord]");
   EXPECT_EQ(d.record_count, 0);
   CloseDbf(d);
+}
+
+// The DOS errors of the low-level operations, each with its context text.
+struct DosErrorCase {
+  std::string what;
+  std::function<void(TableDescriptor&)> run;  // sets up and fails one file call
+  uint16_t error;
+  std::string context;
+};
+
+TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
+  auto open = [](TableDescriptor& d) {
+    d.file_name = "E";
+    OpenDbf(d);
+  };
+  std::vector<DosErrorCase> cases = {
+      {"open", [](TableDescriptor& d) { pc::FailFileCallAfter(1, 5); d.file_name = "E"; OpenDbf(d); }, 5,
+       "Failure to open E.DBF [OpenDbf]"},
+      {"header read", [](TableDescriptor& d) { pc::FailFileCallAfter(2, 30); d.file_name = "E"; OpenDbf(d); }, 30,
+       "Error reading E.DBF"},
+      {"record seek",
+       [&](TableDescriptor& d) {
+         open(d);
+         pc::FailFileCallAfter(1, 25);
+         GetDbfRecord(d, 1);
+         EXPECT_TRUE(d.at_end);  // a seek error leaves the table at its end
+       },
+       25, "File:  E.DBF  [GetDbfRecord]"},
+      {"record read",
+       [&](TableDescriptor& d) {
+         open(d);
+         pc::FailFileCallAfter(2, 30);
+         GetDbfRecord(d, 1);
+       },
+       30, "File:  E.DBF  [GetDbfRecord]"},
+      {"deletion flag",
+       [&](TableDescriptor& d) {
+         open(d);
+         pc::FailFileCallAfter(2, 29);
+         WriteDeletionFlag(d, 1);
+       },
+       29, "File:  E.DBF [DeleteRec/RecallRec]"},
+      {"close",
+       [&](TableDescriptor& d) {
+         open(d);
+         PutDbfRecord(d, 2);
+         pc::FailFileCallAfter(2, 29);  // the header write
+         CloseDbf(d);
+       },
+       29, "File:  E.DBF [CloseDbf(E.DBF)]"},
+      {"create", [](TableDescriptor& d) {
+         std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
+         pc::FailFileCallAfter(1, 4);
+         CreateDbf(d, "NEW", 1, f.data());
+       }, 4, "Error writing NEW.DBF. [CreateDbf]"},
+      {"memo create", [](TableDescriptor& d) {
+         std::filesystem::create_directory("NM.DBT");  // no file can be made under that name
+         std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
+         CreateDbf(d, "NM", 2, f.data());
+         EXPECT_TRUE(pc::FileExists("NM.DBF"));
+       }, 5, "Cannot create memo file NM.DBT [CreateDbf]"},
+  };
+  for (const auto& c : cases) {
+    std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
+    TableDescriptor made;
+    CreateDbf(made, "E", 1, f.data());
+    WriteBytes("E.DBF", [] {
+      auto b = Bytes("E.DBF");
+      b[4] = 1;
+      b.pop_back();
+      for (char ch : std::string(" abc\x1A")) b.push_back(static_cast<uint8_t>(ch));
+      return b;
+    }());
+    ErrorNumber = 0;
+    ContextText.clear();
+    TableDescriptor d;
+    c.run(d);
+    pc::FailFileCallAfter(0, 0);
+    EXPECT_EQ(ErrorNumber, c.error) << c.what;
+    EXPECT_EQ(ContextText, c.context) << c.what;
+    if (d.file >= 0) {
+      ErrorNumber = 0;
+      CloseDbf(d);
+    }
+  }
 }
 
 TEST_F(DbfTest, CommitSettingFlushesEveryWrite) {

@@ -325,4 +325,68 @@ TEST_F(NavigateTest, IndexedMovesFollowTheIndex) {
   EXPECT_EQ(g_index.closes, 1);
 }
 
+// Pack of an indexed table with a memo file: the memo store reads the current
+// record again with GO, whose IndexGo must meet indexes that already know the
+// new record numbers; the area ends on record 1 with the index agreeing.
+std::vector<std::string> g_keys;  // key of each record when the index was built
+TEST_F(NavigateTest, PackRebuildsIndexesBeforeTheMemoPack) {
+  CreateSample("IXM");
+  SampleRec rec;
+  USE("IXM", &rec, sizeof rec);
+  for (const char* n : {"DELTA", "ALPHA", "CHARLIE", "BRAVO"}) {
+    rec = SampleRec();
+    rec.name = n;
+    rec.born = "";
+    Append();
+  }
+  g_index = FakeIndex();
+  g_index.Build();
+  InstallFakeIndex();
+  auto keys = [] {
+    g_keys.clear();
+    for (int32_t r = 1; r <= RecCount(); ++r) g_keys.push_back(Peek(1, r));
+  };
+  keys();
+  static void (*rebuild_keys)() = nullptr;
+  rebuild_keys = keys;
+  IndexHook.REINDEX = [] {
+    ++g_index.reindexes;
+    g_index.Build();
+    rebuild_keys();
+    GO(g_index.order[0]);  // a rebuilt index positions the table on its first key
+  };
+  IndexHook.IndexGo = [] {
+    int32_t r = RecNo();
+    if (r >= 1 && r <= RecCount() && (r > int32_t(g_keys.size()) || g_keys[r - 1] != Peek(1, r))) {
+      RaiseError(212, "Key: " + Peek(1, r) + " not in index [GO]");
+      return;
+    }
+    auto it = std::find(g_index.order.begin(), g_index.order.end(), r);
+    g_index.pos = it - g_index.order.begin();
+    g_index.bottom = it == g_index.order.end();
+    g_index.top = false;
+  };
+  static int memo_packs;
+  memo_packs = 0;
+  MemoStorePresent = true;
+  MemoHook.PackMemo = [] {
+    ++memo_packs;
+    int32_t r = RecNo();
+    GO(r);
+  };
+  GO(1);
+  DeleteRec();  // DELTA: record 1 then holds ALPHA
+  Pack();
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(memo_packs, 1);
+  EXPECT_EQ(g_index.reindexes, 1);
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(Name(), "ALPHA");
+  EXPECT_FALSE(dEOF());
+  SKIP(1);  // the index agrees with record 1: the next key is BRAVO
+  EXPECT_EQ(Name(), "BRAVO");
+  MemoStorePresent = false;
+}
+
 }  // namespace

@@ -183,10 +183,36 @@ TEST_F(UseTest, VirtualFileWithoutManagerIs1101) {
   uint8_t buf[90];
   USE("TEMPR VIRTUAL FILE", buf, sizeof buf);
   EXPECT_EQ(ErrorNumber, 1101);
-  EXPECT_EQ(ContextText, "[USE(TEMPR VIRTUAL FILE ,<@Buffer>,90)]");
+  EXPECT_EQ(ContextText, "[USE(TEMPR VIRTUAL FILE ,<@Buffer>,<size>)]");
   USE("list linked list", buf, sizeof buf);
   EXPECT_EQ(ErrorNumber, 1101);
   EXPECT_EQ(Alias(), "");
+}
+
+// Too little heap for the area's descriptor (301 bytes) leaves the area empty;
+// too little for an engine-owned user buffer leaves it holding the table.
+TEST_F(UseTest, NotEnoughMemoryForDescriptorOrBuffer) {
+  std::vector<FieldEntry> f = {MakeField("A", 'C', 200)};  // record 201, user buffer 202
+  TableDescriptor d;
+  CreateDbf(d, "MEM", 1, f.data());
+  struct Case {
+    int64_t spare;  // heap left beyond what OpenDbf takes (201 + 16)
+    std::string context;
+    bool area_holds_table;
+  };
+  std::vector<Case> cases = {{250, "[USE(MEM ,<@Buffer>,<size>)]", false},
+                             {301 + 150, "[USE(MEM ,NIL,0)]", true}};
+  for (const auto& c : cases) {
+    int64_t in_use = pc::HeapInUse();
+    pc::SetHeapBudget(in_use + 201 + 16 + c.spare);
+    USE("mem", nullptr, 0);
+    pc::SetHeapBudget(int64_t(1) << 40);
+    EXPECT_EQ(ErrorNumber, 217) << c.spare;
+    EXPECT_EQ(ContextText, c.context) << c.spare;
+    EXPECT_EQ(CurrentTable() != nullptr, c.area_holds_table) << c.spare;
+    USE("", nullptr, 0);
+    EXPECT_EQ(pc::HeapInUse(), in_use) << c.spare;
+  }
 }
 
 // A stand-in virtual-file manager that records the requests it gets.
@@ -225,7 +251,7 @@ TEST_F(UseTest, VirtualFileUseHandsRequestsToManager) {
   EXPECT_EQ(g_requests, want);
   USE("X VIRTUAL FILE", nullptr, 0);
   EXPECT_EQ(ErrorNumber, 220);
-  EXPECT_EQ(ContextText, "Nil buffer pointer [USE(X VIRTUAL FILE ,NIL,0)]");
+  EXPECT_EQ(ContextText, "Nil buffer pointer [USE(X VIRTUAL FILE ,NIL,<size>)]");
 }
 
 TEST_F(UseTest, StorageAndOrderWordsLastTestedWins) {

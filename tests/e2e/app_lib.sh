@@ -54,13 +54,13 @@ app_start() {
   tmux -L "$SOCK" set-hook -g alert-bell "run-shell 'echo bell >> $BELLS'"
 }
 
-# The screen as 25 lines of 80 characters; the clock (row 1, columns 2-11)
-# is masked.
+# The screen as 25 lines of 80 characters; the clock (row 1, columns 2-11,
+# while the status line is up) is masked.
 app_screen() {
   tmux -L "$SOCK" capture-pane -p -N -t app | $PY -c '
 import sys
 rows = sys.stdin.buffer.read().decode("utf-8", "replace").split("\n")
-if rows: rows[0] = rows[0][:1] + "#" * 10 + rows[0][11:]
+if rows and "Record #" in rows[0]: rows[0] = rows[0][:1] + "#" * 10 + rows[0][11:]
 sys.stdout.write("\n".join(rows))'
 }
 # Columns a..b (from 1) of row r of a screen text on stdin (characters, not bytes).

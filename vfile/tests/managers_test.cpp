@@ -2,6 +2,7 @@
 // (platform/ems.h, platform/xms.h) that virtual files run on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,47 @@ TEST(XmsDriver, NotInstalled) {
   EXPECT_EQ(pc::XmsQueryFree(&l, &t), pc::kXmsNotImplemented);
   EXPECT_EQ(pc::XmsAllocate(16, &h), pc::kXmsNotImplemented);
   pc::XmsConfigure(4096);
+}
+
+}  // namespace
+
+namespace {
+
+// The sizes come from PAGINOR_EMS_KB and PAGINOR_XMS_KB (present by default).
+struct SettingCase {
+  const char* ems;   // nullptr = unset
+  const char* xms;
+  bool ems_present;
+  uint16_t ems_pages;
+  bool xms_present;
+  uint16_t xms_kb;
+};
+
+TEST(MemoryManagerSettings, SizesAndPresenceFollowTheSettings) {
+  const SettingCase cases[] = {
+      {nullptr, nullptr, true, 128, true, 4096},
+      {"0", "0", false, 0, false, 0},
+      {"160", "48", true, 10, true, 48},
+      {"", "", true, 128, true, 4096},
+  };
+  for (const SettingCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ems ? c.ems : "unset") + " / " + (c.xms ? c.xms : "unset"));
+    if (c.ems) setenv("PAGINOR_EMS_KB", c.ems, 1); else unsetenv("PAGINOR_EMS_KB");
+    if (c.xms) setenv("PAGINOR_XMS_KB", c.xms, 1); else unsetenv("PAGINOR_XMS_KB");
+    pc::EmsConfigure(-1);
+    pc::XmsConfigure(-1);
+    EXPECT_EQ(pc::EmsDeviceOpen(), c.ems_present);
+    EXPECT_EQ(pc::XmsInstalled(), c.xms_present);
+    uint16_t free_pages = 0, total = 0, largest = 0, free_kb = 0;
+    pc::EmsGetPageCounts(&free_pages, &total);
+    pc::XmsQueryFree(&largest, &free_kb);
+    EXPECT_EQ(total, c.ems_pages);
+    EXPECT_EQ(free_kb, c.xms_kb);
+  }
+  unsetenv("PAGINOR_EMS_KB");
+  unsetenv("PAGINOR_XMS_KB");
+  pc::EmsConfigure(-1);
+  pc::XmsConfigure(-1);
 }
 
 }  // namespace

@@ -273,3 +273,18 @@ TEST_F(VFileTest, NoHeapForTheListNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VFileTest, AnInvalidOrderIsRefused) {
+  USE("M VIRTUAL FILE", &rec_, sizeof rec_);
+  Add("one");
+  CurrentTable()->vf_order = 9;
+  Put("two");
+  Append();
+  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ContextText, "9 is an invalid VFile Mode set for M [(AddLL) VFILES INTERNAL ERROR]");
+  EXPECT_EQ(RecCount(), 1);
+}
+
+}  // namespace
