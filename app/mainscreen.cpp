@@ -112,8 +112,10 @@ void StatusLine() {
 }
 
 // The record card of the current article (Display mode of ArticleScreen),
-// drawn from the working copy and the catalog table's current record.
+// drawn from the working copy and the catalog table's current record. The
+// colours are those of the caller again afterwards.
 void RecordCard() {
+  PushColors();
   ExplodeMode = 1;
   if (IsColorScreen()) SetColors(0, 7, 14, 1);
   DrawBox(1, 20, 68, 23, 2, "");
@@ -141,6 +143,7 @@ void RecordCard() {
   SetStandard(14, 1);
   SayAt(4, 8, RTrim(Catalog.group.str()) + RTrim(Catalog.catalog_id.str()) + "[ " +
                   RTrim(Catalog.catlg_desc.str()) + " ]");
+  PopColors();
   PopColors();
   ClearGets();
 }

@@ -14,6 +14,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#if PAGINOR_HAVE_VFILE
+#include "vfile/vfile.h"
+#endif
 
 namespace {
 
@@ -169,6 +172,9 @@ void RunPaginor() {
   InitDialogs();
   InitDates();
   InitMemo();
+#if PAGINOR_HAVE_VFILE
+  InitVirtualFiles();
+#endif
   InitCategories();
   InitMagazines();
   InitCatalogs();

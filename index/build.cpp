@@ -505,19 +505,42 @@ class SortArea {
         std::memcpy(pivot_, pv, size_t(item_size_));
         int32_t i = lo, j = hi;
         do {
-          for (;;) {
+          // Scan within one page at a time: the page is fetched once.
+          for (bool stop = false; !stop;) {
             uint8_t* a = Item(i, PageOf(j));
             if (!a) return false;
-            SpinnerTick();
-            if (Compare(a, pivot_) >= 0) break;
-            ++i;
+            int32_t page_end = (PageOf(i) + 1) * ipp_ - 1;
+            for (;;) {
+              SpinnerTick();
+              if (Compare(a, pivot_) >= 0) {
+                stop = true;
+                break;
+              }
+              if (i == page_end) {
+                ++i;
+                break;
+              }
+              ++i;
+              a += item_size_;
+            }
           }
-          for (;;) {
+          for (bool stop = false; !stop;) {
             uint8_t* b = Item(j, PageOf(i));
             if (!b) return false;
-            SpinnerTick();
-            if (Compare(pivot_, b) >= 0) break;
-            --j;
+            int32_t page_start = PageOf(j) * ipp_;
+            for (;;) {
+              SpinnerTick();
+              if (Compare(pivot_, b) >= 0) {
+                stop = true;
+                break;
+              }
+              if (j == page_start) {
+                --j;
+                break;
+              }
+              --j;
+              b -= item_size_;
+            }
           }
           if (i <= j) {
             if (i != j) {

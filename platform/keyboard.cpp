@@ -29,7 +29,7 @@ void Push(uint8_t ch, uint8_t scan, uint8_t shift) {
   g_queue.push_back({{ch, scan}, shift});
 }
 
-// Time to wait for input before the next tick falls due (at least 1 ms).
+// How long one wait for input lasts before the ticks are brought up to date.
 int WaitSlice() { return 20; }
 
 }  // namespace
@@ -75,7 +75,7 @@ Key ReadKey() {
 }
 
 void FlushKeys() {
-  ActiveTerminal().Pump(0);
+  if (!IsTestPlatform()) ActiveTerminal().Pump(0);  // what was typed so far goes too
   g_queue.clear();
 }
 

@@ -159,6 +159,8 @@ PcKey AltOf(char32_t ch) {
 
 // Alt + an extended key: the enhanced keyboard's Alt codes.
 PcKey AltOfExtended(PcKey k) {
+  if (k.ch == 0x08) return {0, 0x0E, A};  // Alt-Backspace
+  if (k.ch == 0x0D) return {0, 0x1C, A};  // Alt-Enter
   if (k.ch != 0) return {0, 0, 0};
   switch (k.scan) {
     case 0x48: return {0, 0x98, A};
@@ -295,14 +297,13 @@ bool ReadTerminalInput(int timeout_ms) {
       // handled by the caller
     } else if (!ev.is_function_key && ev.code == 27) {
       KeyEvent next;
-      if (!Next(0, &next, &resized)) {
+      if (!Next(0, &next, &resized) || (next.is_function_key && next.code == KEY_RESIZE)) {
         Deliver({27, 0x01, 0});  // a lone Esc
       } else if (!next.is_function_key && next.code == 27) {
         Deliver({27, 0x01, 0});  // Esc Esc: two Escs
         ev = next;
         again = true;
       } else if (!next.is_function_key && (next.code == '[' || next.code == 'O')) {
-        KeyEvent third;
         bool csi = next.code == '[';
         wtimeout(stdscr, 0);
         // ESC [ with nothing after it is Alt-[; with more it is an unknown sequence.
@@ -314,11 +315,10 @@ bool ReadTerminalInput(int timeout_ms) {
           ungetch(c);
           SkipSequence(csi);
         }
-        (void)third;
       } else {
         next.alt = true;
         PcKey k;
-        if (!(next.is_function_key && next.code == KEY_RESIZE) && Decode(next, &k)) Deliver(k);
+        if (Decode(next, &k)) Deliver(k);
       }
     } else {
       PcKey k;

@@ -53,6 +53,8 @@ const Case kCases[] = {
     {"\033[1;3A", 0, 0x98, pc::kFlagAlt}, {"\033[1;3B", 0, 0xA0, pc::kFlagAlt},
     {"\033a", 0, 0x1E, pc::kFlagAlt}, {"\033x", 0, 0x2D, pc::kFlagAlt}, {"\033Z", 0, 0x2C, pc::kFlagAlt},
     {"\0331", 0, 0x78, pc::kFlagAlt}, {"\0330", 0, 0x81, pc::kFlagAlt},
+    {"\033\x7f", 0, 0x0E, pc::kFlagAlt}, {"\033\r", 0, 0x1C, pc::kFlagAlt},
+    {"\033\033OP", 0, 0x68, pc::kFlagAlt},  // Esc + F1 is Alt-F1
     // Ctrl + letters: the byte with the letter's scan code
     {"\x13", 0x13, 0x1F, pc::kFlagCtrl}, {"\x04", 0x04, 0x20, -1}, {"\x05", 0x05, 0x12, -1},
     {"\x18", 0x18, 0x2D, -1}, {"\x11", 0x11, 0x10, -1}, {"\x0b", 0x0B, 0x25, -1},

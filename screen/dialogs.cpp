@@ -190,6 +190,10 @@ uint8_t MessageBox(const std::string& text_in, const std::string& options_in) {
       a = b;
     }
   }
+  // A box holds as many lines as fit between its borders on the screen (and
+  // above the button row); further lines are not shown.
+  const size_t room = static_cast<size_t>(std::max(1, ScreenRows() - 2 - (with_buttons ? 3 : 0)));
+  if (lines.size() > room) lines.resize(room);
   const int n = static_cast<int>(lines.size());
   int W = static_cast<int>(button_row.size());
   for (const auto& l : lines) W = std::max(W, VisibleLength(l));
@@ -202,6 +206,10 @@ uint8_t MessageBox(const std::string& text_in, const std::string& options_in) {
   if (B > rows) {
     T -= B - rows;
     B = rows;
+  }
+  if (T < 1) {  // a box as high as the screen starts on its first row
+    B += 1 - T;
+    T = 1;
   }
   LastDialogTop = T - (caller_row_first ? 1 : 0);
   LastDialogLeft = L - 2 - (caller_row_first ? 1 : 0);

@@ -575,11 +575,9 @@ void Pack() {
   // The indexes are rebuilt before the memo pack: the memo store reads the
   // current record again with GO, and that must find it in indexes that
   // already know the new record numbers.
-  bool reindexed = false;
   if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
     IndexHook.REINDEX();
     if (ErrorNumber != 0) return;
-    reindexed = true;
   }
   bool memo_packed = false;
   if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
@@ -591,16 +589,15 @@ void Pack() {
     GoBottom();
     return;
   }
-  if (d.record_count > 0) {
-    // The memo pack rewrote the block numbers in the file, and the rebuilt
-    // indexes may have positioned the table on their first key: the area
-    // ends on record 1 with the buffers showing what the file now holds (or
-    // the next Replace would write old block numbers back).
-    if (reindexed || memo_packed) {
-      GetDbfRecord(d, 1);
+  if (d.current_record >= 1 && d.current_record <= d.record_count && !d.at_end) {
+    // The memo pack rewrote the block numbers in the file: the buffers must
+    // show the new ones, or the next Replace would write the old ones back.
+    // The record is the one the table is on: record 1, or the first of the
+    // controlling order when the indexes were rebuilt.
+    if (memo_packed) {
+      GetDbfRecord(d, d.current_record);
       if (ErrorNumber != 0) return;
       RecordToBuffer();
-      d.at_end = d.at_start = false;
     }
     // The controlling index is put on that record.
     if (Indexed()) {

@@ -128,6 +128,10 @@ TEST_F(MainScreen, RecordCardRows) {
   EXPECT_EQ(Text(21, 5, 23), "Indexed on MAGAZINE");
   EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter =");
   EXPECT_EQ(Attr(3, 4), ColorAttr(14, 1));
+  EXPECT_EQ(Attr(4, 4), ColorAttr(0, 7));
+  // The card leaves the colours as it found them.
+  EXPECT_EQ(StandardAttr, ColorAttr(15, 1));
+  EXPECT_EQ(EnhancedAttr, ColorAttr(0, 7));
 }
 
 TEST_F(MainScreen, CardWithoutCatalogShowsEmptyBrackets) {

@@ -358,4 +358,155 @@ TEST_F(LookupTest, CheckerToolReportsDamage) {
   EXPECT_EQ(urc, 2) << utext;
 }
 
+
+// The root keeps node number 1 when its record moves: it changes places with
+// its only child first, on either side.
+TEST_F(LookupTest, RootWithOneChildRotates) {
+  MakeTable("T", {"A", "B"}, 2);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  // Root A (record 1) with greater child B: A becomes C.
+  GO(1);
+  ixtest::SetField(1, "C");
+  Replace();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"B", "C"}));
+  CloseIndexes();
+  std::vector<uint8_t> b = Bytes("T.IND");
+  ASSERT_EQ(b.size(), 3u * 23);
+  EXPECT_EQ(Get32(b, 23 + 0), 2);   // node 1 holds record 2 (B)
+  EXPECT_EQ(Get32(b, 23 + 8), 2);   // greater child: node 2
+  EXPECT_EQ(Get32(b, 46 + 0), 1);   // node 2 holds record 1 (C)
+  EXPECT_EQ(Get32(b, 46 + 16), 1);  // parent node 1
+  EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+  // Mirror: root B (record 2) with lesser child A after C moves to the left.
+  Set_Index_To("T", 1, KeyName);
+  GO(1);
+  ixtest::SetField(1, "A");
+  Replace();
+  GO(2);
+  ixtest::SetField(1, "Z");
+  Replace();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"A", "Z"}));
+  EXPECT_EQ(WalkBack(), (std::vector<std::string>{"Z", "A"}));
+  CloseIndexes();
+  EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+  b = Bytes("T.IND");
+  EXPECT_EQ(Get32(b, 23 + 0), 1);  // node 1 holds record 1 (A) now
+  EXPECT_EQ(Get32(b, 2), 1);       // first record
+  EXPECT_EQ(Get32(b, 6), 2);       // last record
+}
+
+// Every shape of deletion: leaf, one child, two children with the next node
+// near or far, in a bigger tree; the checker and a walk confirm each.
+TEST_F(LookupTest, ReplacingKeysOfEveryNode) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 31; ++i) rows.push_back(std::string(1, char('A' + (i * 11) % 26)) + std::to_string(i % 10));
+  MakeTable("T", rows, 3);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  for (int32_t r = 1; r <= 31; ++r) {
+    SCOPED_TRACE(r);
+    GO(r);
+    std::string k = FieldTrim(1);
+    ixtest::SetField(1, std::string(1, char('Z' - (r % 26))) + k.substr(1));
+    Replace();
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    std::vector<std::string> w = Walk();
+    ASSERT_EQ(w.size(), 31u);
+    ASSERT_TRUE(std::is_sorted(w.begin(), w.end()));
+    CloseIndexes();
+    ASSERT_EQ(Check("T.DBF", "T.IND"), "");
+    Set_Index_To("T", 1, KeyName);
+  }
+}
+
+TEST_F(LookupTest, FlushAfterWriteKeepsTheHeaderOnDisk) {
+  MakeTable("T", {"B", "C"}, 2);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  FlushAfterWrite = true;
+  AppendRow("A");
+  FlushAfterWrite = false;
+  std::vector<uint8_t> b = Bytes("T.IND");  // the index is still open
+  EXPECT_EQ(Get32(b, 13), 3);
+  EXPECT_EQ(Get32(b, 2), 3);
+  EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+}
+
+TEST_F(LookupTest, ReindexKeepsOptionsSlotsAndOrder) {
+  MakeTable("T", {"B|2", "A|1", "C|3"}, 2, 2);
+  Index_On("N", KeyName);
+  Index_On("G DESCENDING", KeyGroup);
+  Set_Index_To("N NOCACHE", 1, KeyName);
+  Set_Index_To("G DESCENDING", 2, KeyGroup);
+  SET_ORDER_TO(2);
+  const int64_t heap = pc::HeapInUse();
+  REINDEX();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(pc::HeapInUse(), heap);  // still no cache for slot 1
+  EXPECT_EQ(CurrentOrder(), 2);
+  EXPECT_EQ(IndexFileName(1), "G.IND");
+  EXPECT_FALSE(IndexAscending(1));
+  EXPECT_TRUE(IndexAscending(2));
+  EXPECT_EQ(IndexKeyMaker(2), &KeyName);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(IndexFileName(3), "");
+  CloseIndexes();
+  Set_Index_To("N", 1, KeyName);
+  EXPECT_GT(pc::HeapInUse(), heap);  // with caching
+}
+
+TEST_F(LookupTest, ClosingGivesBackAllMemory) {
+  MakeTable("T", {"B", "A"}, 2);
+  Index_On("T", KeyName);
+  Index_On("U DESCENDING", KeyName);
+  const int64_t heap = pc::HeapInUse();
+  Set_Index_To("T", 1, KeyName);
+  Set_Index_To("U DESCENDING", 2, KeyName);
+  EXPECT_GT(pc::HeapInUse(), heap + 30976);  // the node cache of slot 1
+  SET_ORDER_TO(2);
+  FIND("B");
+  CloseIndexes();
+  EXPECT_EQ(pc::HeapInUse(), heap);
+  EXPECT_EQ(CurrentOrder(), 0);
+  // Closing the area closes its indexes: they open again elsewhere.
+  Set_Index_To("T", 1, KeyName);
+  USE("", nullptr, 0);
+  Select(2);
+  USE("T", nullptr, 0);
+  Set_Index_To("T", 1, KeyName);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(LookupTest, ExactMatchComparesWholeKeys) {
+  MakeTable("T", {"SMITHSON", "SMITH"}, 8);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  FIND("SMITH");
+  EXPECT_EQ(RecNo(), 2);
+  ExactMatch = true;
+  FIND("SMITHS");
+  EXPECT_FALSE(Found);
+  FIND("SMITHSON");
+  EXPECT_TRUE(Found);
+  EXPECT_EQ(RecNo(), 1);
+  ExactMatch = false;
+}
+
+TEST_F(LookupTest, FindWithoutIndexOrTable) {
+  MakeTable("T", {"A"}, 2);
+  FIND("A");
+  EXPECT_EQ(ErrorNumber, 221);
+  EXPECT_EQ(ContextText, "Index not open. while searching for \"A\" in " + DbfName() + " [FIND]");
+  Select(3);
+  FIND("A");
+  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(CurrentOrder(), 0);
+  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(ContextText, "No database open in current work area [CurrentOrder]");
+}
+
 }  // namespace

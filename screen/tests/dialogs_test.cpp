@@ -258,6 +258,42 @@ TEST_F(Dialogs, ButtonRowIsKeptInsideTheScreen) {
   }
 }
 
+TEST_F(Dialogs, AWideBoxGivesBackOnlyTheCellsItCovered) {
+  // A box from column 1 to 80 (rows 9-14, shadow row 15): the cells after
+  // the end of row 15 are no part of it. What is written there while the box
+  // is up (here a clock-like text on row 16) stays after the box is removed.
+  std::string options = "BUTTONS=";
+  for (char ch = 'A'; ch <= 'D'; ++ch) options += std::string(15, ch) + " ";
+  grid::Fill('z', 0x07);
+  grid::OnEachWait({[] {
+    FastWrite("12", 16, 1, 0x70);
+    grid::Type({grid::kEnter});
+  }});
+  EXPECT_EQ(MessageBox("Wide", options), 'A');
+  EXPECT_EQ(LastDialogLeft, 1);
+  EXPECT_EQ(grid::RowBytes(16, 1, 3), "12z");
+  EXPECT_EQ(grid::RowBytes(15, 1, 80), std::string(80, 'z'));
+}
+
+TEST_F(Dialogs, MoreLinesThanTheScreenHolds) {
+  // 30 lines: the box takes the whole height (23 lines between its borders)
+  // and is removed again afterwards.
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += (i > 1 ? ";L" : "L") + std::to_string(i);
+  grid::Fill('z', 0x07);
+  auto before = grid::Snapshot();
+  std::vector<std::string> seen;
+  grid::AtFirstWait(&seen, 37, 1, 43, 25, {grid::kEnter});
+  EXPECT_EQ(MessageBox(text, ""), 13);
+  ASSERT_EQ(seen.size(), 25u);
+  EXPECT_EQ(seen[0], "┌─────┐");
+  EXPECT_EQ(seen[1], "│ L1  │");
+  EXPECT_EQ(seen[23], "│ L23 │");
+  EXPECT_EQ(seen[24], "└─────┘");
+  EXPECT_EQ(LastDialogTop, 1);
+  EXPECT_EQ(grid::Snapshot(), before) << "the box is gone";
+}
+
 TEST_F(Dialogs, RowFirstCallerGetsItsOwnCoordinates) {
   SetRowColOrder(1);
   SetDialogFrame(4, 1, "");  // row-first top 4 is row 5

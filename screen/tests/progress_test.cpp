@@ -53,6 +53,22 @@ TEST_F(Progress, ScaleTextsByInnerWidth) {
   EXPECT_EQ(ProgressScale(79), "");
 }
 
+TEST_F(Progress, AWindowAtTheRightEdgeGivesBackOnlyWhatItCovered) {
+  // (60,12)-(80,14): its shadow would lie beyond column 80. The cells after
+  // the end of a row belong to the next row, and what is written there while
+  // the window is up stays after it is removed.
+  grid::Fill('z', 0x07);
+  auto before = grid::Snapshot();
+  SetProgressWindow(60, 12, 80, 14, 0x81, "");
+  StartProgressFor("ART", 1, 10);
+  ASSERT_TRUE(ProgressActive());
+  FastWrite("12", 16, 1, 0x70);
+  StopProgress();
+  EXPECT_EQ(grid::RowBytes(16, 1, 3), "12z");
+  FastWrite("zz", 16, 1, 0x07);
+  EXPECT_EQ(grid::Snapshot(), before) << "the window itself is gone";
+}
+
 const std::map<uint8_t, char> kLegend = {{0x4F, 'w'}, {0x4E, 'y'}, {0x2E, 'g'}, {0x07, ' '}, {0x08, 's'}};
 
 // The application's window: (10,12)-(70,14), style 129, " Working WITHSCALE",

@@ -80,6 +80,38 @@ TEST_F(Windows, ShadowsAndTheirEdges) {
   EXPECT_TRUE(grid::Same(grid::Text(2, 2, 6, 4), {"     ", "     ", "     "}));
 }
 
+TEST_F(Windows, ClearBoxesAndShadowColorSettings) {
+  struct Case {
+    const char* name;
+    bool clear;
+    uint8_t shadow;
+    std::vector<std::string> text, attrs;
+  } cases[] = {
+      {"cleared, grey shadow", true, 8,
+       {"┌───┐zz", "│   │zz", "└───┘zz", "zzzzzzz"},
+       {"#####..", "#####ss", "#####ss", "..sssss"}},
+      {"inside kept when ClearBoxes is off", false, 8,
+       {"┌───┐zz", "│zzz│zz", "└───┘zz", "zzzzzzz"},
+       {"#####..", "#...#ss", "#####ss", "..sssss"}},
+      // The right-hand shadow takes ShadowColor; the bottom one, drawn after
+      // it and reaching under its last row, stays 08h.
+      {"blue right shadow", true, 1,
+       {"┌───┐zz", "│   │zz", "└───┘zz", "zzzzzzz"},
+       {"#####..", "#####bb", "#####bb", "..sssss"}},
+  };
+  for (const auto& c : cases) {
+    grid::StartScreen();
+    SetColors(0, 7, 7, 0);
+    grid::Fill('z', 0x07);
+    ClearBoxes = c.clear;
+    ShadowColor = c.shadow;
+    DrawBox(2, 2, 6, 4, 0x81, "");
+    EXPECT_TRUE(grid::Same(grid::Text(2, 2, 8, 5), c.text)) << c.name;
+    EXPECT_TRUE(grid::Same(grid::Attrs(2, 2, 8, 5, {{0x70, '#'}, {0x07, '.'}, {0x08, 's'}, {0x01, 'b'}}), c.attrs))
+        << c.name;
+  }
+}
+
 TEST_F(Windows, TitlesAreCentredOrCut) {
   struct Case {
     const char* title;

@@ -206,6 +206,32 @@ TEST_F(DbfTest, DBaseTwoOpensReadsAndUpdates) {
   EXPECT_EQ(b.back(), 26);
 }
 
+// Through a work area: moves, an append and a pack keep the dBASE II layout.
+TEST_F(DbfTest, DBaseTwoTableTakesAppendAndPack) {
+  WriteBytes("OLD.DBF", DBase2Fixture());
+  USE("OLD", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(Name(), "ALICE");
+  SKIP(1);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(*static_cast<int32_t*>(FieldAddress(2)), 42);
+  *static_cast<bool*>(FieldAddress(0)) = false;
+  *static_cast<CountedString<5>*>(FieldAddress(1)) = "DAVE";
+  *static_cast<int32_t*>(FieldAddress(2)) = 50;
+  Append();
+  Pack();
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_EQ(RecCount(), 3);
+  USE("", nullptr, 0);
+  auto b = Bytes("OLD.DBF");
+  ASSERT_EQ(b.size(), 521u + 3 * 9 + 1);
+  EXPECT_EQ((std::vector<uint8_t>{b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}),
+            (std::vector<uint8_t>{2, 3, 0, 12, 22, 126, 9, 0}));
+  EXPECT_EQ(Str(b, 521, 27), " ALICE 31 CAROL  7 DAVE  50");
+  EXPECT_EQ(b.back(), 26);
+}
+
 TEST_F(DbfTest, DBaseTwoShortHeaderRefused) {
   auto b = DBase2Fixture();
   b.resize(400);
@@ -416,6 +442,15 @@ TEST_F(DbfTest, NotEnoughMemoryToOpen) {
   EXPECT_EQ(ErrorNumber, 217);
   EXPECT_EQ(ContextText, "Not enough memory to open H.DBF");
   EXPECT_EQ(d.file, -1);
+  // Creating: the header is on disk, the file is closed as a valid empty table.
+  TableDescriptor c;
+  CreateDbf(c, "H2", 1, f.data());
+  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ContextText, "Not enough memory to create H2.DBF [CreateDbf]");
+  EXPECT_EQ(c.file, -1);
+  auto b = Bytes("H2.DBF");
+  ASSERT_EQ(b.size(), 66u);
+  EXPECT_EQ(b[65], 26);
 }
 
 TEST_F(DbfTest, SpinnerTurnsInItsCell) {

@@ -226,6 +226,25 @@ TEST_F(RecordTest, PackRemovesDeletedRecords) {
   EXPECT_EQ(b[4], 3);
 }
 
+// While Pack reads the records the relation is off and so is the commit
+// setting; both are back afterwards, and the relation runs once at the end.
+int g_relation_runs;
+TEST_F(RecordTest, PackSuspendsRelationAndCommit) {
+  MakeNames("P", {"A", "*B", "C"});
+  RelationProc relation = [] { ++g_relation_runs; };
+  Set_Relation_To(relation);
+  g_relation_runs = 0;
+  CommitOn = true;
+  Pack();
+  bool commit_after = CommitOn;
+  CommitOn = false;
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_TRUE(commit_after);
+  EXPECT_EQ(CurrentTable()->relation, relation);
+  EXPECT_EQ(g_relation_runs, 1);
+  EXPECT_EQ(RecCount(), 2);
+}
+
 TEST_F(RecordTest, PackOfAllDeletedLeavesEmptyTable) {
   MakeNames("P", {"*A", "*B"});
   Pack();

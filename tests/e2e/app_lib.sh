@@ -145,7 +145,8 @@ app_quit() {
 }
 
 # dbfread of a table: one line per record, "*" first for a deleted one,
-# fields joined by "|" with trailing blanks removed.
+# fields joined by "|" with trailing blanks removed (line ends inside a memo
+# written as \n).
 dbf_rows() {
   $PY - "$1" <<'EOF'
 import sys, dbfread
@@ -162,7 +163,7 @@ for i in range(n):
     r = (dead.pop(0), '*') if flag == b'*' else (live.pop(0), ' ')
     vals = []
     for k, v in r[0].items():
-        vals.append(('' if v is None else str(v)).rstrip())
+        vals.append(('' if v is None else str(v)).rstrip().replace("\r\n", "\\n").replace("\n", "\\n"))
     print((r[1] + '|'.join(vals)).rstrip())
 EOF
 }

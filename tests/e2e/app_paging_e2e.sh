@@ -76,8 +76,8 @@ done
 # Order 2 walks by title: ALPHA before MIDDLE.
 app_cmd I; app_menu; app_cmd T; app_menu
 check "order 2 top is the first title" test "$(app_title)" = "ALPHA TITLE"
-app_keys Down Down Down Down Down Down; app_wait "Specify index filter (ARTICLE field)"
-app_keys Up Up Up Up Up Up
+app_keys Down Down Down Down; app_wait "Specify index filter (ARTICLE field)"
+app_keys Up Up Up Up
 app_cmd I; app_cmd I; app_cmd I; app_menu
 
 CODE=$(app_quit)

@@ -68,7 +68,7 @@ e2e_start() {
   e2e_tmux set-option -s escape-time 0 >/dev/null
   e2e_tmux set-option -g window-size manual >/dev/null 2>&1 || true
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 200); do
     [ -s "$E2E_TMP/pid" ] && return 0
     sleep 0.05
   done

@@ -241,4 +241,16 @@ code=$(e2e_wait_exit)
 check_left_terminal "SIGSEGV"
 e2e_stop
 echo "ok: C locale, crash"
-echo "platform e2e: 4 passed, 0 failed"
+# ---- run 5: hang-up ----------------------------------------------------------------
+N=0
+e2e_start -t xterm-256color -- "$DEMO"
+e2e_wait_for "Type keys."
+press "00 scan=48" Up
+e2e_signal HUP
+code=$(e2e_wait_exit)
+[ "$code" = 129 ] || e2e_fail "SIGHUP: exit code $code"
+e2e_wait_for "Demo closed by its exit handler." 5
+check_left_terminal "SIGHUP"
+e2e_stop
+echo "ok: xterm-256color, SIGHUP"
+echo "platform e2e: 5 passed, 0 failed"
