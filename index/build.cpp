@@ -99,6 +99,9 @@ void RebuildActive(AreaIndexes& a) {
 
 static void FreeIndex(OpenIndex*& ix) {
   if (!ix) return;
+  void* block = ix->block;
+  GiveHeap(block, kBlockBytes);
+  ix->block = nullptr;
   GiveHeap(ix->key_token, size_t(ix->key_length) + 1);
   void* token = ix->token;
   delete ix;
@@ -303,6 +306,9 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     fail();
     return;
   }
+  // The read-ahead block is a convenience: without the memory, nodes are
+  // read one by one.
+  if (kBlockBytes / ix->node_size >= 2) ix->block = static_cast<uint8_t*>(TakeHeap(kBlockBytes));
   a.opened[n] = ix;
   if (n == 1) a.order = 1;
   RebuildActive(a);

@@ -75,12 +75,40 @@ bool CommitIndexFile(pc::Handle h) {
   return true;
 }
 
+// Node reads go through the read-ahead block when the index has one: the
+// nodes of a subtree of a built file lie close together, so one read serves
+// the last levels of a descent and most steps of a walk.
 bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
+  const uint32_t size = uint32_t(ix.node_size);
+  if (ix.block && n >= 1) {
+    if (n >= ix.block_first && n < ix.block_first + ix.block_count) {
+      std::memcpy(buf, ix.block + size_t(n - ix.block_first) * size, size);
+      return true;
+    }
+    int32_t per_block = int32_t(kBlockBytes / size);
+    int32_t first = n - (n - 1) % per_block;
+    int64_t pos;
+    ix.block_count = 0;
+    int err = pc::FileSeek(ix.file, int64_t(first) * size, pc::kFromStart, &pos);
+    uint32_t got = 0;
+    if (!err) err = pc::FileRead(ix.file, ix.block, uint32_t(per_block) * size, &got);
+    if (!err) {
+      ix.block_first = first;
+      ix.block_count = int32_t(got / size);
+      if (n < first + ix.block_count) {
+        std::memcpy(buf, ix.block + size_t(n - first) * size, size);
+        return true;
+      }
+      err = 100;
+    }
+    RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+    return false;
+  }
   int64_t pos;
   int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
   uint32_t got = 0;
-  if (!err) err = pc::FileRead(ix.file, buf, uint32_t(ix.node_size), &got);
-  if (!err && got != uint32_t(ix.node_size)) err = 100;
+  if (!err) err = pc::FileRead(ix.file, buf, size, &got);
+  if (!err && got != size) err = 100;
   if (err) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
@@ -98,6 +126,10 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
   uint32_t put = 0;
   err = pc::FileWrite(ix.file, buf, uint32_t(ix.node_size), &put);
   if (!err && put != uint32_t(ix.node_size)) err = 101;
+  if (ix.block && n >= ix.block_first && n < ix.block_first + ix.block_count) {
+    if (err) ix.block_count = 0;  // what the file holds now is unknown
+    else std::memcpy(ix.block + size_t(n - ix.block_first) * size_t(ix.node_size), buf, size_t(ix.node_size));
+  }
   if (err) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
     return false;

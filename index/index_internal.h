@@ -73,7 +73,13 @@ struct OpenIndex {
   bool at_bottom = false;
   bool changed = false;
   int32_t free_node = 0;        // node freed by the latest deletion; the next insertion takes it
+  // Read-ahead block: the records block_first .. block_first + block_count - 1
+  // as last read from the file (kept in step with every write).
+  uint8_t* block = nullptr;     // kBlockBytes from the heap, or nullptr
+  int32_t block_first = 0;
+  int32_t block_count = 0;
 };
+constexpr int kBlockBytes = 4096;
 
 // Order slots and per-area node storage of one work area.
 struct AreaIndexes {

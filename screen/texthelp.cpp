@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
@@ -91,7 +92,9 @@ char LowCase(char ch) {
 std::string Upper(const std::string& s) {
   std::string u;
   for (char c : s) {
-    if (CountryCode == 5 && static_cast<uint8_t>(c) == 0xE1)
+    // National code 5 (Germany, country 49, which selects date format 5)
+    // spells the sharp s as "SS" in capitals.
+    if (DateFormat == 5 && static_cast<uint8_t>(c) == 0xE1)
       u += "SS";
     else
       u += UpCase(c);

@@ -1,4 +1,5 @@
 // The text helpers as one table of cases.
+#include "runtime/dates.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,13 +48,20 @@ TEST(TextHelpers, Table) {
       {"LowCase 9Ah", [] { return std::string(1, LowCase('\x9A')); }, "\x81"},
       {"LowCase Z", [] { return std::string(1, LowCase('Z')); }, "z"},
       {"Upper", [] { return Upper("abc\x94x\xE1"); }, "ABC\x99X\xE1"},
-      {"Upper, country 5", [] {
-         CountryCode = 5;
+      {"Upper, German national code", [] {
+         DateFormat = 5;
          std::string u = Upper("stra\xE1" "e");
-         CountryCode = 1;
+         DateFormat = 0;
          return u;
        },
        "STRASSE"},
+      {"Upper, French national code keeps the sharp s", [] {
+         DateFormat = 4;
+         std::string u = Upper("\xE1");
+         DateFormat = 0;
+         return u;
+       },
+       "\xE1"},
       {"Lower", [] { return Lower("ABC\x8E"); }, "abc\x84"},
       {"IntToStr(42, 5)", [] { return IntToStr(42, 5); }, "   42"},
       {"IntToStr(-7, 3)", [] { return IntToStr(-7, 3); }, " -7"},
