@@ -349,6 +349,12 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     }
     ix->at_top = ix->header.first == 0;
     ix->at_bottom = ix->header.last == 0;
+    if (n != 1 && s == 1) {
+      // Opened into the slot of the current order: the new index controls
+      // at once and follows the record the table is on.
+      DoIndexGo();
+      if (Failed()) return;
+    }
     if (n == 1) {
       int32_t r = Rec(ix->current);
       LoadRecord(r);

@@ -39,6 +39,14 @@
 //
 // Stored key: the KeyMaker text; with " DESCENDING" every byte xor 0xFF; with
 // " SOUNDEX" the four-character sound code (not xored).
+//
+// Memory per open index: the open-index record, its current key (L + 1
+// bytes) and a 4,096-byte read-ahead block of consecutive nodes (the nodes of
+// a subtree of a built file lie close together); per area with slot 1 open a
+// scratch node and, unless " NOCACHE", a node cache of 256 nodes (30,976
+// bytes) holding the nodes of the top eight levels of the controlling index
+// as descents meet them. Every node write goes straight to the file (and
+// into the block and cache copies).
 #pragma once
 #include <cstdint>
 #include <string>
