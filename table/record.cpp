@@ -373,13 +373,16 @@ void Append() {
   ErrorNumber = 0;
   TableDescriptor& d = *CurrentTable();
   BufferToRecord();
-  bool indexed = Indexed();
+  // Every open index follows the change, also when the controlling slot
+  // is empty and only later slots hold indexes.
+  bool indexed = AreaHasIndexes();
   PutDbfRecord(d, d.record_count + 1);
   if (ErrorNumber != 0) return;
   RecordToBuffer();
   if (indexed) {
     if (IndexHook.AddIndexKeys) IndexHook.AddIndexKeys();
-    if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+    // A failed key upkeep keeps its own error; the saved keys stay as they were.
+    if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
   }
   // A virtual file keeps the position its order gave the new record.
   if (!d.is_virtual) d.current_record = d.record_count;
@@ -400,14 +403,14 @@ void Replace() {
     RaiseError(212, "Database " + Quote(d.file_name) + " is at EOF." + " [REPLACE]");
     return;
   }
-  bool indexed = Indexed();
+  bool indexed = AreaHasIndexes();
   BufferToRecord();
   PutDbfRecord(d, d.current_record);
   if (ErrorNumber != 0) return;
   RecordToBuffer();
   if (indexed) {
     if (IndexHook.ReplaceIndexKeys) IndexHook.ReplaceIndexKeys();
-    if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+    if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
   }
   ShowErrorIfSet();
   RunRelation();

@@ -509,4 +509,32 @@ TEST_F(LookupTest, FindWithoutIndexOrTable) {
   EXPECT_EQ(ContextText, "No database open in current work area [CurrentOrder]");
 }
 
+
+TEST_F(LookupTest, ReopeningTheSlotOfTheCurrentOrder) {
+  MakeTable("T", {"B|2", "A|3", "C|1"}, 2, 2);
+  Index_On("N", KeyName);
+  Index_On("G", KeyGroup);
+  Set_Index_To("N", 1, KeyName);
+  Set_Index_To("G", 2, KeyGroup);
+  SET_ORDER_TO(2);
+  GO(1);  // B, group 2
+  Set_Index_To("G", 2, KeyGroup);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecNo(), 1);
+  SKIP(1);
+  EXPECT_EQ(FieldTrim(1), "A");  // group 3 follows group 2
+}
+
+TEST_F(LookupTest, ProgramEndWritesChangedHeaders) {
+  MakeTable("T", {"B"}, 2);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  AppendRow("A");
+  EXPECT_EQ(Get32(Bytes("T.IND"), 13), 1);  // the header waits for the close
+  EXPECT_THROW(pc::Halt(0), Halted);
+  EXPECT_EQ(Get32(Bytes("T.IND"), 13), 2);
+  EXPECT_EQ(Get32(Bytes("T.IND"), 2), 2);
+  EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+}
+
 }  // namespace

@@ -16,7 +16,9 @@ BUILD=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 BUILD=$(cd "$BUILD" && pwd)
 PAGINOR="$BUILD/paginor"
 PY=/usr/bin/python3
-SOCK="pgnapp$$"
+SOCK_BASE="pgnapp$$"
+SOCK="$SOCK_BASE-0"
+STARTS=0
 DATA=$(mktemp -d /tmp/paginor-app-e2e.XXXXXX)
 BELLS="$DATA/.bells"
 FAILS=0
@@ -45,6 +47,10 @@ IXCHECK=$(find "$BUILD" -type f -name paginor-ixcheck -perm -u+x 2>/dev/null | h
 app_start() {
   : >"$BELLS"
   tmux -L "$SOCK" kill-server 2>/dev/null
+  # A server of its own for every run: a server still shutting down never
+  # takes the new session with it.
+  STARTS=$((STARTS + 1))
+  SOCK="$SOCK_BASE-$STARTS"
   tmux -L "$SOCK" -f /dev/null new-session -d -s app -x 80 -y 25 -c "$DATA" \
     -e LANG=C.UTF-8 \
     "env TERM=tmux-256color $* '$PAGINOR'; echo \"[exit \$?]\"; sleep 3600"
