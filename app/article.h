@@ -83,8 +83,12 @@ extern ArticleRecord Article;
 bool RecordsDiffer(const ArticleRecord& a, const ArticleRecord& b);
 
 // Brings a record read back from a form to the form in which the table
-// stores it: every text blank-padded to its capacity, an issue of only the
-// picture's hyphen blank. Used before the byte comparison of the working copy.
+// stores it: every text blank-padded to its capacity (a string GET stores
+// its own width as the length, and the issue GET is 7 wide while DATE holds
+// 8), an issue of only the picture's hyphen blank (what an untouched blank
+// issue comes back as). Both records are brought to this form before the
+// byte comparison, so a confirmed form in which nothing was typed writes
+// nothing, and every real change is written.
 void NormalizeArticle(ArticleRecord& r);
 // True when the working copy, brought to its stored form, differs from the
 // article record in any of the 275 bytes.

@@ -1,10 +1,26 @@
-// The cataloger's public entry points: the start-up of every module, the
-// main block (start-up of the cataloger itself) and the command loop.
+// Paginor's cataloger: the article catalog on top of the data and screen
+// engine. This is the one entry point of the program; the folder's other
+// headers are internal to it:
+//
+//   | Header      | What it holds                                              |
+//   |-------------|------------------------------------------------------------|
+//   | article.h   | article table layout, article record, field lists, orders, |
+//   |             | key makers, Limit filters, status-line text                |
+//   | state.h     | the application state (order, filter, search text)         |
+//   | lookups.h   | the three lookup tables and their start-up                 |
+//   | commands.h  | main screen, record card, entry form, commands, start-up,  |
+//   |             | shutdown and the upgrade of earlier data files             |
+//   | engine.h    | the engine interfaces used, and the three message modes    |
+//
+// Layering: app -> form, screen, memo, index, table, vfile -> runtime ->
+// platform. All files live in the current directory.
 #pragma once
 
-// Starts the modules in their order (file handles, console, runtime core,
-// windows and menus, clock, printer, table engine, index engine, forms,
-// browse, dialogs, dates, memo store, file picker, editor, virtual files,
-// the three lookup modules), then runs the main block. Never returns: the
-// program ends through pc::Halt (0 after EXIT).
+// Starts the modules in their order (the emulated PC with its console, file
+// handles, runtime core, windows and menus, clock, table engine, index
+// engine, forms, dialogs, dates, memo store, virtual files, then the three
+// lookup modules: categories, magazines, catalogs) and runs the cataloger's
+// main block. Each module hooks its end into the exit chain, so they end in
+// reverse order. Never returns: the program ends through pc::Halt, with exit
+// code 0 after EXIT or the error number when the error screen ends it.
 [[noreturn]] void RunPaginor();

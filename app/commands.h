@@ -26,6 +26,7 @@ enum ArticleMode { kAdd = 0, kEdit = 1, kDisplay = 2 };
 // work area, which must be the article work area. Add and Edit write the
 // article (Append / Replace) only when the READ was confirmed and changed it.
 void ArticleScreen(ArticleMode mode);
+
 // ---- Menu and command loop -------------------------------------------------------------
 // Help text of a command letter for the order (Limit's depends on it) and
 // the deletion mark (Delete's depends on it).
@@ -36,16 +37,17 @@ void CommandLoop();
 void RunCommand(uint8_t letter);
 
 // ---- Orders and Limit ----------------------------------------------------------------
+// Index: the next order (after 4 comes 1), the filter removed, the record kept.
 void IndexCommand();
+// Limit: asks on row 25 for a text of the current order's key field and shows
+// only the articles whose field contains it; Esc or an empty text shows all.
 void LimitCommand();
-// Installs the browse columns of the current order.
-void InstallBrowseColumns();
 
 // ---- Relation, start-up, shutdown, upgrade ---------------------------------------------
 // Relation routine of the article work area: positions the catalog table on
 // the article's catalog (or at its end).
 void CatalogRelation();
-// Steps 3 to 7 of the start-up: coordinates, bell, cursor, Esc, GET
+// The screen-module settings of the start-up: coordinates, bell, cursor, Esc, GET
 // delimiters, clock format and position, spinner, application state, box
 // animation, the window settings and (on a colour screen) the colour scheme.
 void ConfigureScreenModules();

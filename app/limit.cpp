@@ -10,7 +10,6 @@ void IndexCommand() {
   App.filter_value.clear();
   Set_Filter_To(nullptr);
   SET_ORDER_TO(static_cast<uint8_t>(App.order));
-  InstallBrowseColumns();
 }
 
 namespace {

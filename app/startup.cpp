@@ -23,14 +23,14 @@ namespace {
 constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND",
                                                   "PAGNOR3.IND"};
 
-// Step 6: the windows of the screen modules.
+// The windows of the screen modules.
 void WindowSettings() {
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
   SetDialogFrame(6, 130, "");
 }
 
-// Step 7: the colour scheme of a colour screen.
+// The colour scheme of a colour screen.
 void ColorSettings() {
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
@@ -40,7 +40,8 @@ void ColorSettings() {
   SetDialogColors(15, 4, 14, 4);
 }
 
-// Step 9: a PAGNOR.DBF of the earlier layout is upgraded or the program ends.
+// Layout test: a PAGNOR.DBF of the earlier layout is upgraded, or the
+// program ends.
 void LayoutTest() {
   Select(6);
   USE(kArticleAlias, nullptr, 0);
@@ -64,7 +65,7 @@ void LayoutTest() {
   USE("", nullptr, 0);
 }
 
-// Steps 12 and 13: build the four indexes when one is missing, then open them.
+// Builds all four indexes when one of them is missing, then opens them.
 void OpenArticleIndexes() {
   bool missing = false;
   for (const char* f : kIndexFiles) missing = missing || !pc::FileExists(f);
@@ -82,7 +83,6 @@ void OpenArticleIndexes() {
   Set_Index_To("PAGNOR3", 4, CatalogKey);
   SET_ORDER_TO(1);
   App.order = 1;
-  InstallBrowseColumns();
 }
 
 // Row 24: the banner line.

@@ -354,7 +354,10 @@ Move GetEditor::TypeChar(uint8_t ch) {
         Bell();
         return Move::Stay;
       }
-      clear_armed_ = false;
+      if (clear_armed_) {  // the first typed key of the visit: start from an empty field
+        clear_armed_ = false;
+        formpic::BlankFrom(buf_, tmpl_, 0);
+      }
       pos_ = formpic::ReformatAtDecimal(buf_, Len(), g_.decimals, DecimalChar);
       ReadUpdated = true;
       RedrawAll();
@@ -612,11 +615,10 @@ Visit GetEditor::Run() {
     if (!RunNested(g_, level_, buf_, [&] { when(); })) return Visit{true, ReadResult, 0, false};
     if (ReadExitRequest) return Visit{true, kReadExit, 0, false};
     if (GetSkipRequest) {
+      // Passed over in the direction of travel; SGNextField still decides
+      // which GET comes next.
       GetSkipRequest = false;
-      Visit v;
-      v.backward = backward_in_;
-      v.next = g_.number + (backward_in_ ? -1 : 1);
-      return v;
+      return Finish(backward_in_ ? Move::Backward : Move::Forward);
     }
     buf_ = FieldText(g_);
     if (RedisplayGets) {

@@ -353,7 +353,10 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
       // Opened into the slot of the current order: the new index controls
       // at once and follows the record the table is on.
       DoIndexGo();
-      if (Failed()) return;
+      if (Failed()) {
+        remove();
+        return;
+      }
     }
     if (n == 1) {
       int32_t r = Rec(ix->current);
@@ -372,13 +375,20 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
         r = Rec(ix->current);
         LoadRecord(r);
       }
-      if (Failed()) return;  // the index stays open; the table is where the error struck
+      if (Failed()) {
+        remove();  // the table stays where the error struck
+        return;
+      }
     }
   }
   bool ok = false;
   ix->current_key = StoredKey(*ix, " [Set_Index_To]", &ok);
-  if (!ok) return;
+  if (!ok) {
+    remove();
+    return;
+  }
   DoSaveIndexKeys();
+  if (Failed()) remove();
 }
 
 // ---- Index_On --------------------------------------------------------------------------------------

@@ -19,8 +19,6 @@ namespace ix {
 
 AreaIndexes areas[kAreas + 1];
 uint8_t selected_slot = 1;
-bool no_position = false;
-bool raw_keys = false;
 
 // ---- Guard ------------------------------------------------------------------------
 GuardState EnterGuard(bool clears_error) {
@@ -37,8 +35,6 @@ void LeaveGuard(const GuardState& g) {
     return;
   }
   // Internal modes never outlive the operation that set them.
-  no_position = false;
-  raw_keys = false;
   selected_slot = 1;
   if (ErrorScreenOn) ShowErrorScreen();
 }
@@ -449,24 +445,19 @@ void DoFind(const std::string& text) {
   }
   OpenIndex& ix = *ixp;
   if (text.empty() || RecCount() == 0) return;
-  int32_t before = NodeNo(ix.current);
   std::string key = text;
   if (ExactMatch && key.size() < ix.key_length) key.append(ix.key_length - key.size(), ' ');
-  if (!raw_keys) {
-    if (ix.soundex) key = Soundex(key);
-    if (ix.descending)
-      for (char& c : key) c = char(uint8_t(c) ^ 0xFF);
-  }
+  if (ix.soundex) key = Soundex(key);
+  if (ix.descending)
+    for (char& c : key) c = char(uint8_t(c) ^ 0xFF);
   if (key.size() > ix.key_length) key.resize(ix.key_length);
   bool found = false;
   if (!LowerBound(s, key, &found)) return;
   if (found) {
     Found = true;
     ix.at_top = ix.at_bottom = false;
-  } else if (before != 0) {
-    if (!ReadNode(s, before)) return;
   }
-  if (Found && s == 1 && !no_position) {
+  if (Found && s == 1) {
     int32_t r = Rec(ix.current);
     LoadRecord(r);
     if (Failed()) return;
@@ -484,7 +475,7 @@ void DoFind(const std::string& text) {
     }
     ix.at_top = ix.at_bottom = false;
   }
-  if (!Found && !no_position) {
+  if (!Found) {
     int32_t end = RecCount() + 1;
     LoadRecord(end);
     if (Failed()) return;
@@ -496,7 +487,7 @@ void DoFind(const std::string& text) {
       if (Failed()) return;
     }
   }
-  if (!no_position) DoSaveIndexKeys();
+  DoSaveIndexKeys();
 }
 
 static std::string TrimRightBlanks(std::string s) {
@@ -660,8 +651,6 @@ void CloseAtExit() {
 void InitIndexEngine() {
   for (int a = 0; a <= kAreas; ++a) areas[a] = AreaIndexes();  // a new run drops what an earlier left
   selected_slot = 1;
-  no_position = false;
-  raw_keys = false;
   Found = false;
   ExactMatch = false;
   FlushAfterWrite = false;

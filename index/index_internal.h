@@ -99,8 +99,6 @@ struct AreaIndexes {
 
 extern AreaIndexes areas[kAreas + 1];
 extern uint8_t selected_slot;   // active slot the search and walk routines use
-extern bool no_position;        // internal searches: FIND moves nothing to EOF
-extern bool raw_keys;           // FIND: the search text is already in stored form
 
 // ---- Guard (recovery point scoped to one call) ----------------------------------
 // The work runs with the error screen off and the error number 0; an error

@@ -334,7 +334,10 @@ void OpenMemoHook(const std::string& table_name) {
     RaiseError(217, context);
     return;
   }
-  RecoverInterruptedPack(name);
+  if (!RecoverInterruptedPack(name)) {
+    pc::HeapFree(room, sizeof(OpenMemoFile));
+    return;
+  }
   auto* m = new (room) OpenMemoFile;
   m->name = name;
   int rc = pc::FileOpen(name, pc::kReadWrite, &m->handle);

@@ -49,7 +49,10 @@ bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest,
 extern uint32_t LastReadBlocks;
 
 // Finishes or undoes a pack of memo file `memo_name` that was cut off
-// (memo/pack.cpp). Called by the open hook before the file is opened.
-void RecoverInterruptedPack(const std::string& memo_name);
+// (memo/pack.cpp); a journal that belongs to other files than these is
+// deleted unapplied. Called by the open hook, with the table open in the
+// current area, before the memo file is opened. False after raising an error
+// (the pack could not be finished; the memo file must not be used yet).
+bool RecoverInterruptedPack(const std::string& memo_name);
 
 }  // namespace memoio

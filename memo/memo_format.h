@@ -63,22 +63,46 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 // file ("<memo name>.$$$") is complete, before the work file replaces the
 // memo file; it lists the new memo field values so that a pack cut off after
 // that point is finished at the next open. Deleted when the pack is done.
+// It names the files it belongs to: the memo file before and after the pack
+// (size and check of every byte) and the table (record count and length, and
+// each memo field's value before and after). A journal that does not match
+// the files beside it at the next open is left over from some other run; it
+// is deleted without being applied.
 //
-//   | Offset      | Width  | Field        | Meaning                             |
-//   |-------------|--------|--------------|-------------------------------------|
-//   | 0           | 8      | magic        | "PGNPACK1"                          |
-//   | 8           | 4      | entry count  | n                                   |
-//   | 12          | 15 x n | entries      | record (4), field number (1), the   |
-//   |             |        |              | field's new 10 characters (10)      |
-//   | 12 + 15n    | 4      | check        | FNV-1a of bytes 0 .. 12 + 15n - 1   |
-//   | 16 + 15n    | 4      | end          | "DONE"                              |
+//   | Offset      | Width  | Field            | Meaning                          |
+//   |-------------|--------|------------------|----------------------------------|
+//   | 0           | 8      | magic            | "PGNPACK2"                       |
+//   | 8           | 8      | old memo size    | bytes of the memo file packed    |
+//   | 16          | 8      | old memo check   | FNV-1a (64 bits) of those bytes  |
+//   | 24          | 8      | new memo size    | bytes of the finished work file  |
+//   | 32          | 8      | new memo check   | FNV-1a (64 bits) of those bytes  |
+//   | 40          | 4      | record count     | of the table                     |
+//   | 44          | 2      | record length    | of the table                     |
+//   | 46          | 4      | entry count      | n                                |
+//   | 50          | 25 x n | entries          | record (4), field number (1),    |
+//   |             |        |                  | the field's 10 characters before |
+//   |             |        |                  | (10) and after (10) the pack     |
+//   | 50 + 25n    | 4      | check            | FNV-1a of bytes 0 .. 50 + 25n - 1|
+//   | 54 + 25n    | 4      | end              | "DONE"                           |
 namespace memofmt {
-constexpr char kJournalMagic[9] = "PGNPACK1";
+constexpr char kJournalMagic[9] = "PGNPACK2";
 constexpr char kJournalEnd[5] = "DONE";
-constexpr uint32_t kJournalEntrySize = 15;
+constexpr uint32_t kJournalHeadSize = 50;
+constexpr uint32_t kJournalEntrySize = 25;
 inline uint32_t Fnv1a(const uint8_t* p, size_t n) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
   return h;
+}
+// 64-bit FNV-1a, continued from h (start with kFnv64Start).
+constexpr uint64_t kFnv64Start = 14695981039346656037ull;
+inline uint64_t Fnv1a64(uint64_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+inline uint64_t GetU64(const uint8_t* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
+inline void PutU64(uint8_t* p, uint64_t v) {
+  PutU32(p, static_cast<uint32_t>(v));
+  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 }  // namespace memofmt

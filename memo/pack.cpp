@@ -17,6 +17,14 @@
 //     committed. Cut off here (J complete, W gone): the fields are written
 //     again from J (writing them twice is harmless).
 //  5. Done: J is deleted.
+// J names the files it belongs to (memo/memo_format.h): the memo file before
+// and after, by size and check, and the table's memo fields before and after.
+// The next open applies it only to exactly those files - the old memo file
+// with the finished W beside it (state 3), or the new memo file (state 4),
+// and a table whose memo fields each hold their value from before or from
+// after the pack. A journal that matches nothing beside it (the files were
+// restored, replaced or packed anew since) is deleted unapplied, with a work
+// file it does not describe.
 #include <cstring>
 #include <vector>
 
@@ -34,8 +42,69 @@ namespace {
 struct FieldUpdate {
   int32_t record;
   uint8_t field;
-  char text[10];
+  char before[10];              // the field as the pack found it
+  char text[10];                // its new value
 };
+
+// What tells one file's contents from another's: size and a check of every
+// byte. present false for a file that does not exist.
+struct FileId {
+  bool present = false;
+  int64_t size = 0;
+  uint64_t check = 0;
+  bool operator==(const FileId& o) const {
+    return present == o.present && size == o.size && check == o.check;
+  }
+};
+
+// The journal: the files it belongs to and the memo field updates.
+struct Journal {
+  FileId old_memo, new_memo;
+  int32_t record_count = 0;
+  uint16_t record_length = 0;
+  std::vector<FieldUpdate> updates;
+};
+
+// Size and check of the open file h, read from its start. A DOS code, or 0.
+int IdentifyHandle(pc::Handle h, FileId* id) {
+  *id = FileId();
+  int64_t at = 0;
+  int rc = pc::FileSeek(h, 0, pc::kFromStart, &at);
+  if (rc != 0) return rc;
+  std::vector<uint8_t> piece(64 * 1024);
+  uint64_t check = memofmt::kFnv64Start;
+  int64_t size = 0;
+  for (;;) {
+    uint32_t got = 0;
+    rc = pc::FileRead(h, piece.data(), static_cast<uint32_t>(piece.size()), &got);
+    if (rc != 0) return rc;
+    if (got == 0) break;
+    check = memofmt::Fnv1a64(check, piece.data(), got);
+    size += got;
+  }
+  id->present = true;
+  id->size = size;
+  id->check = check;
+  return 0;
+}
+
+// The same for a file by name; a missing file gives present false and 0.
+int IdentifyFile(const std::string& name, FileId* id) {
+  *id = FileId();
+  if (!pc::FileExists(name)) return 0;
+  pc::Handle h = -1;
+  int rc = pc::FileOpen(name, pc::kRead, &h);
+  if (rc != 0) return rc;
+  rc = IdentifyHandle(h, id);
+  int rc2 = pc::FileClose(h);
+  return rc != 0 ? rc : rc2;
+}
+
+// The 10 characters of a memo field as Peek gave them.
+void TenOf(const std::string& text, char out[10]) {
+  std::memset(out, ' ', 10);
+  std::memcpy(out, text.data(), text.size() < 10 ? text.size() : 10);
+}
 
 std::string WorkName(const std::string& memo_name) { return ForceExtension(memo_name, "$$$"); }
 std::string JournalName(const std::string& memo_name) { return ForceExtension(memo_name, "$$J"); }
@@ -58,15 +127,24 @@ int32_t BlockOfFieldText(const std::string& text) {
   return static_cast<int32_t>(n);
 }
 
-bool WriteJournal(const std::string& name, const std::vector<FieldUpdate>& updates) {
-  std::vector<uint8_t> bytes(12 + memofmt::kJournalEntrySize * updates.size());
+bool WriteJournal(const std::string& name, const Journal& j) {
+  const std::vector<FieldUpdate>& updates = j.updates;
+  std::vector<uint8_t> bytes(memofmt::kJournalHeadSize + memofmt::kJournalEntrySize * updates.size());
   std::memcpy(bytes.data(), memofmt::kJournalMagic, 8);
-  memofmt::PutU32(bytes.data() + 8, static_cast<uint32_t>(updates.size()));
-  uint8_t* p = bytes.data() + 12;
+  memofmt::PutU64(bytes.data() + 8, static_cast<uint64_t>(j.old_memo.size));
+  memofmt::PutU64(bytes.data() + 16, j.old_memo.check);
+  memofmt::PutU64(bytes.data() + 24, static_cast<uint64_t>(j.new_memo.size));
+  memofmt::PutU64(bytes.data() + 32, j.new_memo.check);
+  memofmt::PutU32(bytes.data() + 40, static_cast<uint32_t>(j.record_count));
+  bytes[44] = static_cast<uint8_t>(j.record_length);
+  bytes[45] = static_cast<uint8_t>(j.record_length >> 8);
+  memofmt::PutU32(bytes.data() + 46, static_cast<uint32_t>(updates.size()));
+  uint8_t* p = bytes.data() + memofmt::kJournalHeadSize;
   for (const FieldUpdate& u : updates) {
     memofmt::PutU32(p, static_cast<uint32_t>(u.record));
     p[4] = u.field;
-    std::memcpy(p + 5, u.text, 10);
+    std::memcpy(p + 5, u.before, 10);
+    std::memcpy(p + 15, u.text, 10);
     p += memofmt::kJournalEntrySize;
   }
   uint8_t tail[8];
@@ -94,12 +172,12 @@ bool WriteJournal(const std::string& name, const std::vector<FieldUpdate>& updat
 }
 
 // Reads a complete journal; false when it is missing, cut short or damaged.
-bool ReadJournal(const std::string& name, std::vector<FieldUpdate>* updates) {
+bool ReadJournal(const std::string& name, Journal* j) {
   pc::Handle h = -1;
   if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
   int64_t size = 0;
   std::vector<uint8_t> bytes;
-  bool ok = pc::FileSize(h, &size) == 0 && size >= 20 && size < (int64_t(1) << 30);
+  bool ok = pc::FileSize(h, &size) == 0 && size >= memofmt::kJournalHeadSize + 8 && size < (int64_t(1) << 30);
   if (ok) {
     bytes.resize(static_cast<size_t>(size));
     uint32_t got = 0;
@@ -107,19 +185,50 @@ bool ReadJournal(const std::string& name, std::vector<FieldUpdate>* updates) {
   }
   pc::FileClose(h);
   if (!ok || std::memcmp(bytes.data(), memofmt::kJournalMagic, 8) != 0) return false;
-  uint32_t n = memofmt::GetU32(bytes.data() + 8);
-  size_t body = 12 + size_t(n) * memofmt::kJournalEntrySize;
+  uint32_t n = memofmt::GetU32(bytes.data() + 46);
+  uint64_t body = memofmt::kJournalHeadSize + uint64_t(n) * memofmt::kJournalEntrySize;
   if (bytes.size() != body + 8) return false;
-  if (memofmt::GetU32(bytes.data() + body) != memofmt::Fnv1a(bytes.data(), body)) return false;
+  if (memofmt::GetU32(bytes.data() + body) != memofmt::Fnv1a(bytes.data(), static_cast<size_t>(body))) return false;
   if (std::memcmp(bytes.data() + body + 4, memofmt::kJournalEnd, 4) != 0) return false;
-  updates->clear();
-  const uint8_t* p = bytes.data() + 12;
+  *j = Journal();
+  j->old_memo.present = j->new_memo.present = true;
+  j->old_memo.size = static_cast<int64_t>(memofmt::GetU64(bytes.data() + 8));
+  j->old_memo.check = memofmt::GetU64(bytes.data() + 16);
+  j->new_memo.size = static_cast<int64_t>(memofmt::GetU64(bytes.data() + 24));
+  j->new_memo.check = memofmt::GetU64(bytes.data() + 32);
+  j->record_count = static_cast<int32_t>(memofmt::GetU32(bytes.data() + 40));
+  j->record_length = static_cast<uint16_t>(bytes[44] | bytes[45] << 8);
+  const uint8_t* p = bytes.data() + memofmt::kJournalHeadSize;
   for (uint32_t i = 0; i < n; ++i, p += memofmt::kJournalEntrySize) {
     FieldUpdate u;
     u.record = static_cast<int32_t>(memofmt::GetU32(p));
     u.field = p[4];
-    std::memcpy(u.text, p + 5, 10);
-    updates->push_back(u);
+    std::memcpy(u.before, p + 5, 10);
+    std::memcpy(u.text, p + 15, 10);
+    j->updates.push_back(u);
+  }
+  return true;
+}
+
+// True when the current area's table is the one the journal was written
+// for: its record count and length, and every memo field listed holding
+// either its value from before the pack or its new one. A read failure
+// leaves its DOS code in *error.
+bool TableMatches(const Journal& j, uint16_t* error) {
+  *error = 0;
+  TableDescriptor* d = CurrentTable();
+  if (!d || d->is_virtual || RecCount() != j.record_count || d->record_length != j.record_length) return false;
+  for (const FieldUpdate& u : j.updates) {
+    if (u.field < 1 || u.field > d->field_count || d->field_table[u.field - 1].type != 'M') return false;
+    if (u.record < 1 || u.record > j.record_count) return false;
+    std::string now = Peek(u.field, u.record);
+    if (ErrorNumber != 0) {
+      *error = ErrorNumber;
+      return false;
+    }
+    char ten[10];
+    TenOf(now, ten);
+    if (std::memcmp(ten, u.before, 10) != 0 && std::memcmp(ten, u.text, 10) != 0) return false;
   }
   return true;
 }
@@ -162,32 +271,61 @@ void AbandonWork(pc::Handle work, const std::string& work_name) {
 
 namespace memoio {
 
-void RecoverInterruptedPack(const std::string& name) {
+bool RecoverInterruptedPack(const std::string& name) {
   std::string memo_name = pc::ResolveName(name);
   std::string work = WorkName(memo_name);
   std::string journal = JournalName(memo_name);
-  std::vector<FieldUpdate> updates;
-  if (!pc::FileExists(journal) || !ReadJournal(journal, &updates)) {
+  Journal j;
+  bool have_journal = pc::FileExists(journal);
+  if (!have_journal || !ReadJournal(journal, &j)) {
     // Cut off in state 1 or 2: the memo file and the table are as before.
-    if (pc::FileExists(journal)) pc::FileDelete(journal);
+    if (have_journal) pc::FileDelete(journal);
     if (pc::FileExists(work)) pc::FileDelete(work);
-    return;
+    return true;
   }
-  if (pc::FileExists(work)) {
-    int rc = pc::FileRename(work, memo_name);
+  // Does the journal belong to the files beside it?
+  bool work_present = pc::FileExists(work);
+  FileId memo_id, work_id;
+  int rc = IdentifyFile(memo_name, &memo_id);
+  if (rc == 0 && work_present) rc = IdentifyFile(work, &work_id);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), memo_name + " [USE or PACK]");
+    return false;
+  }
+  bool belongs = work_present ? work_id == j.new_memo && memo_id == j.old_memo : memo_id == j.new_memo;
+  if (belongs) {
+    uint16_t saved = ErrorNumber;
+    ErrorNumber = 0;
+    uint16_t e = 0;
+    belongs = TableMatches(j, &e);
+    ErrorNumber = saved;
+    if (e != 0) {
+      RaiseError(e, TableName() + " [USE or PACK]");
+      return false;
+    }
+  }
+  if (!belongs) {
+    // Left over from another run: it describes none of these files.
+    pc::FileDelete(journal);
+    if (work_present) pc::FileDelete(work);
+    return true;
+  }
+  if (work_present) {
+    rc = pc::FileRename(work, memo_name);
     if (rc != 0) {
       RaiseError(static_cast<uint16_t>(rc), memo_name + " [USE or PACK]");
-      return;
+      return false;
     }
   }
   uint16_t saved = ErrorNumber;
   ErrorNumber = 0;
-  if (!ApplyUpdates(updates)) return;
+  if (!ApplyUpdates(j.updates)) return false;
   ErrorNumber = saved;
   pc::FileDelete(journal);
   // The record already in the buffer was read before the fields changed.
   int32_t r = RecNo();
   if (r >= 1 && r <= RecCount()) GO(r);
+  return true;
 }
 
 }  // namespace memoio
@@ -200,6 +338,22 @@ void PackMemoFile() {
   OpenMemoFile* m = CurrentMemo();
   ErrorNumber = 0;
 
+  // An earlier pack of this file that could not write every memo field
+  // (its journal is still there) is finished first: the fields are read
+  // below and must match the memo file.
+  if (pc::FileExists(JournalName(pc::ResolveName(m->name)))) {
+    if (m->handle >= 0) pc::FileClose(m->handle);
+    m->handle = -1;
+    bool finished = RecoverInterruptedPack(m->name);
+    int reopened = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+    if (!finished) return;
+    if (reopened != 0) {
+      RaiseError(static_cast<uint16_t>(reopened), m->name + " [USE or PACK]");
+      return;
+    }
+    ErrorNumber = 0;
+  }
+
   // 2. Room for the work file on the file system that holds the memo file.
   int64_t size = 0;
   int rc = pc::FileSize(m->handle, &size);
@@ -209,6 +363,12 @@ void PackMemoFile() {
   }
   if (pc::DiskFree(m->name) < size) {
     RaiseError(1012, d->file_name + " [PackMemoFile]");
+    return;
+  }
+  Journal journal_data;
+  rc = IdentifyHandle(m->handle, &journal_data.old_memo);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
     return;
   }
 
@@ -246,8 +406,10 @@ void PackMemoFile() {
   int64_t work_size = kBlockSize;
 
   // 4. Every memo of every record, in record order.
-  std::vector<FieldUpdate> updates;
+  std::vector<FieldUpdate>& updates = journal_data.updates;
   int32_t count = RecCount();
+  journal_data.record_count = count;
+  journal_data.record_length = d->record_length;
   for (int32_t r = 1; r <= count; ++r) {
     for (uint8_t f = 1; f <= d->field_count; ++f) {
       if (d->field_table[f - 1].type != 'M') continue;
@@ -288,6 +450,7 @@ void PackMemoFile() {
       FieldUpdate u;
       u.record = r;
       u.field = f;
+      TenOf(text, u.before);
       std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
       updates.push_back(u);
     }
@@ -322,11 +485,17 @@ void PackMemoFile() {
       RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
       return;
     }
+    rc = IdentifyFile(work_name, &journal_data.new_memo);
+    if (rc != 0) {
+      pc::FileDelete(work_name);
+      RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
+      return;
+    }
   }
 
   // Journal, then the switch.
   std::string journal = JournalName(real_name);
-  if (!WriteJournal(journal, updates)) {
+  if (!WriteJournal(journal, journal_data)) {
     pc::FileDelete(work_name);
     return;
   }

@@ -314,7 +314,8 @@ void WriteOp(TableDescriptor& d, int32_t n) {
   Position(d, n);
   VNode* node = Current(d);
   if (!node) return;
-  bool sorted = d.vf_order == kAscending || d.vf_order == kDescending;
+  // A lone record of a sorted file keeps its only place, key maker or not.
+  bool sorted = (d.vf_order == kAscending || d.vf_order == kDescending) && d.record_count > 1;
   if (!sorted) {
     uint16_t size = BufferRecordSize(d);
     if (d.record_length != 0 || size == node->size) {

@@ -288,3 +288,57 @@ TEST_F(MainScreen, CleanRemovesTheMarkedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint8_t kPgDn = 0x51;
+
+TEST_F(MainScreen, EditOnAnEmptyTableAppends) {
+  OpenArticles({});
+  Keys("\rbyte\r");
+  ExtendedKey(kPgDn);
+  ArticleScreen(kEdit);
+  ASSERT_EQ(RecCount(), 1);
+  EXPECT_EQ(Article.magazine.str(), "BYTE" + std::string(26, ' '));
+  EXPECT_EQ(RecNo(), 1);
+}
+
+TEST_F(MainScreen, AddThenEscapeAppendsNothingAndRereads) {
+  OpenArticles({{"AAA", "FIRST", ""}, {"BBB", "SECOND", ""}});
+  GoBottom();
+  Keys("typed\x1b");
+  ArticleScreen(kAdd);
+  EXPECT_EQ(RecCount(), 2);
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(Article.art_title.str().substr(0, 6), "SECOND");
+}
+
+TEST_F(MainScreen, ConfirmedAddWithNothingTypedAppendsNothing) {
+  OpenArticles({{"AAA", "FIRST", ""}});
+  GoTop();
+  ExtendedKey(kPgDn);
+  ArticleScreen(kAdd);
+  EXPECT_EQ(RecCount(), 1);
+  EXPECT_EQ(Article.art_title.str().substr(0, 5), "FIRST");
+}
+
+TEST_F(MainScreen, EditWritesOnlyAChange) {
+  OpenArticles({{"AAA", "FIRST", ""}});
+  GoTop();
+  FlushDbf(*CurrentTable());
+  ASSERT_EQ(CurrentTable()->state, kDbfOpen);
+  // Through all 13 fields with Enter: nothing typed, nothing written.
+  Keys(std::string(13, '\r'));
+  ArticleScreen(kEdit);
+  EXPECT_EQ(CurrentTable()->state, kDbfOpen);
+  EXPECT_EQ(Peek(2, 1), "AAA" + std::string(27, ' '));
+  // The issue typed: written.
+  Keys("\r\r052001");
+  ExtendedKey(kPgDn);
+  ArticleScreen(kEdit);
+  EXPECT_NE(CurrentTable()->state, kDbfOpen);
+  EXPECT_EQ(Peek(3, 1), "05-2001 ");
+  EXPECT_EQ(RecCount(), 1);
+}
+
+}  // namespace

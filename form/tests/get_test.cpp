@@ -568,3 +568,41 @@ TEST_F(GetTest, RedisplayGetsRedrawsTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A when procedure that skips its GET may name the GET to go to instead.
+TEST_F(GetTest, WhenSkipFollowsSGNextField) {
+  struct Case {
+    const char* keys;
+    std::string visits;
+  };
+  // GET 2 skips itself and sends the READ to GET 4 (forward or backward).
+  const Case cases[] = {
+      {"{Enter}{Enter}", "124"},        // 1, (2 skipped), 4, past the end
+      {"{^C}{Up}{Up}{Enter}", "14324"},  // 1, 4, 3, (2 skipped backward) 4, past the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    g_visits.clear();
+    Str v[4] = {Str("a"), Str("b"), Str("c"), Str("d")};
+    for (int i = 0; i < 4; ++i) {
+      SayGet(1, 2 + i, "G: ", v[i].Ptr(), kGetString, 1, 0);
+      if (i == 1) {
+        SetGetWhen([] {
+          RecordVisit();
+          SGNextField = 4;
+          GetSkipRequest = true;
+        });
+      } else {
+        SetGetWhen(RecordVisit);
+      }
+    }
+    Script(c.keys);
+    ReadGets();
+    EXPECT_EQ(g_visits, c.visits);
+    EXPECT_EQ(SGNextField, 0);
+  }
+}
+
+}  // namespace

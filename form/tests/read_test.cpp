@@ -600,3 +600,200 @@ TEST_F(ReadTest, EntryFormFixture) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReadKeysTest : public FormTest {};
+
+// The control-letter forms of the READ keys do what their cursor keys do.
+TEST_F(ReadKeysTest, ControlLetterAliases) {
+  struct Case {
+    const char* keys;
+    uint8_t result;
+    uint8_t last_key;
+    std::string first;   // the first variable afterwards
+    std::string second;  // the second
+  };
+  const Case cases[] = {
+      {"{^D}x{Enter}", kReadNormal, 0x0D, "ax", "cd"},                 // Ctrl-D right
+      {"{^D}{^S}x{Enter}{Enter}", kReadNormal, 0x0D, "xb", "cd"},     // Ctrl-S left
+      {"{^S}", kReadBackward, 0x13, "ab", "cd"},                       // Ctrl-S before the start
+      {"{^X}{^X}", kReadNormal, 0x18, "ab", "cd"},                     // Ctrl-X down
+      {"{^J}y{^J}", kReadNormal, 0x0A, "ab", "yd"},                    // Ctrl-J next
+      {"{^O}", kReadNormal, 0x0F, "ab", "cd"},                          // (see below)
+      {"x{^P}", kReadBackward, 0x10, "xb", "cd"},                      // Ctrl-P = PgUp
+      {"x{^N}", kReadExit, 0x0E, "xb", "cd"},                          // Ctrl-N = PgDn
+      {"{^G}{Enter}{Enter}", kReadNormal, 0x0D, "b ", "cd"},           // Ctrl-G = Del
+      {"{^V}z{^V}{Enter}{Enter}", kReadNormal, 0x0D, "za", "cd"},      // Ctrl-V = Ins
+      {"{^D}{^K}q{Enter}{Enter}", kReadNormal, 0x0D, "qb", "cd"},      // Ctrl-K = Home
+      {"{^L}{^Z}{^B}w{Enter}{Enter}", kReadNormal, 0x0D, "wb", "cd"},  // nothing
+      {"{Down}{^E}x{^W}", kReadNormal, 0x17, "xb", "cd"},              // Ctrl-E up
+      {"{^C}{^R}x{^W}", kReadNormal, 0x17, "xb", "cd"},                // last, then first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Str a("ab"), b("cd");
+    SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
+    SayGet(1, 3, "B: ", b.Ptr(), kGetString, 2, 0);
+    if (std::string(c.keys) == "{^O}") {
+      // Ctrl-O goes after the text: the next key lands behind "ab " in a
+      // wider field.
+      ClearGets();
+      a.Set("ab   ");
+      SayGet(1, 2, "A: ", a.Ptr(), kGetString, 5, 0);
+      Script("{^O}c{Enter}");
+      ReadGets();
+      EXPECT_EQ(a.Get(), "abc  ");
+      EXPECT_EQ(Cells(2, 4, 5), "abc  ");
+      EXPECT_EQ(ReadResult, kReadNormal);
+      continue;
+    }
+    Script(c.keys);
+    ReadGets();
+    EXPECT_EQ(ReadResult, c.result);
+    EXPECT_EQ(LastReadKey, c.last_key);
+    EXPECT_EQ(a.Get(), c.first);
+    EXPECT_EQ(b.Get(), c.second);
+    EXPECT_EQ(Cells(2, 4, 2), c.first);
+    EXPECT_FALSE(KeyReady()) << "keys left over";
+  }
+  EXPECT_FALSE(ReadInsertMode);
+}
+
+// Ctrl-Q, Esc and exit keys write back without the range check: the
+// conversions clamp (byte, short and long integer, integer) or keep the low
+// 16 bits (word).
+TEST_F(ReadKeysTest, WriteBackWithoutChecksClampsOrWraps) {
+  const TypeCase cases[] = {
+      {"byte 300 is 255", kGetByte, 4, 0, Init<uint8_t>(1), "{^Y}300{^Q}", " 255", Is<uint8_t>(255), 0},
+      {"short -200 is -128", kGetShortInt, 5, 0, Init<int8_t>(0), "{^Y}-200{^Q}", " -128", Is<int8_t>(-128), 0},
+      {"short 999 is 127", kGetShortInt, 4, 0, Init<int8_t>(0), "{^Y}999{^Q}", " 127", Is<int8_t>(127), 0},
+      {"integer 40000 is 32767", kGetInteger, 6, 0, Init<int16_t>(0), "{^Y}40000{^Q}", " 32767",
+       Is<int16_t>(32767), 0},
+      {"word 70000 keeps the low 16 bits", kGetWord, 6, 0, Init<uint16_t>(0), "{^Y}70000{^Q}", "  4464",
+       Is<uint16_t>(4464), 0},
+      {"long 99999999999 is the maximum", kGetLongInt, 12, 0, Init<int32_t>(0), "{^Y}99999999999{^Q}",
+       "  2147483647", Is<int32_t>(INT32_MAX), 0},
+      {"blank logical writes false", kGetLogical, 0, 0, Init<uint8_t>(1), "{^Y}{Enter}", "N", Is<uint8_t>(0), 0},
+  };
+  for (const TypeCase& c : cases) RunTypeCase(c);
+}
+
+// Function M takes only Space, Up, Down, Enter, PgUp, PgDn, Ctrl-W and Esc.
+TEST_F(ReadKeysTest, MultipleChoiceKeys) {
+  struct Case {
+    const char* keys;
+    bool escape;
+    uint8_t result;
+    std::string first;
+  };
+  const Case cases[] = {
+      {" {PgUp}", false, kReadBackward, "Yes"},
+      {" {PgDn}", false, kReadExit, "Yes"},
+      {" {^W}", false, kReadNormal, "Yes"},
+      {" {CtrlEnd}", false, kReadNormal, "Yes"},
+      {" {Up}", false, kReadBackward, "Yes"},
+      {" {Down}{Enter}", false, kReadNormal, "Yes"},
+      {" {Tab}{Enter}", false, kReadNormal, "Yes"},
+      {"   {Esc}", true, kReadEscape, "Yes"},
+      {" {Esc}{^Q}{Left}{Right}{Home}{BS}{^Y}{^T}{^U}{Enter}{Enter}", false, kReadNormal, "Yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    EnableEscape(c.escape);
+    Str a("No "), b("cd");
+    SayGet(1, 2, "A: ", a.Ptr(), kGetString, 3, 0);
+    PICTURE("@M Yes;No");
+    SayGet(1, 3, "B: ", b.Ptr(), kGetString, 2, 0);
+    Script(c.keys);
+    ReadGets();
+    EXPECT_EQ(ReadResult, c.result);
+    EXPECT_EQ(a.Get(), c.first);
+    EXPECT_EQ(Cells(2, 4, 3), c.first);
+    EXPECT_FALSE(KeyReady()) << "keys left over";
+  }
+}
+
+TEST_F(ReadKeysTest, RealCursorStandsAfterTheDecimalPoint) {
+  uint8_t r[6];
+  SetReal(r, 0);
+  SayGet(1, 2, "R: ", r, kGetReal, 8, 2);
+  Script("-5.");
+  OnIdle([] {
+    EXPECT_EQ(Cells(2, 4, 8), "   -5.00");
+    EXPECT_EQ(pc::CursorCol(), 3 + 6);  // field position 6, columns from 0
+    Script("7{Enter}");
+  });
+  ReadGets();
+  EXPECT_NEAR(GetReal(r), -5.7, 1e-9);
+  EXPECT_EQ(Cells(2, 4, 8), "   -5.70");
+}
+
+// Clear on typing with a real GET: the decimal point as the first key also
+// starts from an empty field.
+TEST_F(ReadKeysTest, ClearOnTypingRealStartsEmpty) {
+  struct Case {
+    const char* keys;
+    std::string cells;
+    double value;
+  };
+  const Case cases[] = {
+      {".5{Enter}", "    0.50", 0.5},
+      {"3.{Enter}", "    3.00", 3},
+      {"{Enter}", "   12.25", 12.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    uint8_t r[6];
+    SetReal(r, 12.25);
+    SayGet(1, 2, "R: ", r, kGetReal, 8, 2);
+    SetGetAutoClear();
+    Script(c.keys);
+    ReadGets();
+    EXPECT_EQ(Cells(2, 4, 8), c.cells);
+    EXPECT_DOUBLE_EQ(GetReal(r), c.value);
+  }
+}
+
+// Date GETs in the national date formats, typed key by key.
+TEST_F(ReadKeysTest, DatesInEveryFormat) {
+  struct Case {
+    int country;
+    bool century;
+    const char* keys;
+    std::string stored;
+    int bells;
+  };
+  const Case cases[] = {
+      {2, false, "310195", "31/01/95", 0},
+      {2, false, "310295{^Y}{Enter}", "  /  /  ", 1},  // no February 31
+      {3, false, "300495", "30-04-95", 0},
+      {3, false, "310495{^Y}{Enter}", "  -  -  ", 1},  // April has 30 days
+      {5, false, "290296", "29.02.96", 0},
+      {5, false, "290295{^Y}{Enter}", "  .  .  ", 1},  // 1995 is no leap year
+      {5, true, "29022001{^Y}{Enter}", "  .  .    ", 1},  // 2001 is no leap year
+      {5, true, "29022000", "29.02.2000", 0},
+      {1, false, "951231", "95.12.31", 0},
+      {1, true, "19960229", "1996.02.29", 0},
+      {0, true, "0101  95", "01/01/1995", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.country) + " " + c.keys);
+    SetCountry(c.country);
+    Century = c.century;
+    Str d("");
+    int bells = Bells();
+    SayGet(1, 2, "D: ", d.Ptr(), kGetDate, 0, 0);
+    Script(c.keys);
+    ReadGets();
+    const std::string& want = c.stored;
+    EXPECT_EQ(d.Get(), want);
+    EXPECT_EQ(Cells(2, 4, static_cast<int>(want.size())), want);
+    EXPECT_EQ(Bells() - bells, c.bells);
+    EXPECT_FALSE(KeyReady()) << "keys left over";
+  }
+  Century = false;
+  SetCountry(0);
+}
+
+}  // namespace

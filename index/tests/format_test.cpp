@@ -328,4 +328,36 @@ TEST_F(FormatTest, FailedBuildGivesBackMemoryAndFiles) {
   EXPECT_EQ(Check("T.DBF", "T.IND"), "");
 }
 
+
+// Ties are broken on the whole record number, beyond 65,535 records too.
+TEST_F(FormatTest, EqualKeysKeepRecordOrderBeyond65535Records) {
+  std::vector<FieldEntry> f = {MakeField("NAME", 'C', 1)};
+  TableDescriptor d;
+  CreateDbf(d, "BIG", 1, f.data());
+  USE("BIG", nullptr, 0);
+  const int32_t n = 70000;
+  for (int32_t r = 1; r <= n; ++r) {
+    ClearRecord();
+    ixtest::SetField(1, std::string(1, char('A' + r % 3)));
+    Append();
+  }
+  Index_On("BIG", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Check("BIG.DBF", "BIG.IND"), "");
+  Set_Index_To("BIG", 1, KeyName);
+  std::string prev;
+  int32_t prev_rec = 0, seen = 0;
+  for (GoTop(); !dEOF(); SKIP(1), ++seen) {
+    std::string k = KeyName();
+    if (k == prev) {
+      ASSERT_GT(RecNo(), prev_rec) << "key " << k;
+    } else {
+      ASSERT_LT(prev, k);
+    }
+    prev = k;
+    prev_rec = RecNo();
+  }
+  EXPECT_EQ(seen, n);
+}
+
 }  // namespace

@@ -248,6 +248,124 @@ TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
   }
 }
 
+// A journal left behind finishes the pack it was written for, and only that
+// one: beside files it does not describe it is deleted unapplied.
+TEST_F(PackCutOffTest, JournalIsAppliedOnlyToTheFilesItBelongsTo) {
+  // Another table under the same name, for files replaced since.
+  Build(5);
+  USE("ART", &rec_, sizeof rec_);
+  GO(1);
+  rec_.notes = WriteLines({"another table"});
+  Replace();
+  USE("", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  want_[1] = Joined({"another table"});
+  const auto other_dbf = Bytes("ART.DBF"), other_dbt = Bytes("ART.DBT");
+  const auto other_want = want_;
+  want_.clear();
+  Build(8);
+  const auto our_want = want_;
+
+  // Packs cut off while the memo fields were written: the journal is
+  // complete, the work file has become the memo file.
+  std::string child = std::string(MEMO_PACK_CHILD) + " " + std::filesystem::current_path().string();
+  struct Left {
+    std::vector<uint8_t> journal, dbt, dbf;
+  };
+  std::vector<Left> left;
+  for (int n = 1, completed_in_a_row = 0; n < 5000 && completed_in_a_row < 10; ++n) {
+    Restore();
+    if (ChildExit(child + " " + std::to_string(n)) == 0) {
+      ++completed_in_a_row;
+      continue;
+    }
+    completed_in_a_row = 0;
+    if (pc::FileExists("ART.$$J") && !pc::FileExists("ART.$$$"))
+      left.push_back({Bytes("ART.$$J"), Bytes("ART.DBT"), Bytes("ART.DBF")});
+  }
+  ASSERT_GE(left.size(), 2u);
+  const Left& cut = left[left.size() / 2];
+  ASSERT_NE(cut.dbt, dbt_);
+  const std::vector<uint8_t> half(cut.dbt.begin(), cut.dbt.begin() + static_cast<long>(cut.dbt.size() / 2));
+  const std::vector<uint8_t> none;
+
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& dbf;
+    const std::vector<uint8_t>& dbt;
+    const std::vector<uint8_t>& work;  // empty: no work file
+    bool applied;                      // the journal finishes the pack
+    const std::map<int, std::string>& summaries;
+  };
+  const Case cases[] = {
+      {"cut off while the memo fields were written", cut.dbf, cut.dbt, none, true, our_want},
+      {"cut off just before the switch", dbf_, dbt_, cut.dbt, true, our_want},
+      {"table and memo file restored from before the pack", dbf_, dbt_, none, false, our_want},
+      {"work file of a later pack that was cut off", dbf_, dbt_, half, false, our_want},
+      {"another table under the same name", other_dbf, other_dbt, none, false, other_want},
+      {"another table, with the finished work file", other_dbf, other_dbt, cut.dbt, false, other_want},
+      {"the packed memo file beside another table", other_dbf, cut.dbt, none, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    WriteBytes("ART.DBF", c.dbf);
+    WriteBytes("ART.DBT", c.dbt);
+    WriteBytes("ART.$$J", cut.journal);
+    if (!c.work.empty()) WriteBytes("ART.$$$", c.work);
+    if (std::string(c.what) == "the packed memo file beside another table") {
+      // The table is foreign to the journal: its fields must stay as they are.
+      USE("ART", &rec_, sizeof rec_);
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      USE("", nullptr, 0);
+      EXPECT_EQ(Bytes("ART.DBF"), c.dbf);
+      EXPECT_FALSE(pc::FileExists("ART.$$J"));
+      continue;
+    }
+    want_ = c.summaries;
+    CheckWhole(c.what);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Bytes("ART.DBT"), c.applied ? cut.dbt : c.dbt);
+    if (!c.applied) EXPECT_EQ(Bytes("ART.DBF"), c.dbf) << "nothing of the journal was applied";
+  }
+  want_ = our_want;
+}
+
+// A pack that could not write every memo field (the table refused a write)
+// leaves its journal; the next pack in the same run finishes it before it
+// reads the fields.
+TEST_F(PackCutOffTest, PackAfterAFailedFieldWriteFinishesTheFirstOne) {
+  Build(8);
+  bool found = false;
+  for (int n = 1, completed_in_a_row = 0; n < 5000 && !found && completed_in_a_row < 10; ++n) {
+    Restore();
+    ErrorNumber = 0;
+    USE("ART", &rec_, sizeof rec_);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    pc::FailFileCallAfter(n, 29);
+    PackMemoFile();
+    pc::FailFileCallAfter(0, 0);
+    // Ten whole packs in a row: past the end (a failed close may be ignored).
+    completed_in_a_row = ErrorNumber == 0 ? completed_in_a_row + 1 : 0;
+    found = pc::FileExists("ART.$$J") && !pc::FileExists("ART.$$$") && Bytes("ART.DBF") != dbf_;
+    if (!found) USE("", nullptr, 0);
+  }
+  ASSERT_TRUE(found) << "no run stopped among the memo field writes";
+  ErrorNumber = 0;
+  PackMemoFile();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_FALSE(pc::FileExists("ART.$$J"));
+  for (const auto& [r, text] : want_) {
+    GO(r);
+    auto lines = ReadLines(rec_.notes);
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back();
+    EXPECT_EQ(Joined(lines), text) << "record " << r;
+  }
+  USE("", nullptr, 0);
+  CheckWhole("opened again");
+}
+
 TEST_F(PackCutOffTest, KilledAtRandomMomentsLeavesEverySummaryWhole) {
   Build(150);
   std::string dir = std::filesystem::current_path().string();

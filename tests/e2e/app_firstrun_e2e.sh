@@ -41,6 +41,10 @@ check "order box" grep -qF "Indexed on MAGAZINE" <<<"$S"
 check "filter line empty" bash -c 'sed -n 22p <<<"$1" | grep -qE "Filter = +[║│ ]"' _ "$S"
 check "status line of the empty table" bash -c 'sed -n 1p <<<"$1" | grep -qE "Record # +0/ +0   File: PAGNOR   Last Update: [0-9]{2}/[0-9]{2}/[0-9]{2}"' _ "$S"
 check "banner names Paginor" bash -c 'sed -n 24p <<<"$1" | grep -qF Paginor' _ "$S"
+row_sgr() { tmux -L "$SOCK" capture-pane -e -p -t app -S $(($1 - 1)) -E $(($1 - 1)); }
+check "banner black on cyan" bash -c 'grep -qF "$(printf "\033[30m\033[46m Paginor")" <<<"$1"' _ "$(row_sgr 24)"
+check "help line on light grey" bash -c 'grep -qF "$(printf "\033[47m Display next record")" <<<"$1"' _ "$(row_sgr 25)"
+check "DELETED cell blinks black on light grey" bash -c 'grep -qF "$(printf "\033[5m       ")" <<<"$1"' _ "$(row_sgr 1)"
 check "help line of Next" bash -c 'sed -n 25p <<<"$1" | grep -qF " Display next record"' _ "$S"
 app_keys Down
 app_wait "Display previous record"

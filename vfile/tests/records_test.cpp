@@ -123,6 +123,12 @@ TEST_F(VFileTest, SortedWithoutKeyMakerTakesOnlyTheFirstRecord) {
   EXPECT_EQ(ContextText, "S is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Walk(), std::vector<std::string>{"first"});
+  // The one record it holds can still be rewritten in its place.
+  GO(1);
+  Put("changed");
+  Replace();
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Walk(), std::vector<std::string>{"changed"});
 }
 
 VRec* g_sorted_buffer = nullptr;
