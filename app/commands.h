@@ -51,11 +51,22 @@ void CatalogRelation();
 // delimiters, clock format and position, spinner, application state, box
 // animation, the window settings and (on a colour screen) the colour scheme.
 void ConfigureScreenModules();
+// Starts every module after the emulated PC, up to the lookup modules.
+void StartModules();
 // The cataloger's main block: configures the screen modules, opens or
 // creates the article table, tests its layout, builds missing indexes and
 // runs the command loop; ends the program.
 [[noreturn]] void MainBlock();
 // EXIT: restores the screen, writes the closing line, ends with code 0.
 [[noreturn]] void Shutdown();
-// Converts a PAGNOR.DBF of the earlier layout (Update of the layout test).
+// Converts a PAGNOR.DBF of the earlier layout (Update of the layout test):
+// backups PAGNORBF.BAK and PAGNORBT.BAK, the temporary PAGNORDB table, the
+// conversion with the summaries, the copy back and the clean-up (the old
+// article indexes included, so that they are rebuilt).
 void UpgradeArticleFiles();
+// One article of the earlier layout in the current one, built on the blank
+// record: the texts and the deletion mark carried over, an empty catalog and
+// no summary yet (the caller copies the memo).
+struct ArticleRecord;
+struct OldArticleRecord;
+ArticleRecord ConvertOldArticle(const OldArticleRecord& old, const ArticleRecord& blank);

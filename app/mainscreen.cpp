@@ -11,22 +11,20 @@ namespace {
 
 constexpr uint8_t kBlackOnGrey = 0x70;
 
-// One entry of the command menu.
+// One entry of the command menu: its row, word and the column of its hot
+// letter (ReadMenu finds the letters on the screen by their colour).
 struct MenuEntry {
   int row;
   const char* word;
-  uint8_t letter;
   int hot_column;
 };
 
 constexpr MenuEntry kMenu[] = {
-    {3, "Next", 'N', 71},     {4, "Previous", 'P', 71}, {5, "Top", 'T', 71},
-    {6, "Bottom", 'B', 71},   {7, "Search", 'S', 71},   {8, "QkSearch", 'Q', 71},
-    {9, "Limit", 'L', 71},    {10, "Open", 'O', 71},    {11, "Add", 'A', 71},
-    {12, "Edit", 'E', 71},    {13, "View", 'V', 71},    {14, "Reports", 'R', 71},
-    {15, "Clean", 'C', 71},   {16, "Delete", 'D', 71},  {17, "Index", 'I', 71},
-    {19, "CATALOG", 'G', 77}, {20, "CATEGORY", 'Y', 78}, {21, "MAGAZINE", 'Z', 75},
-    {22, "EXIT", 'X', 72},
+    {3, "Next", 71},      {4, "Previous", 71},  {5, "Top", 71},       {6, "Bottom", 71},
+    {7, "Search", 71},    {8, "QkSearch", 71},  {9, "Limit", 71},     {10, "Open", 71},
+    {11, "Add", 71},      {12, "Edit", 71},     {13, "View", 71},     {14, "Reports", 71},
+    {15, "Clean", 71},    {16, "Delete", 71},   {17, "Index", 71},    {19, "CATALOG", 77},
+    {20, "CATEGORY", 78}, {21, "MAGAZINE", 75}, {22, "EXIT", 72},
 };
 
 // Standard colours fg on bg, keeping the enhanced pair.

@@ -161,6 +161,11 @@ void Shutdown() {
 
 void RunPaginor() {
   pc::StartPlatform();
+  StartModules();
+  MainBlock();
+}
+
+void StartModules() {
   InitFileHandles();
   InitRuntimeCore();
   InitWindows();
@@ -178,5 +183,4 @@ void RunPaginor() {
   InitCategories();
   InitMagazines();
   InitCatalogs();
-  MainBlock();
 }

@@ -22,6 +22,22 @@ OldArticleRecord OldRecord;   // buffer of the old table (area 8)
 
 }  // namespace
 
+ArticleRecord ConvertOldArticle(const OldArticleRecord& old, const ArticleRecord& blank) {
+  ArticleRecord t = blank;
+  t.magazine = old.magazine.str();
+  t.date = old.date.str();
+  t.art_title = old.art_title.str();
+  t.page = old.page.str();
+  t.author = old.author.str();
+  t.art_cat = old.art_cat.str();
+  for (int i = 0; i < 5; ++i) t.qkkey[i] = old.qkkey[i].str();
+  // A deletion mark stays a deletion mark: the article is not brought back.
+  t.deleted = old.deleted;
+  t.catalog_id = "";
+  t.article = 0;
+  return t;
+}
+
 void UpgradeArticleFiles() {
   USE("", nullptr, 0);
 
@@ -44,19 +60,9 @@ void UpgradeArticleFiles() {
   GoTop();
   ShowNoWait("Converting old data to new format...");
   while (!dEOF()) {
-    ArticleRecord t = blank;
-    t.magazine = OldRecord.magazine.str();
-    t.date = OldRecord.date.str();
-    t.art_title = OldRecord.art_title.str();
-    t.page = OldRecord.page.str();
-    t.author = OldRecord.author.str();
-    t.art_cat = OldRecord.art_cat.str();
-    for (int i = 0; i < 5; ++i) t.qkkey[i] = OldRecord.qkkey[i].str();
-    // A deletion mark stays a deletion mark: the article is not brought back.
-    t.deleted = OldRecord.deleted;
+    ArticleRecord t = ConvertOldArticle(OldRecord, blank);
     Select(7);
     t.article = OldRecord.article > 0 ? CopyMemoFrom(8, OldRecord.article) : 0;
-    t.catalog_id = "";
     NewRecord = t;
     Append();
     Select(8);

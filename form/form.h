@@ -108,8 +108,9 @@ extern uint16_t ReadInsertCursor; // in insert mode: 0407h colour, 070Dh mono
 
 // Memo editing: READ calls this on Ctrl-Home in a memo GET with the GET's
 // picture as the option text (empty when it has none) and the variable's
-// block number, which the editor may change. The memo store installs it;
-// while it is nil Ctrl-Home on a memo GET does nothing.
+// block number, which the editor may change. While it is nil READ calls the
+// memo store's EditMemo hook (MemoHook.EditMemo of table/hooks.h, when
+// MemoStorePresent); with neither, Ctrl-Home on a memo GET does nothing.
 extern void (*MemoEditHook)(const std::string& options, int32_t& block);
 // True when the memo store is part of the program (the default here). A
 // program built without it sets this false; SayGet then refuses memo GETs
@@ -174,6 +175,10 @@ void SetGetWhen(GetProc proc);   // called before the user edits the GET
 // One character each (extra characters are ignored); empty = no delimiter.
 // Applies to GETs defined from now on.
 void SetGetDelimiters(const std::string& left, const std::string& right);
+// The delimiters as SetGetDelimiters left them ("" = none), for a caller that
+// saves and restores them around its own work (BROWSE clears them).
+std::string GetDelimiterLeft();
+std::string GetDelimiterRight();
 void ClearGetsOn();   // READ repaints its fields in their say colour at its end
 void ClearGetsOff();  // READ leaves its fields shown as GETs
 void EnableEscape(bool on = true);  // Esc ends READ with ReadResult 2

@@ -636,6 +636,9 @@ void SetGetDelimiters(const std::string& left, const std::string& right) {
   RightDelimiter = right.empty() ? 0 : right[0];
 }
 
+std::string GetDelimiterLeft() { return LeftDelimiter ? std::string(1, LeftDelimiter) : std::string(); }
+std::string GetDelimiterRight() { return RightDelimiter ? std::string(1, RightDelimiter) : std::string(); }
+
 void ClearGetsOn() { ClearGetsOnRead = true; }
 void ClearGetsOff() { ClearGetsOnRead = false; }
 void EnableEscape(bool on) { EscapeEndsRead = on; }

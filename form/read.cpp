@@ -19,6 +19,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/windows.h"
+#include "table/hooks.h"
 
 using namespace formget;
 
@@ -506,12 +507,16 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       RedrawAll();
       return Move::Stay;
     case kCtrlHome: {
-      if (g_.type != kGetMemo || !MemoEditHook) return Move::Stay;
+      if (g_.type != kGetMemo) return Move::Stay;
+      // The forms' own hook first, else the memo store's EditMemo.
+      void (*edit)(const std::string&, int32_t&) =
+          MemoEditHook ? MemoEditHook : (MemoStorePresent ? MemoHook.EditMemo : nullptr);
+      if (!edit) return Move::Stay;
       int32_t block;
       std::memcpy(&block, g_.variable, 4);
       int32_t before = block;
       const std::string options = TemplateOf(g_);
-      if (!RunNested(g_, level_, buf_, [&] { MemoEditHook(options, block); })) return Move::Abandon;
+      if (!RunNested(g_, level_, buf_, [&] { edit(options, block); })) return Move::Abandon;
       std::memcpy(g_.variable, &block, 4);
       if (block != before) ReadUpdated = true;
       buf_ = FieldText(g_);
@@ -712,6 +717,9 @@ void ReadGets() {
   pc::SetCursorShape(saved_shape);
   ReadExitRequest = false;
   GetSkipRequest = false;
+  // A GET named by a procedure of a READ that then ended (PgDn, Ctrl-End,
+  // an exit key) must not become the start of the next READ.
+  SGNextField = 0;
   if (level > 1) {
     GetBuffer = outer_buffer;
     CurrentGet = outer_get;

@@ -153,9 +153,11 @@ void CreateMemoFile(const std::string& name);
 // Rewrites the current area's memo file without superseded texts: every memo
 // field of every record is copied in record order into a fresh file, which
 // then replaces the memo file in one atomic rename, and the memo fields are
-// set to the new numbers. A pack that was cut off (the process ended) is
-// finished or undone when the table is next opened (USE). Errors 1012 (not
-// enough disk space), 1003, 1005, 1019, DOS codes.
+// set to the new numbers. A pack that was cut off (the process ended, or a
+// memo field could not be written) is finished or undone when the table is
+// next opened (USE) or packed; an open that cannot finish it raises the
+// error and leaves the memo file closed. Errors 1012 (not enough disk
+// space), 1003, 1005, 1019, DOS codes.
 void PackMemoFile();
 
 // ---- Memo text streams (AssignMemo) ------------------------------------------
@@ -188,7 +190,7 @@ void AssignMemo(MemoStream& f, int32_t& block);
 void MemoReset(MemoStream& f);      // open for reading
 void MemoRewrite(MemoStream& f);    // open for writing (empty text)
 void MemoAppend(MemoStream& f);     // open for appending
-// Reads up to the next CR LF (not included), cut to 255; empty at the end.
+// Reads up to the next CR LF (not included), cut to 253; empty at the end.
 std::string MemoReadLn(MemoStream& f);
 // Reads one character; 1A at the end of the text.
 char MemoReadChar(MemoStream& f);

@@ -1,5 +1,6 @@
 // GET definition and display, GET procedures (valid, when, nested READs),
 // memo GETs, the bell, the coordinate conventions and every error.
+#include <cstdlib>
 #include <cstring>
 
 #include "form/form.h"
@@ -11,7 +12,10 @@
 #include "platform/pc.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "runtime/dates.h"
+#include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "screen/dialogs.h"
 #include "screen/windows.h"
 #include "table/hooks.h"
 
@@ -603,6 +607,145 @@ TEST_F(GetTest, WhenSkipFollowsSGNextField) {
     EXPECT_EQ(g_visits, c.visits);
     EXPECT_EQ(SGNextField, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_store_block_in;
+// Without a hook of its own, Ctrl-Home goes to the memo store's EditMemo.
+TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
+  const MemoHooks saved_hooks = MemoHook;
+  const bool saved_present = MemoStorePresent;
+  MemoEditHook = nullptr;
+  struct Case {
+    bool present;
+    int32_t stored;
+    const char* shown;
+  };
+  const Case cases[] = {{true, 0, "memo"}, {false, 5, "MEMO"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present ? "memo store present" : "memo store absent");
+    MemoStorePresent = c.present;
+    MemoHook.EditMemo = [](const std::string& options, int32_t& b) {
+      EXPECT_EQ(options, "WRAP");
+      g_store_block_in = b;
+      b = 0;  // the user erased the memo
+    };
+    g_store_block_in = -1;
+    int32_t block = 5;
+    SayGet(6, 17, "ARTICLE ", &block, kGetMemo, 10, 0);
+    PICTURE("WRAP");
+    Script("{CtrlHome}{Enter}");
+    ReadGets();
+    EXPECT_EQ(block, c.stored);
+    EXPECT_EQ(g_store_block_in, c.present ? 5 : -1);
+    EXPECT_EQ(Cells(17, 14, 4), c.shown);
+  }
+  MemoHook = saved_hooks;
+  MemoStorePresent = saved_present;
+}
+
+// Upper of the screen kernel follows the forms' national code 5.
+TEST_F(GetTest, UpperSpellsTheSharpSForNationalCode5) {
+  SetCountry(5);
+  EXPECT_EQ(Upper("stra\xE1" "e"), "STRASSE");
+  SetCountry(0);
+  EXPECT_EQ(Upper("stra\xE1" "e"), "STRA\xE1" "E");
+}
+
+}  // namespace
+
+namespace {
+
+// A caller can read the delimiters back and restore them later.
+TEST_F(GetTest, DelimitersCanBeSavedAndRestored) {
+  EXPECT_EQ(GetDelimiterLeft(), "");
+  EXPECT_EQ(GetDelimiterRight(), "");
+  SetGetDelimiters("[]", "]");
+  const std::string left = GetDelimiterLeft(), right = GetDelimiterRight();
+  EXPECT_EQ(left, "[");
+  EXPECT_EQ(right, "]");
+  SetGetDelimiters("", "");
+  Str a("ab");
+  SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
+  SetGetDelimiters(left, right);
+  SayGet(1, 3, "B: ", a.Ptr(), kGetString, 2, 0);
+  ClearGetsOff();
+  ClearGets();  // shown as GETs: only the second has delimiters
+  EXPECT_EQ(Cells(2, 1, 6), "A: ab ");
+  EXPECT_EQ(Cells(3, 1, 7), "B: [ab]");
+}
+
+}  // namespace
+
+namespace {
+
+// SGNextField set by a valid procedure of a READ that ends with an end key
+// does not carry over into the next READ.
+TEST_F(GetTest, SGNextFieldDoesNotOutliveItsRead) {
+  struct Case {
+    const char* keys;
+    uint8_t result;
+  };
+  const Case cases[] = {{"{PgDn}", kReadExit}, {"{CtrlEnd}", kReadNormal}, {"{PgUp}", kReadBackward}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    g_visits.clear();
+    Str v[3] = {Str("a"), Str("b"), Str("c")};
+    SayGet(1, 2, "G: ", v[0].Ptr(), kGetString, 1, 0);
+    SetGetValid([] { SGNextField = 3; });
+    SayGet(1, 3, "G: ", v[1].Ptr(), kGetString, 1, 0);
+    Script(c.keys);
+    ReadGets();
+    EXPECT_EQ(ReadResult, c.result);
+    EXPECT_EQ(SGNextField, 0);
+    for (int i = 0; i < 3; ++i) {
+      SayGet(1, 2 + i, "G: ", v[i].Ptr(), kGetString, 1, 0);
+      SetGetWhen(RecordVisit);
+    }
+    Script("{Enter}{Enter}{Enter}");
+    ReadGets();
+    EXPECT_EQ(g_visits, "123");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// InitForms takes its national code from the country that ReadCountry read.
+TEST_F(GetTest, NationalSettingsFollowTheCountry) {
+  struct Case {
+    const char* country;
+    int code;
+    const char* display;
+    char decimal;
+    const char* shown;  // a true logical GET and the real 1.5 in width 4
+  };
+  const Case cases[] = {
+      {"001", 0, "NY", '.', "Y 1.50"}, {"033", 4, "NO", ',', "O 1,50"}, {"034", 6, "NS", ',', "S 1,50"},
+      {"039", 3, "NS", ',', "S 1,50"}, {"044", 2, "NY", '.', "Y 1.50"}, {"049", 5, "NJ", ',', "J 1,50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.country);
+    setenv("COUNTRY", c.country, 1);
+    ReadCountry();
+    InitForms();
+    EXPECT_EQ(NationalCode, c.code);
+    EXPECT_EQ(DateFormat, c.code);
+    EXPECT_EQ(LogicalDisplay, c.display);
+    EXPECT_EQ(DecimalChar, c.decimal);
+    uint8_t yes = 1;
+    uint8_t r[6];
+    SetReal(r, 1.5);
+    SayGet(1, 2, "", &yes, kGetLogical, 0, 0);
+    SayGet(3, 2, "", r, kGetReal, 4, 2);
+    EXPECT_EQ(Cells(2, 1, 6), c.shown);
+    ClearGets();
+  }
+  unsetenv("COUNTRY");
 }
 
 }  // namespace

@@ -251,8 +251,9 @@ TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
 // A journal left behind finishes the pack it was written for, and only that
 // one: beside files it does not describe it is deleted unapplied.
 TEST_F(PackCutOffTest, JournalIsAppliedOnlyToTheFilesItBelongsTo) {
-  // Another table under the same name, for files replaced since.
-  Build(5);
+  // Another table under the same name, for files replaced since: as many
+  // records of the same layout, one memo field different.
+  Build(8);
   USE("ART", &rec_, sizeof rec_);
   GO(1);
   rec_.notes = WriteLines({"another table"});
@@ -305,6 +306,7 @@ TEST_F(PackCutOffTest, JournalIsAppliedOnlyToTheFilesItBelongsTo) {
       {"another table under the same name", other_dbf, other_dbt, none, false, other_want},
       {"another table, with the finished work file", other_dbf, other_dbt, cut.dbt, false, other_want},
       {"the packed memo file beside another table", other_dbf, cut.dbt, none, false, {}},
+      {"the finished work file beside another table's memo file", dbf_, other_dbt, cut.dbt, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,22 +315,72 @@ TEST_F(PackCutOffTest, JournalIsAppliedOnlyToTheFilesItBelongsTo) {
     WriteBytes("ART.DBT", c.dbt);
     WriteBytes("ART.$$J", cut.journal);
     if (!c.work.empty()) WriteBytes("ART.$$$", c.work);
-    if (std::string(c.what) == "the packed memo file beside another table") {
-      // The table is foreign to the journal: its fields must stay as they are.
+    if (c.summaries.empty()) {
+      // The files do not belong together: nothing may be applied or renamed.
       USE("ART", &rec_, sizeof rec_);
       ASSERT_EQ(ErrorNumber, 0) << ContextText;
       USE("", nullptr, 0);
       EXPECT_EQ(Bytes("ART.DBF"), c.dbf);
+      EXPECT_EQ(Bytes("ART.DBT"), c.dbt);
       EXPECT_FALSE(pc::FileExists("ART.$$J"));
+      EXPECT_FALSE(pc::FileExists("ART.$$$"));
       continue;
     }
     want_ = c.summaries;
     CheckWhole(c.what);
     if (HasFatalFailure()) return;
     EXPECT_EQ(Bytes("ART.DBT"), c.applied ? cut.dbt : c.dbt);
-    if (!c.applied) EXPECT_EQ(Bytes("ART.DBF"), c.dbf) << "nothing of the journal was applied";
+    if (!c.applied) {
+      EXPECT_EQ(Bytes("ART.DBF"), c.dbf) << "nothing of the journal was applied";
+    }
   }
   want_ = our_want;
+}
+
+// An open that cannot finish a pack left behind (a file call fails) does not
+// use the memo file; the next open finishes the pack.
+TEST_F(PackCutOffTest, OpenThatCannotFinishThePackLeavesTheMemoFileUnused) {
+  Build(8);
+  std::string child = std::string(MEMO_PACK_CHILD) + " " + std::filesystem::current_path().string();
+  std::vector<uint8_t> journal, packed;
+  for (int n = 1, completed_in_a_row = 0; n < 5000 && completed_in_a_row < 10 && journal.empty(); ++n) {
+    Restore();
+    if (ChildExit(child + " " + std::to_string(n)) == 0) {
+      ++completed_in_a_row;
+      continue;
+    }
+    completed_in_a_row = 0;
+    if (pc::FileExists("ART.$$J") && !pc::FileExists("ART.$$$") && Bytes("ART.DBF") == dbf_) {
+      journal = Bytes("ART.$$J");
+      packed = Bytes("ART.DBT");
+    }
+  }
+  ASSERT_FALSE(journal.empty()) << "no run stopped before the first memo field write";
+  int refused = 0;
+  for (int n = 1, opened_in_a_row = 0; n < 500 && opened_in_a_row < 10; ++n) {
+    SCOPED_TRACE(n);
+    Restore();
+    WriteBytes("ART.$$J", journal);
+    WriteBytes("ART.$$$", packed);  // as if cut off just before the switch
+    ErrorNumber = 0;
+    pc::FailFileCallAfter(n, 29);
+    USE("ART", &rec_, sizeof rec_);
+    pc::FailFileCallAfter(0, 0);
+    bool pending = pc::FileExists("ART.$$J");
+    if (ErrorNumber != 0 && pending) {
+      ++refused;
+      opened_in_a_row = 0;
+      if (CurrentTable()) {
+        EXPECT_EQ(MemoFileName(), "") << "the memo file is not used";
+      }
+    } else {
+      ++opened_in_a_row;
+    }
+    USE("", nullptr, 0);
+    CheckWhole("opened again");
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(refused, 3);
 }
 
 // A pack that could not write every memo field (the table refused a write)

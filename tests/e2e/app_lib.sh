@@ -28,6 +28,19 @@ check() {  # check "description" command...
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; FAILS=$((FAILS + 1)); fi
 }
+# Polls a command until it succeeds or the time limit (seconds) passes.
+eventually() {
+  local limit=$1 start=$SECONDS; shift
+  until "$@"; do
+    [ $((SECONDS - start)) -ge "$limit" ] && return 1
+    sleep 0.1
+  done
+}
+# A check whose effect may take a moment to reach the screen or the files.
+check_soon() {
+  local what=$1; shift
+  if eventually 10 "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; FAILS=$((FAILS + 1)); fi
+}
 cleanup() {
   tmux -L "$SOCK" kill-server 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$DATA"
@@ -116,12 +129,14 @@ app_wait_gone() {
     sleep 0.1
   done
 }
-# Waits until the screen is still (two captures agree).
+# Waits until the screen is still (three captures over 0.6 s agree).
 app_settle() {
   local a b
   for _ in $(seq 1 100); do
-    a=$(still_screen); sleep 0.2; b=$(still_screen)
-    [ "$a" = "$b" ] && return 0
+    a=$(still_screen); sleep 0.3; b=$(still_screen)
+    [ "$a" = "$b" ] || continue
+    sleep 0.3; c=$(still_screen)
+    [ "$a" = "$c" ] && return 0
   done
   die "screen never settled"
 }
@@ -139,6 +154,13 @@ app_menu() { app_wait "EXIT"; app_settle; }
 app_recpos() { app_row 1 | sed -n 's/.*Record # *\([0-9]*\)\/ *\([0-9]*\).*/\1\/\2/p'; }
 # The card's title row (row 4, columns 4-64) without surrounding blanks.
 app_title() { app_screen | cols 4 4 64 | sed 's/^ *//; s/ *$//'; }
+
+title_is() { [ "$(app_title)" = "$1" ]; }
+# Row r (1..25) of the screen contains the text.
+row_has() { app_screen | cols "$1" 1 80 | grep -qF -- "$2"; }
+# Columns a..b of row r are exactly the text.
+cells_are() { [ "$(app_screen | cols "$1" "$2" "$3")" = "$4" ]; }
+more_bells_than() { [ "$(bells)" -gt "$1" ]; }
 
 # Chooses a menu command by its hot letter.
 app_cmd() { app_keys "$1"; }

@@ -4,6 +4,8 @@
 source "$(dirname "$0")/app_lib.sh" "${1:-}"
 
 deleted_flags() { dbf_rows "$DATA/PAGNOR.DBF" | cut -c1 | tr ' ' '.' | tr -d '\n'; }
+flags_are() { [ "$(deleted_flags)" = "$1" ]; }
+filter_empty() { app_screen | cols 22 1 68 | grep -qE "Filter = +║"; }
 
 # Three articles in entry order C, A, B (by magazine); no index files yet.
 make_pagnor new '[
@@ -15,38 +17,38 @@ app_start
 app_wait "EXIT" 30
 app_menu
 check "indexes built at start" bash -c 'for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do test -f "$1/$i.IND" || exit 1; done' _ "$DATA"
-check "order 1 starts on the first magazine" test "$(app_title)" = "MIDDLE TITLE"
+check_soon "order 1 starts on the first magazine" title_is "MIDDLE TITLE"
 check "status line shows record 2 of 3" test "$(app_recpos)" = "2/3"
 
 # Left on the first record: the bell, the record stays.
 b0=$(bells)
 app_keys Left; app_menu; sleep 0.5
-check "Left on the first record rings" test "$(bells)" -gt "$b0"
+check_soon "Left on the first record rings" more_bells_than "$b0"
 bl=$(bells)
-check "first record stays" test "$(app_title)" = "MIDDLE TITLE"
+check_soon "first record stays" title_is "MIDDLE TITLE"
 app_keys Right; app_menu
-check "Right pages to the next magazine" test "$(app_title)" = "ALPHA TITLE"
+check_soon "Right pages to the next magazine" title_is "ALPHA TITLE"
 app_keys Right; app_menu
-check "Right pages to the last magazine" test "$(app_title)" = "ZETA TITLE"
+check_soon "Right pages to the last magazine" title_is "ZETA TITLE"
 sleep 0.5
 b1=$(bells)
 check "no bell while paging inside" test "$b1" = "$bl"
 app_keys Right; app_menu; sleep 0.5
-check "Right on the last record rings" test "$(bells)" -gt "$b1"
-check "last record stays" test "$(app_title)" = "ZETA TITLE"
+check_soon "Right on the last record rings" more_bells_than "$b1"
+check_soon "last record stays" title_is "ZETA TITLE"
 # T and B.
 app_cmd T; app_menu
-check "Top" test "$(app_title)" = "MIDDLE TITLE"
+check_soon "Top" title_is "MIDDLE TITLE"
 app_cmd B; app_menu
-check "Bottom" test "$(app_title)" = "ZETA TITLE"
+check_soon "Bottom" title_is "ZETA TITLE"
 
 # D twice: marked, then recalled.
 app_cmd D; app_menu
-check "DELETED shown in row 1" test "$(app_screen | cols 1 13 19)" = DELETED
-check "record 1 marked in the file" test "$(deleted_flags)" = "*.."
+check_soon "DELETED shown in row 1" cells_are 1 13 19 DELETED
+check_soon "record 1 marked in the file" flags_are "*.."
 app_cmd D; app_menu
-check "DELETED blanked again" test "$(app_screen | cols 1 13 19)" = "       "
-check "record 1 recalled in the file" test "$(deleted_flags)" = "..."
+check_soon "DELETED blanked again" cells_are 1 13 19 "       "
+check_soon "record 1 recalled in the file" flags_are "..."
 
 # Mark one, Clean answered No: nothing removed.
 app_cmd D; app_menu
@@ -60,22 +62,22 @@ app_cmd C
 app_wait "Remove all records marked as deleted?"
 app_keys Y
 app_menu
-check "Clean with Yes removes it" test "$(deleted_flags)" = ".."
+check_soon "Clean with Yes removes it" flags_are ".."
 check "the two others remain" test "$(dbf_rows "$DATA/PAGNOR.DBF" | cut -d'|' -f2 | tr '\n' ,)" = "AAA MONTHLY,BBB DIGEST,"
-check "status line shows 2 records" bash -c 'sed -n 1p <<<"$1" | grep -qE "/ +2   File: PAGNOR"' _ "$(app_screen)"
+check_soon "status line shows 2 records" row_has 1 "/  2   File: PAGNOR"
 
 # Index four times: every order name, then order 1 on the same record.
 app_cmd B; app_menu
 start_title=$(app_title)
 for name in "ARTICLE " CATEGORY CATALOG_ID MAGAZINE; do
   app_cmd I; app_menu
-  check "Indexed on $name" bash -c 'sed -n 21p <<<"$1" | grep -qF "Indexed on $2"' _ "$(app_screen)" "$name"
-  check "same record after Index ($name)" test "$(app_title)" = "$start_title"
-  check "filter empty after Index ($name)" bash -c 'sed -n 22p <<<"$1" | grep -qE "Filter = +[║│ ]"' _ "$(app_screen)"
+  check_soon "Indexed on $name" row_has 21 "Indexed on $name"
+  check_soon "same record after Index ($name)" title_is "$start_title"
+  check_soon "filter empty after Index ($name)" filter_empty
 done
 # Order 2 walks by title: ALPHA before MIDDLE.
 app_cmd I; app_menu; app_cmd T; app_menu
-check "order 2 top is the first title" test "$(app_title)" = "ALPHA TITLE"
+check_soon "order 2 top is the first title" title_is "ALPHA TITLE"
 app_keys Down Down Down Down; app_wait "Specify index filter (ARTICLE field)"
 app_keys Up Up Up Up
 app_cmd I; app_cmd I; app_cmd I; app_menu

@@ -50,7 +50,7 @@ check "summary kept" test "$($PY -c 'import dbfread,sys; print(list(dbfread.DBF(
 Second line of the summary."
 check "article without summary has none" test "$($PY -c 'import dbfread,sys; print(repr(list(dbfread.DBF(sys.argv[1]))[1]["ARTICLE"]))' "$DATA/PAGNOR.DBF")" != "'Objects all the way down.'"
 for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do check "index $i.IND rebuilt and consistent" ixcheck PAGNOR.DBF $i.IND; done
-check "card shows the first article" test "$(app_title)" = SMALLTALK
+check_soon "card shows the first article" title_is SMALLTALK
 S=$(app_screen)
 check "summary shown on the card" grep -qF "Objects all the way down." <<<"$S"
 CODE=$(app_quit)
