@@ -5,13 +5,10 @@
 #include <cstring>
 
 #include "app/state.h"
-#include "screen/screen.h"
 #include "platform/exitchain.h"
+#include "screen/screen.h"
 
 ArticleRecord Article;
-AppState App;
-
-void ResetAppState() { App = AppState(); }
 
 bool RecordsDiffer(const ArticleRecord& a, const ArticleRecord& b) {
   return std::memcmp(&a, &b, sizeof(ArticleRecord)) != 0;

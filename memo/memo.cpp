@@ -20,7 +20,12 @@ namespace {
 
 void PackMemoHook() { PackMemoFile(); }
 
-void EditMemoHook(const std::string& options, int32_t& block) { EditMemo(options, block); }
+// The hook through which forms open a memo field: while no editor is linked
+// into the program there is nothing to open, and the field stays as it is.
+void EditMemoHook(const std::string& options, int32_t& block) {
+  if (!MemoEditor) return;
+  EditMemo(options, block);
+}
 
 }  // namespace
 

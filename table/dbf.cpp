@@ -60,15 +60,17 @@ void FreeBuffers(TableDescriptor& d) {
   d.field_table = nullptr;
 }
 
-// Seeks to off and writes n bytes; 0 or a DOS error number (101 for a short write).
-int WriteAt(pc::Handle h, int64_t off, const void* data, uint32_t n) {
+// Seeks to off in the table's file and writes n bytes; 0 or a DOS error
+// number (101 for a short write). The read-ahead block follows the write.
+int WriteAt(const TableDescriptor& d, int64_t off, const void* data, uint32_t n) {
   int64_t pos;
-  int err = pc::FileSeek(h, off, pc::kFromStart, &pos);
+  int err = pc::FileSeek(d.file, off, pc::kFromStart, &pos);
   if (err) return err;
   uint32_t put = 0;
-  err = pc::FileWrite(h, data, n, &put);
-  if (err) return err;
-  return put == n ? 0 : 101;
+  err = pc::FileWrite(d.file, data, n, &put);
+  if (!err && put != n) err = 101;
+  NoteTableWrite(d, off, data, n, err == 0);
+  return err;
 }
 
 // Writes today's date and the count into the header; false after an error
@@ -87,7 +89,7 @@ bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
     h[3] = static_cast<uint8_t>(today.day);
     PutLe32(h + 4, static_cast<uint32_t>(d.record_count));
   }
-  int err = WriteAt(d.file, 0, h, 8);
+  int err = WriteAt(d, 0, h, 8);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
     return false;
@@ -97,7 +99,7 @@ bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
 
 bool WriteEndMark(TableDescriptor& d, const std::string& context) {
   uint8_t mark = 26;
-  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(d.record_count) * d.record_length, &mark, 1);
+  int err = WriteAt(d, int64_t(d.header_length) + int64_t(d.record_count) * d.record_length, &mark, 1);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
     return false;
@@ -106,13 +108,136 @@ bool WriteEndMark(TableDescriptor& d, const std::string& context) {
 }
 
 void CloseAfterFailedOpen(TableDescriptor& d) {
+  DropReadAhead(&d);
   pc::FileClose(d.file);
   d.file = -1;
   FreeBuffers(d);
   d.state = kDbfClosed;
 }
 
+
+// ---- Read-ahead ----------------------------------------------------------------------
+// Reading a table from front to back (record n right after record n - 1 of
+// the same table, as Index_On, Pack, COPY-like loops and SKIP in record order
+// do) reads one block of whole records at once and serves the following
+// records from it: one seek and one transfer per block instead of per record.
+// Random reads (GO, FIND) read their record alone, as before.
+//
+// The block never serves stale bytes: every write of the table engine to a
+// table file passes through NoteTableWrite, which copies the written bytes
+// into the block (same handle) or drops the block (another handle on the same
+// file, or a failed write); closing, truncating or re-creating a file drops it.
+constexpr uint32_t kReadAheadBytes = 32768;
+
+struct ReadAhead {
+  const TableDescriptor* owner = nullptr;  // table of the block; nullptr: empty
+  pc::Handle file = -1;                    // its handle when the block was read
+  std::string name;                        // its file name
+  int64_t start = 0;                       // file offset of bytes[0]
+  uint32_t size = 0;                       // valid bytes
+  std::vector<uint8_t> bytes;
+  // Another handle, already compared with the block's file.
+  pc::Handle other = -1;
+  bool other_same = false;
+  // The read that a sequential reader would make next.
+  const TableDescriptor* next_owner = nullptr;
+  int32_t next_record = 0;
+};
+
+ReadAhead& Block() {
+  static ReadAhead block;
+  return block;
+}
+
+void EmptyBlock(ReadAhead& b) {
+  b.owner = nullptr;
+  b.file = -1;
+  b.size = 0;
+  b.other = -1;
+  b.other_same = false;
+}
+
+bool SameTableFile(ReadAhead& b, const TableDescriptor& d) {
+  if (d.file != b.other) {
+    b.other = d.file;
+    b.other_same = Upper(d.file_name) == Upper(b.name) ||
+                   (pc::FileExists(d.file_name) && pc::FileExists(b.name) && pc::SameFile(d.file_name, b.name));
+  }
+  return b.other_same;
+}
+
+// Serves record n from the block when it holds all of it.
+bool ReadFromBlock(TableDescriptor& d, int64_t off) {
+  ReadAhead& b = Block();
+  if (b.owner != &d || b.file != d.file || off < b.start || off + d.record_length > b.start + b.size)
+    return false;
+  std::memcpy(d.record_buffer, b.bytes.data() + (off - b.start), d.record_length);
+  return true;
+}
+
+// Reads the block that begins with record n (at file offset off) and copies
+// record n into the record buffer. 0 or the DOS error (*seek_failed when the
+// seek failed); *short_read when the file ends inside record n (the bytes that
+// are there are in the record buffer, as a single read leaves them).
+int FillBlock(TableDescriptor& d, int32_t n, int64_t off, bool* seek_failed, bool* short_read) {
+  ReadAhead& b = Block();
+  EmptyBlock(b);
+  *seek_failed = false;
+  *short_read = false;
+  uint32_t per_block = std::max<uint32_t>(1, kReadAheadBytes / d.record_length);
+  uint32_t records = std::min<uint32_t>(per_block, uint32_t(d.record_count - n + 1));
+  uint32_t want = records * d.record_length;
+  if (b.bytes.size() < want) b.bytes.resize(want);
+  int64_t pos;
+  int err = pc::FileSeek(d.file, off, pc::kFromStart, &pos);
+  if (err) {
+    *seek_failed = true;
+    return err;
+  }
+  uint32_t got = 0;
+  err = pc::FileRead(d.file, b.bytes.data(), want, &got);
+  if (err) return err;
+  std::memcpy(d.record_buffer, b.bytes.data(), std::min<uint32_t>(got, d.record_length));
+  if (got < d.record_length) {
+    *short_read = true;
+    return 0;
+  }
+  b.owner = &d;
+  b.file = d.file;
+  b.name = d.file_name;
+  b.start = off;
+  b.size = got;
+  return 0;
+}
 }  // namespace
+
+namespace table_detail {
+
+void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok) {
+  ReadAhead& b = Block();
+  if (!b.owner) return;
+  if (d.file != b.file) {
+    if (SameTableFile(b, d)) EmptyBlock(b);
+    return;
+  }
+  if (!ok) {
+    EmptyBlock(b);
+    return;
+  }
+  int64_t from = std::max(offset, b.start);
+  int64_t to = std::min(offset + int64_t(n), b.start + int64_t(b.size));
+  if (from < to)
+    std::memcpy(b.bytes.data() + (from - b.start), static_cast<const uint8_t*>(data) + (from - offset),
+                size_t(to - from));
+}
+
+void DropReadAhead(const TableDescriptor* d) {
+  ReadAhead& b = Block();
+  if (!d || b.owner == d || (d->file >= 0 && b.file == d->file)) EmptyBlock(b);
+  if (!d || b.next_owner == d) b.next_owner = nullptr;
+}
+
+}  // namespace table_detail
 
 // ---------------------------------------------------------------------------
 FieldEntry MakeField(const std::string& name, char type, uint8_t length, uint8_t decimals) {
@@ -174,6 +299,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   std::string full = WithDbfExtension(name);
   d.file_name = full;
   pc::Handle h;
+  DropReadAhead(nullptr);  // the name may be that of an open table
   int err = pc::FileCreate(full, &h);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "Error writing " + full + ". [CreateDbf]");
@@ -252,7 +378,9 @@ void OpenDbf(TableDescriptor& d) {
     RaiseError(static_cast<uint16_t>(err), "Failure to open " + name + " [OpenDbf]");
     return;
   }
+  DropReadAhead(&d);
   d.file = h;
+  DropReadAhead(&d);
   std::vector<uint8_t> buf(kHeaderBlock, 0);
   uint32_t got = 0;
   err = pc::FileRead(h, buf.data(), kHeaderBlock, &got);
@@ -373,6 +501,7 @@ void CloseDbf(TableDescriptor& d) {
     if (d.state == kDbfChanged || d.state == kDbfAppended) {
       if (WriteHeaderDate(d, context) && d.state == kDbfAppended) WriteEndMark(d, context);
     }
+    DropReadAhead(&d);
     int err = pc::FileClose(d.file);
     d.file = -1;
     if (err) RaiseError(static_cast<uint16_t>(err), context);
@@ -396,22 +525,43 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
     return;
   }
   auto context = [&d] { return "File:  " + d.file_name + "  [GetDbfRecord]"; };
-  int64_t pos;
-  int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, pc::kFromStart, &pos);
-  if (err) {
-    d.at_end = true;
-    RaiseError(static_cast<uint16_t>(err), context());
-    return;
-  }
-  uint32_t got = 0;
-  err = pc::FileRead(d.file, d.record_buffer, d.record_length, &got);
-  if (err) {
-    RaiseError(static_cast<uint16_t>(err), context());
-    return;
-  }
-  if (got != d.record_length) {
-    RaiseError(213, context());
-    return;
+  const int64_t off = int64_t(d.header_length) + int64_t(n - 1) * d.record_length;
+  ReadAhead& block = Block();
+  bool sequential = block.next_owner == &d && block.next_record == n;
+  block.next_owner = &d;
+  block.next_record = n + 1;
+  if (!ReadFromBlock(d, off)) {
+    if (sequential) {
+      bool seek_failed = false, short_read = false;
+      int err = FillBlock(d, n, off, &seek_failed, &short_read);
+      if (err) {
+        if (seek_failed) d.at_end = true;
+        RaiseError(static_cast<uint16_t>(err), context());
+        return;
+      }
+      if (short_read) {
+        RaiseError(213, context());
+        return;
+      }
+    } else {
+      int64_t pos;
+      int err = pc::FileSeek(d.file, off, pc::kFromStart, &pos);
+      if (err) {
+        d.at_end = true;
+        RaiseError(static_cast<uint16_t>(err), context());
+        return;
+      }
+      uint32_t got = 0;
+      err = pc::FileRead(d.file, d.record_buffer, d.record_length, &got);
+      if (err) {
+        RaiseError(static_cast<uint16_t>(err), context());
+        return;
+      }
+      if (got != d.record_length) {
+        RaiseError(213, context());
+        return;
+      }
+    }
   }
   d.current_record = n;
   // The progress display reads the record number, so it is told once the
@@ -428,7 +578,7 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     VirtualRequest(d, kVfWrite, n);
     return;
   }
-  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer,
+  int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer,
                     d.record_length);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
@@ -449,7 +599,7 @@ void WriteDeletionFlag(TableDescriptor& d, int32_t n) {
   if (n < 1) n = 1;
   bool appending = n > d.record_count;
   if (appending) n = d.record_count + 1;
-  int err = WriteAt(d.file, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, 1);
+  int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, 1);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [DeleteRec/RecallRec]");
     return;

@@ -545,6 +545,7 @@ void Pack() {
   CommitOn = saved_commit;
   if (PackProgress) pc::WriteLn();
   int64_t end = int64_t(d.header_length) + int64_t(kept) * d.record_length;
+  DropReadAhead(&d);
   int err = pc::FileTruncate(d.file, end);
   if (!err) {
     int64_t pos;

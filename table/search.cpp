@@ -273,6 +273,7 @@ void Poke(const std::string& text, uint8_t field, int32_t record) {
   int err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
   if (!err) err = pc::FileWrite(d.file, text.data(), n, &put);
   if (!err && put != n) err = 101;
+  NoteTableWrite(d, at, text.data(), n, err == 0);
   if (err) ErrorNumber = static_cast<uint16_t>(err);
 }
 
@@ -301,6 +302,7 @@ void CopyFile(const std::string& source, const std::string& target) {
   uint16_t date = 0, time = 0;
   pc::GetFileTime(in, &date, &time);
   file_mode = 2;
+  DropReadAhead(nullptr);  // the target may be a table that is open
   err = pc::FileCreate(target, &out);
   if (err) {
     pc::FileClose(in);

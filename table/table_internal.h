@@ -36,6 +36,16 @@ bool Indexed();
 // True when the area's open indexes should be asked about (present and any index).
 bool AreaHasIndexes();
 
+// The read-ahead block of sequential record reads (dbf.cpp). Every write to
+// a table file outside PutDbfRecord, WriteDeletionFlag and the header upkeep
+// must be reported: n bytes of data written at offset of d's file (ok false
+// when the write failed, so what is on disk is unknown).
+void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok);
+// Forgets the block when it belongs to d or d's file handle, and d's place in
+// a sequential read; nullptr forgets it whatever table it belongs to (for a
+// file replaced or re-created under a name that may be open).
+void DropReadAhead(const TableDescriptor* d);
+
 // Reads record r of the current table into the buffers; false on error.
 bool ReadRecord(TableDescriptor& d, int32_t r);
 // End position: current = count + 1, at end, user buffer blank.

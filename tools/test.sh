@@ -11,21 +11,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
 PACKAGES=(cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux sqlite3 python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf)
+          libbenchmark-dev libsqlite3-dev tmux sqlite3 python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf)
 
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+. "$ROOT/tools/install.sh"
 
 install_missing "${PACKAGES[@]}"
 

@@ -309,17 +309,22 @@ TEST_F(FormatTest, FailedBuildGivesBackMemoryAndFiles) {
   EXPECT_EQ(pc::HeapInUse(), before);
   EXPECT_FALSE(Indexing);
   std::filesystem::remove("843~~567.$$$");
-  // The disk fails at some point of the build, wherever that is.
-  for (int n : {6100, 6400, 7000, 9000, 12000}) {
+  // The disk fails at some point of the build, wherever that is: at file
+  // calls spread over the whole build (records, sort pages, nodes), up to the
+  // first point that the build gets past.
+  int failed = 0;
+  for (int n = 1; n < 1000000; n += n / 4 + 1) {
     SCOPED_TRACE(n);
     pc::FailFileCallAfter(n, 39);
     Index_On("T", KeyName);
     pc::FailFileCallAfter(0, 0);
-    EXPECT_NE(ErrorNumber, 0);
+    if (ErrorNumber == 0) break;
+    ++failed;
     EXPECT_EQ(pc::HeapInUse(), before);
     EXPECT_FALSE(pc::FileExists("843~~567.$$$"));
     EXPECT_FALSE(Indexing);
   }
+  EXPECT_GT(failed, 20);
   pc::SetHeapBudget(budget);
   GO(77);
   Index_On("T", KeyName);

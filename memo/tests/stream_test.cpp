@@ -230,6 +230,12 @@ TEST_F(MemoStreamTest, EditMemoNeedsTheEditorAndMemory) {
   EXPECT_EQ(ErrorNumber, 217);
   EXPECT_EQ(ContextText, MemoFileName() + " [EditMemo]");
   MemoEditor = nullptr;
+  // Without an editor the hook leaves the field alone and raises nothing.
+  ErrorNumber = 0;
+  int32_t untouched = block;
+  MemoHook.EditMemo("", block);
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_EQ(block, untouched);
   // The table engine's hook reaches EditMemo.
   MemoEditor = FakeEditor;
   g_script = {2, {}};

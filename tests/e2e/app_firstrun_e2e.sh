@@ -76,4 +76,13 @@ check "PAGNOR.IND rebuilt too" test "$(stat -c %Y.%y "$DATA/PAGNOR.IND")" != "$b
 app_keys Enter; app_wait "CATALOG_ID"; app_esc; app_menu
 CODE=$(app_quit)
 check "second exit code 0" test "$CODE" = 0
+
+# A monochrome screen keeps the default colours and runs the same screens.
+app_start NO_COLOR=1
+app_wait "Database is empty...." 30
+app_keys Enter; app_wait "CATALOG_ID"; app_esc; app_menu
+check "monochrome: card and menu drawn" bash -c 'grep -qF "Indexed on MAGAZINE" <<<"$1" && grep -qw EXIT <<<"$1"' _ "$(app_screen)"
+check "monochrome: no colour in the banner" bash -c '! grep -qF "$(printf "\033[46m")" <<<"$1"' _ "$(row_sgr 24)"
+CODE=$(app_quit)
+check "monochrome exit code 0" test "$CODE" = 0
 finish

@@ -41,8 +41,13 @@ check_soon() {
   local what=$1; shift
   if eventually 10 "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; FAILS=$((FAILS + 1)); fi
 }
-cleanup() {
+# Ends the tmux server of the current run and removes its socket.
+stop_server() {
   tmux -L "$SOCK" kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
+}
+cleanup() {
+  stop_server
   [ -n "${KEEP:-}" ] || rm -rf "$DATA"
 }
 trap cleanup EXIT
@@ -59,7 +64,7 @@ IXCHECK=$(find "$BUILD" -type f -name paginor-ixcheck -perm -u+x 2>/dev/null | h
 # Starts paginor in $DATA (extra environment as arguments: NAME=value ...).
 app_start() {
   : >"$BELLS"
-  tmux -L "$SOCK" kill-server 2>/dev/null
+  stop_server
   # A server of its own for every run: a server still shutting down never
   # takes the new session with it.
   STARTS=$((STARTS + 1))
