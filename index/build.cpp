@@ -485,16 +485,19 @@ class SortArea {
   // Item k (0-based); the page keep (-1 none) is not evicted for it.
   uint8_t* Item(int32_t k, int32_t keep = -1) {
     if (k < 0) {
+      FlushTicks();
       RaiseError(254, "Sequence Number less than 0 [MakeIndex/IndexOn]");
       return nullptr;
     }
     if (k >= n_) {
+      FlushTicks();
       RaiseError(254, "Sequence Number greater than Max [MakeIndex/IndexOn]");
       return nullptr;
     }
     int32_t p = k / ipp_;
     int b = page_buf_[size_t(p)];
     if (b < 0) {
+      FlushTicks();  // a page transfer may fail and show the screen
       b = Victim(keep);
       if (!Load(b, p)) return nullptr;
     }
@@ -504,9 +507,18 @@ class SortArea {
   int32_t PageOf(int32_t k) const { return k / ipp_; }
   void Dirty(int32_t k) { buf_dirty_[size_t(page_buf_[size_t(k / ipp_)])] = true; }
 
+  // Orders a and b as memcmp of the keys would, then by record number; eight
+  // key bytes at a time, read high byte first.
   int Compare(const uint8_t* a, const uint8_t* b) const {
-    int c = std::memcmp(a + 5, b + 5, size_t(L_));
-    if (c != 0) return c;
+    const uint8_t* x = a + 5;
+    const uint8_t* y = b + 5;
+    int n = L_;
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+      uint64_t u = BigEndian64(x), v = BigEndian64(y);
+      if (u != v) return u < v ? -1 : 1;
+    }
+    for (; n > 0; --n, ++x, ++y)
+      if (*x != *y) return *x < *y ? -1 : 1;
     int32_t ra = Get32(a), rb = Get32(b);
     return ra < rb ? -1 : ra > rb ? 1 : 0;
   }
@@ -533,7 +545,7 @@ class SortArea {
             if (!a) return false;
             int32_t page_end = (PageOf(i) + 1) * ipp_ - 1;
             for (;;) {
-              SpinnerTick();
+              ++ticks_;
               if (Compare(a, pivot_) >= 0) {
                 stop = true;
                 break;
@@ -551,7 +563,7 @@ class SortArea {
             if (!b) return false;
             int32_t page_start = PageOf(j) * ipp_;
             for (;;) {
-              SpinnerTick();
+              ++ticks_;
               if (Compare(pivot_, b) >= 0) {
                 stop = true;
                 break;
@@ -594,10 +606,12 @@ class SortArea {
       hi = stack.back().hi;
       stack.pop_back();
     }
+    FlushTicks();
     return true;
   }
 
   void Release() {
+    FlushTicks();
     for (size_t b = 0; b < buf_.size(); ++b) {
       void* p = buf_[b];
       GiveHeap(p, size_t(page_size_));
@@ -613,6 +627,23 @@ class SortArea {
   }
 
  private:
+  static uint64_t BigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+
+  // The scan counts its spinner steps in ticks_ and hands them on before
+  // anything can show the screen (a page transfer, an error, the end of the
+  // sort): the spinner ends on the same step, in the same cell, as if it had
+  // been advanced at every step.
+  void FlushTicks() {
+    if (ticks_ == 0) return;
+    uint64_t n = (ticks_ - 1) % 4 + 1;
+    ticks_ = 0;
+    while (n-- > 0) SpinnerTick();
+  }
+
   void MapPage(int32_t p, int b) {
     if (page_buf_.size() <= size_t(p)) page_buf_.resize(size_t(p) + 1, -1);
     page_buf_[size_t(p)] = b;
@@ -690,6 +721,7 @@ class SortArea {
   int32_t ipp_ = 0;
   int32_t n_ = 0;
   uint64_t clock_ = 0;
+  uint64_t ticks_ = 0;  // spinner steps not yet handed on
   std::vector<uint8_t*> buf_;
   std::vector<int32_t> buf_page_;
   std::vector<bool> buf_dirty_;
@@ -796,7 +828,11 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     if (Failed()) return false;
     std::string text = key_maker();
     if (Failed()) return false;
-    std::string key = Transform(ix, text);
+    // A plain key is stored as the text itself.
+    const bool plain = !ix.soundex && !ix.descending;
+    std::string transformed;
+    if (!plain) transformed = Transform(ix, text);
+    const std::string& key = plain ? text : transformed;
     if (key.size() != ix.key_length) {
       RaiseError(216, KeyLengthText(ix, text, " [Index_On]"));
       return false;

@@ -159,8 +159,28 @@ void SetTickCount(uint32_t ticks) {
 
 void TickPoint() {
   if (g_in_tick_point) return;
+  // Between two ticks nothing falls due: the count is the one the last full
+  // pass left (its mirror is rewritten as TickCount would), so only the time
+  // is read. The instant of the next tick is kept with the state it was
+  // computed for; a rebase or a delivered tick makes it stale.
+  static int64_t due_ns = 0;
+  static int64_t due_base_ns = 0;
+  static uint32_t due_base_ticks = 0;
+  static int64_t due_delivered = -1;
+  static bool due_manual = false;
+  const int64_t now = MonoNs();
+  if (now < due_ns && due_delivered == g_delivered && due_base_ns == g_base_ns &&
+      due_base_ticks == g_base_ticks && due_manual == g_manual) {
+    uint32_t v = uint32_t((int64_t(g_base_ticks) + g_delivered) % kTicksPerDay);
+    uint8_t* raw = detail::RawBiosData();
+    raw[kBdaTickCount] = uint8_t(v);
+    raw[kBdaTickCount + 1] = uint8_t(v >> 8);
+    raw[kBdaTickCount + 2] = uint8_t(v >> 16);
+    raw[kBdaTickCount + 3] = uint8_t(v >> 24);
+    return;
+  }
   g_in_tick_point = true;
-  int64_t e = ElapsedTicks(MonoNs());
+  int64_t e = ElapsedTicks(now);
   bool ticked = g_delivered < e;
   while (g_delivered < e) {
     ++g_delivered;
@@ -169,6 +189,21 @@ void TickPoint() {
   }
   (void)TickCount();
   g_in_tick_point = false;
+  // The first instant at which the next tick is due, when the count is
+  // settled at the time of this pass.
+  due_delivered = -1;
+  const int64_t settled = MonoNs();
+  if (ElapsedTicks(settled) == g_delivered) {
+    const int64_t next = g_delivered + 1;
+    int64_t ns = g_base_ns + int64_t(std::ceil((long double)next * kNsPerSec / kTicksPerSecond));
+    while (ElapsedTicks(ns) < next) ++ns;
+    while (ElapsedTicks(ns - 1) >= next) --ns;
+    due_ns = ns;
+    due_delivered = g_delivered;
+    due_base_ns = g_base_ns;
+    due_base_ticks = g_base_ticks;
+    due_manual = g_manual;
+  }
   // During long work (record reads, key polls) the screen still follows at a
   // few frames a second, so progress and the clock stay visible.
   if (ticked && !g_manual) detail::RenderIfDue(100);

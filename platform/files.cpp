@@ -137,6 +137,27 @@ bool Match(const char* p, const char* s) {
   }
 }
 
+// The entry of `dir` whose name equals `name` but for letter case (the first
+// in byte order when there are several); "" when none. With want_dir only
+// directories count.
+std::string CaseVariant(const std::string& dir, const std::string& name, bool want_dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (!SameNoCase(n, name) || (!best.empty() && n >= best)) continue;
+    if (want_dir) {
+      struct stat st;
+      std::string full = dir == "/" ? "/" + n : dir + "/" + n;
+      if (stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    }
+    best = n;
+  }
+  closedir(d);
+  return best;
+}
+
 }  // namespace
 
 namespace detail {
@@ -163,22 +184,38 @@ void FailFileCallAfter(int n, int dos_error) {
   g_fail_error = dos_error;
 }
 
+// Each component that is missing as written is replaced by the entry of its
+// directory that differs from it only in letter case, so a path upper-cased
+// as a whole ("/HOME/ANN/ARTICLES/PAGNOR.DBT") still reaches the file on disk.
+// From the first component that has no such entry on, the rest is kept as
+// given (a file about to be created keeps the spelling it was given).
 std::string ResolveName(const std::string& name) {
   if (name.empty() || Exists(name)) return name;
-  size_t slash = name.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (base.empty()) return name;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return name;
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (SameNoCase(n, base) && (best.empty() || n < best)) best = n;
+  std::string out;
+  bool resolving = true;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] == '/') {
+      out.push_back('/');
+      ++i;
+      continue;
+    }
+    size_t j = name.find('/', i);
+    if (j == std::string::npos) j = name.size();
+    std::string part = name.substr(i, j - i);
+    if (resolving && part != "." && part != ".." && !Exists(out + part)) {
+      std::string dir = out.empty() ? "." : (out.size() > 1 && out.back() == '/' ? out.substr(0, out.size() - 1) : out);
+      std::string variant = CaseVariant(dir, part, j < name.size());
+      if (variant.empty()) {
+        resolving = false;
+      } else {
+        part = variant;
+      }
+    }
+    out += part;
+    i = j;
   }
-  closedir(d);
-  if (best.empty()) return name;
-  return slash == std::string::npos ? best : name.substr(0, slash + 1) + best;
+  return out;
 }
 
 int FileOpen(const std::string& name, OpenMode mode, Handle* h) {
@@ -347,10 +384,12 @@ int FindFiles(const std::string& pattern, uint8_t attr, std::vector<DirEntry>* o
   out->clear();
   if (int e = detail::InjectedFault()) return e;
   size_t slash = pattern.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : pattern.substr(0, slash));
+  // The directory part goes through the case-tolerant lookup; the mask
+  // ignores letter case anyway.
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : ResolveName(pattern.substr(0, slash)));
   std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   if (mask.empty()) mask = "*.*";
-  std::string prefix = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+  std::string prefix = slash == std::string::npos ? "" : (slash == 0 ? "/" : dir + "/");
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? 3 : DosError(errno);
   while (dirent* e = readdir(d)) {
@@ -407,7 +446,7 @@ int ChangeDir(const std::string& dir) {
 
 int MakeDir(const std::string& dir) {
   if (int e = detail::InjectedFault()) return e;
-  if (mkdir(dir.c_str(), 0755) != 0) {
+  if (mkdir(ResolveName(dir).c_str(), 0755) != 0) {
     if (errno == EEXIST) return 5;  // DOS: access denied for an existing name
     if (errno == ENOENT) return 3;
     return DosError(errno, true);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,55 @@ TEST_F(Files, NamesDifferingOnlyInCase) {
   EXPECT_EQ(pc::ResolveName("CATALOG.DBF"), "catalog.dbf");
   ASSERT_EQ(pc::FileDelete("CATALOG.DBF"), 0);
   EXPECT_FALSE(pc::FileExists("catalog.dbf"));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper((unsigned char)c));
+  return s;
+}
+
+TEST_F(Files, PathUpperCasedAsAWhole) {
+  ASSERT_EQ(mkdir(P("Data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(P("Data/sub").c_str(), 0755), 0);
+  WriteFile(P("Data/sub/pagnor.dbt"), "memo");
+  WriteFile(P("data.txt"), "a file, not the directory");
+  struct Case { std::string asked, want; } cases[] = {
+      {Upper(P("Data/sub/pagnor.dbt")), P("Data/sub/pagnor.dbt")},   // every component
+      {P("DATA/SUB/PAGNOR.DBT"), P("Data/sub/pagnor.dbt")},
+      {P("data/Sub/Pagnor.Dbt"), P("Data/sub/pagnor.dbt")},
+      {P("DATA/SUB/NEW.DBF"), P("Data/sub/NEW.DBF")},                // a file still to be made
+      {P("DATA/NONE/X.DBF"), P("Data/NONE/X.DBF")},                  // rest kept from the first miss
+      {P("DATA/./SUB/../SUB/PAGNOR.DBT"), P("Data/./sub/../sub/pagnor.dbt")},
+      {P("DATA.TXT/X"), P("DATA.TXT/X")},                            // only directories lead on
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::ResolveName(c.asked), c.want) << c.asked;
+
+  std::string upper = Upper(P("Data/sub/pagnor.dbt"));
+  EXPECT_TRUE(pc::FileExists(upper));
+  EXPECT_TRUE(pc::SameFile(upper, P("Data/sub/pagnor.dbt")));
+  pc::Handle h;
+  ASSERT_EQ(pc::FileOpen(upper, pc::kRead, &h), 0);
+  char buf[8];
+  uint32_t n;
+  ASSERT_EQ(pc::FileRead(h, buf, 8, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "memo");
+  pc::FileClose(h);
+  // Created, searched, made and entered through upper-cased directories.
+  ASSERT_EQ(pc::FileCreate(P("DATA/SUB/NEW.DBF"), &h), 0);
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("Data/sub/NEW.DBF")), "");
+  std::vector<pc::DirEntry> found;
+  ASSERT_EQ(pc::FindFiles(P("DATA/SUB/*.DBT"), 0, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "pagnor.dbt");
+  EXPECT_EQ(pc::MakeDir(P("DATA/SUB")), 5);   // it exists, in another spelling
+  EXPECT_EQ(pc::MakeDir(P("DATA/NEW")), 0);
+  struct stat st;
+  EXPECT_EQ(stat(P("Data/NEW").c_str(), &st), 0);
+  EXPECT_EQ(pc::ChangeDir(P("DATA/SUB")), 0);
+  EXPECT_TRUE(pc::FileExists("PAGNOR.DBT"));
+  EXPECT_EQ(pc::ChangeDir(dir_), 0);
+  EXPECT_EQ(pc::FileOpen(P("DATA/NONE/X.DBF"), pc::kRead, &h), 3);
 }
 
 TEST_F(Files, FileDateAndTime) {

@@ -213,6 +213,14 @@ bool VirtualDeletedFlag(const TableDescriptor& d, const uint8_t* buf) {
   return d.record_length == 0 ? buf[2] != 0 : buf[0] != 0;
 }
 
+// Copies the n bytes of a short field: eight at a time, then the rest (a
+// string move costs more to start than such a field takes to copy).
+inline void CopyFieldBytes(uint8_t* dst, const char* src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i]);
+}
+
 void ShowErrorIfSet() {
   if (ErrorNumber != 0 && ErrorScreenOn) ShowErrorScreen();
 }
@@ -236,7 +244,7 @@ void RecordToBuffer() {
     switch (f.type) {
       case 'C':
         dst[0] = f.length;
-        std::memcpy(dst + 1, src, f.length);
+        CopyFieldBytes(dst + 1, src, f.length);
         break;
       case 'D': {
         char raw8[8];

@@ -214,6 +214,7 @@ void Set_Alias_To(const std::string& alias);  // 220 when another area has it
 void CloseDatabases();              // closes areas 1..33, selects area 1
 // True (and error 215 naming routine and area) when the current area is empty.
 bool NoDatabaseInUse(const std::string& routine);
+bool NoDatabaseInUse(const char* routine);  // the same, without building the text first
 
 // ---- Navigation -------------------------------------------------------------------
 void GoTop();                       // first visible record of the active order

@@ -5,6 +5,7 @@
 
 #include "table/hooks.h"
 #include "table/table.h"
+#include "table/userbuf.h"
 
 namespace table_detail {
 
@@ -71,6 +72,6 @@ std::string FitRight(const std::string& text, int width);
 double ParseNumber(const char* p, int n);
 
 // The user-buffer size of a field entry.
-uint16_t UserSizeOf(const FieldEntry& f);
+inline uint16_t UserSizeOf(const FieldEntry& f) { return UserFieldSize(f.type, f.length, f.decimals); }
 
 }  // namespace table_detail

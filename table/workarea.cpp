@@ -290,7 +290,6 @@ void CloseAtExit() {
 
 }  // namespace
 
-uint16_t UserSizeOf(const FieldEntry& f) { return UserFieldSize(f.type, f.length, f.decimals); }
 
 }  // namespace table_detail
 
@@ -489,4 +488,9 @@ bool NoDatabaseInUse(const std::string& routine) {
   if (CurrentTable()) return false;
   RaiseError(215, "No database in use [" + routine + "]  WorkArea = " + IntText(current_area));
   return true;
+}
+
+bool NoDatabaseInUse(const char* routine) {
+  if (CurrentTable()) return false;
+  return NoDatabaseInUse(std::string(routine));
 }

@@ -42,6 +42,16 @@ check_soon "Top" title_is "MIDDLE TITLE"
 app_cmd B; app_menu
 check_soon "Bottom" title_is "ZETA TITLE"
 
+# Index four times on the last article of order 1 (in order 3 it stands in
+# the middle): every order name, then order 1 on the same record.
+start_title=$(app_title)
+for name in "ARTICLE " CATEGORY CATALOG_ID MAGAZINE; do
+  app_cmd I; app_menu
+  check_soon "Indexed on $name" row_has 21 "Indexed on $name"
+  check_soon "same record after Index ($name)" title_is "$start_title"
+  check_soon "filter empty after Index ($name)" filter_empty
+done
+
 # D twice: marked, then recalled.
 app_cmd D; app_menu
 check_soon "DELETED shown in row 1" cells_are 1 13 19 DELETED
@@ -66,15 +76,6 @@ check_soon "Clean with Yes removes it" flags_are ".."
 check "the two others remain" test "$(dbf_rows "$DATA/PAGNOR.DBF" | cut -d'|' -f2 | tr '\n' ,)" = "AAA MONTHLY,BBB DIGEST,"
 check_soon "status line shows 2 records" row_has 1 "/  2   File: PAGNOR"
 
-# Index four times: every order name, then order 1 on the same record.
-app_cmd B; app_menu
-start_title=$(app_title)
-for name in "ARTICLE " CATEGORY CATALOG_ID MAGAZINE; do
-  app_cmd I; app_menu
-  check_soon "Indexed on $name" row_has 21 "Indexed on $name"
-  check_soon "same record after Index ($name)" title_is "$start_title"
-  check_soon "filter empty after Index ($name)" filter_empty
-done
 # Order 2 walks by title: ALPHA before MIDDLE.
 app_cmd I; app_menu; app_cmd T; app_menu
 check_soon "order 2 top is the first title" title_is "ALPHA TITLE"
