@@ -502,10 +502,10 @@ class SortArea {
       if (!Load(b, p)) return nullptr;
     }
     buf_used_[size_t(b)] = ++clock_;
+    last_buffer_ = b;
     return buf_[size_t(b)] + size_t(k % ipp_) * size_t(item_size_);
   }
   int32_t PageOf(int32_t k) const { return k / ipp_; }
-  void Dirty(int32_t k) { buf_dirty_[size_t(page_buf_[size_t(k / ipp_)])] = true; }
 
   // Orders a and b as memcmp of the keys would, then by record number; eight
   // key bytes at a time, read high byte first.
@@ -537,16 +537,37 @@ class SortArea {
         uint8_t* pv = Item((lo + hi) >> 1);
         if (!pv) return false;
         std::memcpy(pivot_, pv, size_t(item_size_));
+        SetPivot();
         int32_t i = lo, j = hi;
+        uint8_t* a = nullptr;
+        uint8_t* b = nullptr;
+        int ba = 0, bb = 0;  // their buffers
+        // The pages the scans are in: items a_first..a_last from a_base, and
+        // b_first..b_last from b_base. Neither scan evicts the other's page,
+        // so a scan that goes on in the same page takes it from there and
+        // counts the use as Item would.
+        int32_t a_first = 1, a_last = 0, b_first = 1, b_last = 0;
+        uint8_t* a_base = nullptr;
+        uint8_t* b_base = nullptr;
         do {
           // Scan within one page at a time: the page is fetched once.
           for (bool stop = false; !stop;) {
-            uint8_t* a = Item(i, PageOf(j));
-            if (!a) return false;
-            int32_t page_end = (PageOf(i) + 1) * ipp_ - 1;
+            if (i >= a_first && i <= a_last) {
+              a = a_base + size_t(i - a_first) * size_t(item_size_);
+              buf_used_[size_t(ba)] = ++clock_;
+            } else {
+              a = Item(i, PageOf(j));
+              if (!a) return false;
+              ba = last_buffer_;
+              a_first = PageOf(i) * ipp_;
+              a_last = a_first + ipp_ - 1;
+              a_base = a - size_t(i - a_first) * size_t(item_size_);
+              if (bb == ba) b_last = b_first - 1;  // that page may have left its buffer
+            }
+            int32_t page_end = a_last;
             for (;;) {
               ++ticks_;
-              if (Compare(a, pivot_) >= 0) {
+              if (ToPivot(a) >= 0) {
                 stop = true;
                 break;
               }
@@ -559,12 +580,22 @@ class SortArea {
             }
           }
           for (bool stop = false; !stop;) {
-            uint8_t* b = Item(j, PageOf(i));
-            if (!b) return false;
-            int32_t page_start = PageOf(j) * ipp_;
+            if (j >= b_first && j <= b_last) {
+              b = b_base + size_t(j - b_first) * size_t(item_size_);
+              buf_used_[size_t(bb)] = ++clock_;
+            } else {
+              b = Item(j, PageOf(i));
+              if (!b) return false;
+              bb = last_buffer_;
+              b_first = PageOf(j) * ipp_;
+              b_last = b_first + ipp_ - 1;
+              b_base = b - size_t(j - b_first) * size_t(item_size_);
+              if (ba == bb) a_last = a_first - 1;
+            }
+            int32_t page_start = b_first;
             for (;;) {
               ++ticks_;
-              if (Compare(pivot_, b) >= 0) {
+              if (ToPivot(b) <= 0) {
                 stop = true;
                 break;
               }
@@ -578,15 +609,13 @@ class SortArea {
           }
           if (i <= j) {
             if (i != j) {
-              uint8_t* a = Item(i, PageOf(j));
-              if (!a) return false;
-              uint8_t* b = Item(j, PageOf(i));
-              if (!b) return false;
-              std::memcpy(tmp_, a, size_t(item_size_));
-              std::memcpy(a, b, size_t(item_size_));
-              std::memcpy(b, tmp_, size_t(item_size_));
-              Dirty(i);
-              Dirty(j);
+              // Both pages are still in their buffers (neither scan may
+              // evict the other's page); they count as used, i's first.
+              buf_used_[size_t(ba)] = ++clock_;
+              buf_used_[size_t(bb)] = ++clock_;
+              SwapItems(a, b);
+              buf_dirty_[size_t(ba)] = true;
+              buf_dirty_[size_t(bb)] = true;
             }
             ++i;
             --j;
@@ -631,6 +660,39 @@ class SortArea {
     uint64_t v;
     std::memcpy(&v, p, 8);
     return __builtin_bswap64(v);
+  }
+
+  // The pivot's key read as eight-byte words, high byte first.
+  void SetPivot() {
+    pivot_words_ = L_ / 8;
+    for (int w = 0; w < pivot_words_; ++w) pivot_word_[w] = BigEndian64(pivot_ + 5 + 8 * w);
+  }
+
+  // Compare(x, pivot).
+  int ToPivot(const uint8_t* x) const {
+    const uint8_t* k = x + 5;
+    for (int w = 0; w < pivot_words_; ++w, k += 8) {
+      uint64_t u = BigEndian64(k);
+      if (u != pivot_word_[w]) return u < pivot_word_[w] ? -1 : 1;
+    }
+    const uint8_t* p = pivot_ + 5 + 8 * pivot_words_;
+    for (const uint8_t* end = x + 5 + L_; k < end; ++k, ++p)
+      if (*k != *p) return *k < *p ? -1 : 1;
+    int32_t rx = Get32(x), rp = Get32(pivot_);
+    return rx < rp ? -1 : rx > rp ? 1 : 0;
+  }
+
+  // Exchanges two items, eight bytes at a time.
+  void SwapItems(uint8_t* a, uint8_t* b) const {
+    int k = 0;
+    for (; k + 8 <= item_size_; k += 8) {
+      uint64_t u, v;
+      std::memcpy(&u, a + k, 8);
+      std::memcpy(&v, b + k, 8);
+      std::memcpy(a + k, &v, 8);
+      std::memcpy(b + k, &u, 8);
+    }
+    for (; k < item_size_; ++k) std::swap(a[k], b[k]);
   }
 
   // The scan counts its spinner steps in ticks_ and hands them on before
@@ -722,9 +784,12 @@ class SortArea {
   int32_t n_ = 0;
   uint64_t clock_ = 0;
   uint64_t ticks_ = 0;  // spinner steps not yet handed on
+  int last_buffer_ = 0;  // buffer of the item Item returned last
+  uint64_t pivot_word_[kMaxKey / 8 + 1] = {};
+  int pivot_words_ = 0;
   std::vector<uint8_t*> buf_;
   std::vector<int32_t> buf_page_;
-  std::vector<bool> buf_dirty_;
+  std::vector<uint8_t> buf_dirty_;
   std::vector<uint64_t> buf_used_;
   std::vector<int> page_buf_;
   void* pivot_token_ = nullptr;

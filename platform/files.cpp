@@ -284,6 +284,9 @@ int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put) {
     if (r < 0) {
       if (errno == EINTR) continue;
       if (put) *put = done;
+      // A full disk is a short write, as DOS reports it: the caller sees
+      // fewer bytes written (its "disk write error"), not an error code.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
       return errno == EBADF ? 5 : DosError(errno, true);
     }
     done += uint32_t(r);

@@ -7,7 +7,9 @@
 // 30 read fault, 32 sharing violation, 39 disk full, 80 file exists).
 // Names are used as given; when the exact name is missing, a name that differs
 // only in letter case in the same directory is used (a memo file written as
-// "pagnor.dbt" is found when "PAGNOR.DBT" is asked for).
+// "pagnor.dbt" is found when "PAGNOR.DBT" is asked for). This holds for every
+// component of a path, so a path upper-cased as a whole reaches the file too;
+// compare such names with SameFile (device and inode), never as text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +25,8 @@ int FileOpen(const std::string& name, OpenMode mode, Handle* h);
 int FileCreate(const std::string& name, Handle* h);  // truncates or creates
 int FileClose(Handle h);
 int FileRead(Handle h, void* buf, uint32_t n, uint32_t* got);
+// A full disk (or a file grown past the size the system allows) gives 0 with
+// *put < n: a short write, as DOS reports it; the caller raises its own error.
 int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put);
 int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos);
 int FileSize(Handle h, int64_t* size);
@@ -31,8 +35,9 @@ int FileCommit(Handle h);                  // fsync (DOS 68h)
 int FileDelete(const std::string& name);
 int FileRename(const std::string& from, const std::string& to);  // atomic replace
 bool FileExists(const std::string& name);
-// The name as it exists on disk (after the case-tolerant lookup), or the
-// name unchanged when nothing matches.
+// The name as it exists on disk (after the case-tolerant lookup of each
+// component), or the name unchanged when it exists as given; components from
+// the first one that has no match on are kept as given.
 std::string ResolveName(const std::string& name);
 // True when both names refer to the same file (device and inode).
 bool SameFile(const std::string& a, const std::string& b);

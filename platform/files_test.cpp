@@ -81,6 +81,13 @@ TEST_F(Files, ErrorNumbers) {
   EXPECT_EQ(pc::FileSeek(h, -10, pc::kFromStart, &pos), 25);
   EXPECT_EQ(pc::FileClose(h), 0);
   EXPECT_EQ(pc::FileClose(h), 6);  // closed already
+  // A full disk is a short write without an error code, as on DOS.
+  if (pc::FileOpen("/dev/full", pc::kWrite, &h) == 0) {
+    got = 99;
+    EXPECT_EQ(pc::FileWrite(h, "abc", 3, &got), 0);
+    EXPECT_EQ(got, 0u);
+    pc::FileClose(h);
+  }
   if (geteuid() != 0) {
     chmod(P("data.dbf").c_str(), 0444);
     EXPECT_EQ(pc::FileOpen(P("data.dbf"), pc::kReadWrite, &h), 5);

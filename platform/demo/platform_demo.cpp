@@ -1,6 +1,7 @@
 // A small program on the real terminal backend: coloured cells, the CP437
 // glyphs, typed keys echoed as (character, scan code), and three endings
-// (F10: normal end, F9: an error screen and exit code 215, or a signal).
+// (F10: normal end, F9: an error screen and exit code 215, or a signal);
+// p prints one line on each of LPT1-LPT4 and shows the status bytes.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/exitchain.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace {
@@ -38,6 +40,7 @@ void DrawScreen() {
   pc::TextAttr = 0x07;
   pc::ClrScr();
   PutText(0, 0, " Paginor platform demo " + std::string(57, ' '), 0x1F);
+  PutText(0, 66, "video mode " + std::to_string(pc::VideoMode()), 0x1F);
   // Row 2: every foreground on every background: "0123456789ABCDEF" per bg.
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
@@ -88,6 +91,15 @@ int main() {
       pc::Halt(215);
     }
     if (k.ch == 'b') pc::Write("\a");  // one bell
+    if (k.ch == 'p') {
+      std::string status = "printed:";
+      for (int port = 0; port < 4; ++port) {
+        for (char c : "LPT" + std::to_string(port + 1) + " job\r\n") pc::PrinterOut(port, uint8_t(c));
+        pc::PrinterFlush(port);
+        status += " " + Hex(pc::PrinterStatus(port));
+      }
+      PutText(23, 0, status, 0x07);
+    }
     ShowKey(n, k);
   }
 }

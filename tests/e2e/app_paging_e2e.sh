@@ -13,6 +13,20 @@ make_pagnor new '[
  {"MAGAZINE":"AAA MONTHLY","DATE":"02-1991","ART_TITLE":"MIDDLE TITLE","ART_CAT":"TOOLS"},
  {"MAGAZINE":"BBB DIGEST","DATE":"03-1992","ART_TITLE":"ALPHA TITLE","ART_CAT":"GAMES"}]'
 
+# One catalog, the one the first article names (GROUP + CATALOG_ID).
+(cd "$DATA" && $PY - <<'EOF2'
+import datetime
+d = datetime.date.today()
+fields = [("CATALOG_ID", 6), ("GROUP", 20), ("CATLG_DESC", 30)]
+out = bytearray([3, d.year - 1900, d.month, d.day]) + (1).to_bytes(4, "little")
+out += (32 * 4 + 1).to_bytes(2, "little") + (57).to_bytes(2, "little") + bytes(20)
+for name, w in fields:
+    out += name.encode().ljust(11, b"\0") + b"C" + bytes(4) + bytes([w, 0]) + bytes(14)
+out += b"\r" + b" " + b"     2" + b"GROUP ONE".ljust(20) + b"Second shelf".ljust(30) + b"\x1a"
+open("CATALOG.DBF", "wb").write(out)
+EOF2
+)
+
 app_start
 app_wait "EXIT" 30
 app_menu
@@ -39,8 +53,10 @@ check_soon "last record stays" title_is "ZETA TITLE"
 # T and B.
 app_cmd T; app_menu
 check_soon "Top" title_is "MIDDLE TITLE"
+check_soon "no catalog: only the brackets on row 8" cells_are 8 4 8 "[  ] "
 app_cmd B; app_menu
 check_soon "Bottom" title_is "ZETA TITLE"
+check_soon "the catalog of the article on row 8" cells_are 8 4 34 "GROUP ONE     2[ Second shelf ]"
 
 # Index four times on the last article of order 1 (in order 3 it stands in
 # the middle): every order name, then order 1 on the same record.

@@ -3,7 +3,8 @@
 # under three terminal types. Keys typed in tmux arrive as PC keys, cells show
 # their glyphs and colours, and after a normal end, an error-screen end and
 # SIGTERM the terminal is back out of the alternate screen with the cursor
-# visible and the closing text readable.
+# visible and the closing text readable; the printer ports reach the sinks their
+# settings name (a file, a spooler command, the default file when there is no lp).
 set -u
 export LC_ALL=C.UTF-8
 BUILD=${1:-build}
@@ -103,6 +104,44 @@ sys.exit(1 if bad else 0)
 PYEOF
 }
 
+# Monochrome (video mode 7): rows 2-3 show no colours, only the looks of a
+# monochrome adapter: blank for 00 and 08, underline for blue on black,
+# reverse for any background, bold for the bright half.
+check_mono() {
+  local r2 r3
+  r2=$(e2e_capture_colors 2); r3=$(e2e_capture_colors 3)
+  "$PY" - "$r2" "$r3" <<'PYEOF' || e2e_fail "monochrome looks"
+import re, sys
+def cells(line):
+    st, out = dict(col=False, bold=False, ul=False, rev=False), []
+    for tok in re.split(r'(\x1b\[[0-9;]*m)', line):
+        if tok.startswith('\x1b['):
+            for p in [int(p) if p else 0 for p in tok[2:-1].split(';')]:
+                if p == 0: st = dict(col=False, bold=False, ul=False, rev=False)
+                elif p == 1: st['bold'] = True
+                elif p == 4: st['ul'] = True
+                elif p == 7: st['rev'] = True
+                elif 30 <= p <= 37 or 40 <= p <= 47 or 90 <= p <= 97 or p in (38, 48): st['col'] = True
+        else:
+            out += [(ch, dict(st)) for ch in tok]
+    return out
+bad = 0
+for k, line in enumerate(sys.argv[1:3]):
+    cs = cells(line)
+    for bg4 in range(4):
+        bg = k * 4 + bg4
+        for fg in range(16):
+            ch, st = cs[bg4 * 17 + fg]
+            attr = fg | bg << 4
+            want = dict(col=False, bold=fg >= 8 and (attr & 0x77) != 0, rev=bg != 0,
+                        ul=bg == 0 and (fg & 7) == 1)
+            want_ch = ' ' if (attr & 0x77) == 0 else "0123456789ABCDEF"[fg]
+            if ch != want_ch or any(st[n] != want[n] for n in want):
+                print(f"attr {attr:02X}: shown {ch!r} {st}, wanted {want_ch!r} {want}"); bad += 1
+sys.exit(1 if bad else 0)
+PYEOF
+}
+
 N=0
 # press KEY... then expect "ch=XX scan=YY" as the newest key.
 press() {
@@ -170,12 +209,24 @@ check_left_terminal() {
   [ "$(e2e_cursor_flag)" = 1 ] || e2e_fail "$what: cursor hidden"
 }
 
+# bytes of a file, with CR and LF shown as \r \n
+file_text() { [ -f "$1" ] && sed -e 's/\r/\\r/g' "$1" | tr '\n' '#' | sed -e 's/#/\\n/g'; }
+
 # ---- run 1: tmux-256color, normal end -------------------------------------------
-e2e_start -t tmux-256color -- "$DEMO"
+e2e_start -t tmux-256color -e "PAGINOR_PRINTER=$E2E_TMP/lpt.txt" -e "PAGINOR_PRINTER2=|tee $E2E_TMP/spool2.txt" \
+  -- "$DEMO"
 e2e_wait_for "Type keys."
+e2e_wait_for "video mode 3"
 check_glyphs
 check_colours 16
 check_keys
+# LPT1 to its file, LPT2 through a spooler command, LPT3 and LPT4 like LPT1
+press "70 scan=19" p
+e2e_wait_for "printed: 90 90 90 90" 5
+got=$(file_text "$E2E_TMP/lpt.txt")
+[ "$got" = 'LPT1 job\r\nLPT3 job\r\nLPT4 job\r\n' ] || e2e_fail "printer file: $got"
+got=$(file_text "$E2E_TMP/spool2.txt")
+[ "$got" = 'LPT2 job\r\n' ] || e2e_fail "spooler: $got"
 # bell
 N=$((N + 1)); e2e_keys b; e2e_wait_for "key $N: ch=62" 5
 [ "$(e2e_bell_flag)" = 1 ] || e2e_fail "no bell"
@@ -241,16 +292,41 @@ code=$(e2e_wait_exit)
 check_left_terminal "SIGSEGV"
 e2e_stop
 echo "ok: C locale, crash"
-# ---- run 5: hang-up ----------------------------------------------------------------
+# ---- run 5: hang-up; printers without lp on the PATH --------------------------------
 N=0
-e2e_start -t xterm-256color -- "$DEMO"
+mkdir -p "$E2E_TMP/nolp" "$E2E_TMP/data5"
+e2e_start -t xterm-256color -d "$E2E_TMP/data5" -e "PATH=$E2E_TMP/nolp" \
+  -e "PAGINOR_PRINTER3=$E2E_TMP/lpt3.txt" -e "PAGINOR_PRINTER4=|$E2E_TMP/nolp/spooler" \
+  -e PAGINOR_MONO=1 -- "$DEMO"
 e2e_wait_for "Type keys."
+e2e_wait_for "video mode 7"
 press "00 scan=48" Up
+# LPT1 and LPT2 go to the default file in the current directory; LPT4's
+# spooler is missing: an I/O error (not selected) in its status.
+press "70 scan=19" p
+e2e_wait_for "printed: 90 90 90 88" 5
+got=$(file_text "$E2E_TMP/data5/paginor-printer.txt")
+[ "$got" = 'LPT1 job\r\nLPT2 job\r\n' ] || e2e_fail "default printer file: $got"
+got=$(file_text "$E2E_TMP/lpt3.txt")
+[ "$got" = 'LPT3 job\r\n' ] || e2e_fail "LPT3 file: $got"
 e2e_signal HUP
 code=$(e2e_wait_exit)
 [ "$code" = 129 ] || e2e_fail "SIGHUP: exit code $code"
 e2e_wait_for "Demo closed by its exit handler." 5
 check_left_terminal "SIGHUP"
 e2e_stop
-echo "ok: xterm-256color, SIGHUP"
-echo "platform e2e: 5 passed, 0 failed"
+echo "ok: xterm-256color, PAGINOR_MONO, SIGHUP, printer sinks"
+# ---- run 6: NO_COLOR, abort ---------------------------------------------------------
+N=0
+e2e_start -t screen -e NO_COLOR=1 -- "$DEMO"
+e2e_wait_for "Type keys."
+e2e_wait_for "video mode 7"
+check_mono
+press "00 scan=4D" Right
+e2e_signal ABRT
+code=$(e2e_wait_exit)
+[ "$code" = 134 ] || e2e_fail "SIGABRT: exit code $code"
+check_left_terminal "SIGABRT"
+e2e_stop
+echo "ok: screen, NO_COLOR, SIGABRT"
+echo "platform e2e: 6 passed, 0 failed"
