@@ -23,6 +23,13 @@ void ResetPrinter(bool test);
 void ResetExitChain();
 void ResetTestTerminal();
 
+// Takes the character set (LC_CTYPE) from the user's locale - the encoding
+// of glyphs and typed characters - and only that: numbers, dates and sorting
+// keep the "C" rules (national formats follow the DOS country code, and
+// printf/strtod keep '.' as the decimal point). When the locale named is not
+// installed but is a UTF-8 one, C.UTF-8 stands in for it.
+void UseTerminalCharacterSet();
+
 // The active backend: the test double, or the curses backend once started.
 void UseTestTerminal();
 void SetActiveTerminal(Terminal* t);

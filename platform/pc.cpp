@@ -1,6 +1,7 @@
 // BIOS data area, settings and the start-up of the emulated PC.
 #include "platform/pc.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -124,11 +125,37 @@ void ResetAll(bool mono, int rows, bool test) {
 
 }  // namespace
 
+namespace detail {
+
+void UseTerminalCharacterSet() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+  // The locale named is not installed here: keep at least its character set
+  // when that is UTF-8 (a minimal system has C.UTF-8 only).
+  std::string want;
+  for (const char* n : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(n);
+    if (v != nullptr && *v != '\0') {
+      want = v;
+      break;
+    }
+  }
+  std::string flat;
+  for (char c : want) {
+    if (c != '-' && c != '_') flat.push_back(char(std::tolower((unsigned char)c)));
+  }
+  if (flat.find("utf8") == std::string::npos) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
+
+}  // namespace detail
+
 void StartPlatform() {
   if (g_real_started) return;
   g_real_started = true;
   g_test_platform = false;
-  std::setlocale(LC_ALL, "");
+  detail::UseTerminalCharacterSet();
   ResetAll(WantsMono(), WantedRows(), false);
   detail::StartCursesTerminal();
 }

@@ -234,6 +234,8 @@ void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, 
 void DropReadAhead(const TableDescriptor* d) {
   ReadAhead& b = Block();
   if (!d || b.owner == d || (d->file >= 0 && b.file == d->file)) EmptyBlock(b);
+  // The handle is being opened or closed: what it was compared with no longer holds.
+  if (d && d->file >= 0 && d->file == b.other) b.other = -1;
   if (!d || b.next_owner == d) b.next_owner = nullptr;
 }
 

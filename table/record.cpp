@@ -216,9 +216,16 @@ bool VirtualDeletedFlag(const TableDescriptor& d, const uint8_t* buf) {
 // Copies the n bytes of a short field: eight at a time, then the rest (a
 // string move costs more to start than such a field takes to copy).
 inline void CopyFieldBytes(uint8_t* dst, const char* src, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
-  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i]);
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);  // the last eight, overlapping
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i]);
+  }
 }
 
 void ShowErrorIfSet() {
@@ -237,15 +244,18 @@ void RecordToBuffer() {
   size_t pos = 1;
   for (int i = 0; i < d->field_count; ++i) {
     const FieldEntry& f = d->field_table[i];
-    size_t size = UserSizeOf(f);
-    if (pos + size > d->user_buffer_size) break;
     const char* src = reinterpret_cast<const char*>(raw) + f.offset;
     uint8_t* dst = ub + pos;
+    if (f.type == 'C') {  // the common case first
+      if (pos + f.length + 1 > d->user_buffer_size) break;
+      dst[0] = f.length;
+      CopyFieldBytes(dst + 1, src, f.length);
+      pos += f.length + 1;
+      continue;
+    }
+    size_t size = UserSizeOf(f);
+    if (pos + size > d->user_buffer_size) break;
     switch (f.type) {
-      case 'C':
-        dst[0] = f.length;
-        CopyFieldBytes(dst + 1, src, f.length);
-        break;
       case 'D': {
         char raw8[8];
         std::memset(raw8, ' ', 8);

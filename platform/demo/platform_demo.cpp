@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/exitchain.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/printer.h"
@@ -41,6 +42,7 @@ void DrawScreen() {
   pc::ClrScr();
   PutText(0, 0, " Paginor platform demo " + std::string(57, ' '), 0x1F);
   PutText(0, 66, "video mode " + std::to_string(pc::VideoMode()), 0x1F);
+  PutText(0, 40, "heap " + std::to_string(pc::MemAvail() / 1024) + " KB", 0x1F);
   // Row 2: every foreground on every background: "0123456789ABCDEF" per bg.
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {

@@ -133,7 +133,7 @@ for k, line in enumerate(sys.argv[1:3]):
         for fg in range(16):
             ch, st = cs[bg4 * 17 + fg]
             attr = fg | bg << 4
-            want = dict(col=False, bold=fg >= 8 and (attr & 0x77) != 0, rev=bg != 0,
+            want = dict(col=False, bold=fg >= 8, rev=bg != 0,
                         ul=bg == 0 and (fg & 7) == 1)
             want_ch = ' ' if (attr & 0x77) == 0 else "0123456789ABCDEF"[fg]
             if ch != want_ch or any(st[n] != want[n] for n in want):
@@ -297,10 +297,17 @@ N=0
 mkdir -p "$E2E_TMP/nolp" "$E2E_TMP/data5"
 e2e_start -t xterm-256color -d "$E2E_TMP/data5" -e "PATH=$E2E_TMP/nolp" \
   -e "PAGINOR_PRINTER3=$E2E_TMP/lpt3.txt" -e "PAGINOR_PRINTER4=|$E2E_TMP/nolp/spooler" \
-  -e PAGINOR_MONO=1 -- "$DEMO"
+  -e PAGINOR_MONO=1 -e PAGINOR_HEAP_KB=300 -e 'PAGINOR_SCROLL_LOCK_KEY=C-]' -- "$DEMO"
 e2e_wait_for "Type keys."
 e2e_wait_for "video mode 7"
+e2e_wait_for "heap 300 KB"
 press "00 scan=48" Up
+# Ctrl-] is the Scroll Lock stand-in now; F12 is an ordinary key again.
+e2e_keys C-]
+press "7A scan=2C flags=10 scroll=on" z
+press "00 scan=86 flags=10 scroll=on" F12
+e2e_keys C-]
+press "7A scan=2C flags=00 scroll=off" z
 # LPT1 and LPT2 go to the default file in the current directory; LPT4's
 # spooler is missing: an I/O error (not selected) in its status.
 press "70 scan=19" p
@@ -315,7 +322,7 @@ code=$(e2e_wait_exit)
 e2e_wait_for "Demo closed by its exit handler." 5
 check_left_terminal "SIGHUP"
 e2e_stop
-echo "ok: xterm-256color, PAGINOR_MONO, SIGHUP, printer sinks"
+echo "ok: xterm-256color, PAGINOR_MONO, PAGINOR_HEAP_KB, PAGINOR_SCROLL_LOCK_KEY, SIGHUP, printer sinks"
 # ---- run 6: NO_COLOR, abort ---------------------------------------------------------
 N=0
 e2e_start -t screen -e NO_COLOR=1 -- "$DEMO"
