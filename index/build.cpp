@@ -507,21 +507,6 @@ class SortArea {
   }
   int32_t PageOf(int32_t k) const { return k / ipp_; }
 
-  // Orders a and b as memcmp of the keys would, then by record number; eight
-  // key bytes at a time, read high byte first.
-  int Compare(const uint8_t* a, const uint8_t* b) const {
-    const uint8_t* x = a + 5;
-    const uint8_t* y = b + 5;
-    int n = L_;
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-      uint64_t u = BigEndian64(x), v = BigEndian64(y);
-      if (u != v) return u < v ? -1 : 1;
-    }
-    for (; n > 0; --n, ++x, ++y)
-      if (*x != *y) return *x < *y ? -1 : 1;
-    int32_t ra = Get32(a), rb = Get32(b);
-    return ra < rb ? -1 : ra > rb ? 1 : 0;
-  }
   bool SameKey(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a + 5, b + 5, size_t(L_)) == 0; }
 
   bool Sort() {
@@ -668,7 +653,8 @@ class SortArea {
     for (int w = 0; w < pivot_words_; ++w) pivot_word_[w] = BigEndian64(pivot_ + 5 + 8 * w);
   }
 
-  // Compare(x, pivot).
+  // x against the pivot: as memcmp of the keys would order them (eight key
+  // bytes at a time, read high byte first), then by record number.
   int ToPivot(const uint8_t* x) const {
     const uint8_t* k = x + 5;
     for (int w = 0; w < pivot_words_; ++w, k += 8) {
@@ -795,7 +781,7 @@ class SortArea {
   void* pivot_token_ = nullptr;
   void* swap_token_ = nullptr;
   uint8_t* pivot_ = nullptr;
-  uint8_t* tmp_ = nullptr;
+  uint8_t* tmp_ = nullptr;  // the exchange buffer (items are exchanged in place, word by word)
   pc::Handle file_ = -1;
   bool spilled_ = false;
 };

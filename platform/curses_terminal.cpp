@@ -4,11 +4,14 @@
 // turns terminal input into PC keys, keeps a "needs 80 x 25" notice up while
 // the terminal is too small, and restores the terminal on every way out:
 // Halt and normal exit (atexit), SIGTERM/SIGHUP/SIGINT/SIGQUIT (a flag, then
-// the normal exit path at the next key poll or delay), and crashes
+// the normal exit path at the next key poll or delay; an input that has
+// ended, without a hang-up signal, counts as SIGHUP), and crashes
 // (SIGSEGV/SIGABRT/SIGBUS/SIGFPE/SIGILL: an async-signal-safe reset, then the
 // signal is raised again).
 #include <curses.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -147,7 +150,16 @@ class CursesTerminal : public Terminal {
   void Pump(int timeout_ms) override {
     if (!active_) return;
     if (timeout_ms == 0) RenderIfDue(40);
+    int64_t start = timeout_ms > 0 ? NowMs() : 0;
+    size_t queued = detail::QueuedKeys();
     if (detail::ReadTerminalInput(timeout_ms)) CheckSize();
+    // A wait that ends early with nothing read: the terminal may be gone
+    // (end of input without a hang-up signal). Waiting on would spin, so the
+    // program ends as on a hang-up.
+    if (timeout_ms > 0 && detail::QueuedKeys() == queued && NowMs() - start < timeout_ms / 2 &&
+        InputGone() && g_term_signal == 0) {
+      g_term_signal = SIGHUP;
+    }
     detail::CheckTermination();
   }
 
@@ -167,6 +179,20 @@ class CursesTerminal : public Terminal {
 
  private:
   static void AtExit() { detail::LeaveAndShowFinalScreen(); }
+
+  // True when standard input has ended or hung up: poll reports a hang-up or
+  // an error, or calls it readable while no byte waits (end of file).
+  static bool InputGone() {
+    struct pollfd p {};
+    p.fd = STDIN_FILENO;
+    p.events = POLLIN;
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    if (!(p.revents & POLLIN)) return false;
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) return true;
+    return waiting == 0;
+  }
 
   void InitPair(int p) {
     int fg, bg;

@@ -34,7 +34,10 @@ void SetBiosWord(uint16_t off, uint16_t v);
 
 // ---- Start-up ---------------------------------------------------------------
 // Real platform: terminal backend (ncursesw), system clock, real files.
-// Reads the PAGINOR_* settings. Safe to call once per process.
+// Reads the PAGINOR_* settings. Takes only the character set (LC_CTYPE) from
+// the user's locale; numbers, dates and sorting keep the C rules, so printf
+// and strtod keep '.' as the decimal point (national formats follow the DOS
+// country code). Safe to call once per process.
 void StartPlatform();
 // Test platform: in-memory terminal double, manual clock, 25 rows, colour
 // (mode 3) unless mono is true. Resets every service to its start state, so

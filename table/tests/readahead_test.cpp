@@ -174,4 +174,34 @@ TEST_F(ReadAheadTest, PokeAppendAndPackDuringARead) {
   }
 }
 
+// A handle of another table, closed and given out again for the file being
+// read, is not still taken for the other table's.
+TEST_F(ReadAheadTest, WritesThroughAHandleGivenOutAgainAreSeen) {
+  Sample s;
+  std::vector<FieldEntry> f = {MakeField("X", 'C', 5)};
+  TableDescriptor made;
+  CreateDbf(made, "OTHER", 1, f.data());
+  TableDescriptor reader;
+  reader.file_name = "RA";
+  OpenDbf(reader);
+  ASSERT_EQ(Read(reader, 1), s.want[0]);
+  ASSERT_EQ(Read(reader, 2), s.want[1]);  // records 2 onward are in the block
+  TableDescriptor other;
+  other.file_name = "OTHER";
+  OpenDbf(other);
+  std::memset(other.record_buffer, 'x', other.record_length);
+  PutDbfRecord(other, 1);
+  const pc::Handle was = other.file;
+  CloseDbf(other);
+  TableDescriptor again;
+  again.file_name = "RA";
+  OpenDbf(again);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(again.file, was) << "the handle was not given out again: this case is not reached";
+  s.Put(again, 5, 1);
+  for (int32_t r = 3; r <= 6; ++r) EXPECT_EQ(Read(reader, r), s.want[size_t(r - 1)]) << "record " << r;
+  CloseDbf(again);
+  CloseDbf(reader);
+}
+
 }  // namespace

@@ -2,9 +2,10 @@
 # The platform layer on a real terminal: the demo program in tmux at 80 x 25
 # under three terminal types. Keys typed in tmux arrive as PC keys, cells show
 # their glyphs and colours, and after a normal end, an error-screen end and
-# SIGTERM the terminal is back out of the alternate screen with the cursor
-# visible and the closing text readable; the printer ports reach the sinks their
-# settings name (a file, a spooler command, the default file when there is no lp).
+# SIGTERM (and SIGHUP, a crash, an abort, the end of input) the terminal is
+# back out of the alternate screen with the cursor visible and the closing text
+# readable; the printer ports reach the sinks their settings name (a file, a
+# spooler command, the default file when there is no lp).
 set -u
 export LC_ALL=C.UTF-8
 BUILD=${1:-build}
@@ -260,9 +261,9 @@ check_left_terminal "error end"
 e2e_stop
 echo "ok: xterm-256color, error-screen end"
 
-# ---- run 3: screen (8 colours), SIGTERM -----------------------------------------
+# ---- run 3: screen (8 colours), a UTF-8 locale that may not be installed, SIGTERM --
 N=0
-e2e_start -t screen -- "$DEMO"
+e2e_start -t screen -l en_US.UTF-8 -- "$DEMO"
 e2e_wait_for "Type keys."
 check_glyphs
 check_colours 8
@@ -274,7 +275,7 @@ e2e_wait_for "Type keys. F10 ends" 5
 e2e_wait_for "Demo closed by its exit handler." 5
 check_left_terminal "SIGTERM"
 e2e_stop
-echo "ok: screen, SIGTERM"
+echo "ok: screen, en_US.UTF-8, SIGTERM"
 
 # ---- run 4: a locale without UTF-8, crash signal --------------------------------
 N=0
@@ -284,6 +285,13 @@ row=$(e2e_row 4)
 case "$row" in
   "BLINK "*) ;;
   *) e2e_fail "fallback row: $row" ;;
+esac
+# The double-line box corner and edges go out as the terminal's line-drawing
+# set (shift out, then l q q k).
+row=$(e2e_capture_colors 4)
+case "$row" in
+  *$'\016lqqk'*) ;;
+  *) e2e_fail "line drawing without UTF-8: $(printf '%q' "$row")" ;;
 esac
 press "61 scan=1E" a
 e2e_signal SEGV
@@ -336,4 +344,14 @@ code=$(e2e_wait_exit)
 check_left_terminal "SIGABRT"
 e2e_stop
 echo "ok: screen, NO_COLOR, SIGABRT"
-echo "platform e2e: 6 passed, 0 failed"
+# ---- run 7: the input ends without a hang-up signal -----------------------------------
+# Waiting for keys that can never come would spin: the program ends as on SIGHUP.
+N=0
+e2e_start -t tmux-256color -- sh -c 'exec "$0" </dev/null' "$DEMO"
+code=$(e2e_wait_exit)
+[ "$code" = 129 ] || e2e_fail "end of input: exit code $code"
+e2e_wait_for "Demo closed by its exit handler." 5
+check_left_terminal "end of input"
+e2e_stop
+echo "ok: tmux-256color, end of input"
+echo "platform e2e: 7 passed, 0 failed"
