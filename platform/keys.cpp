@@ -21,6 +21,10 @@ struct PcKey {
 
 // One PC key and the ways a terminal sends it: a curses key code (0 = none),
 // terminfo capability names and fallback sequences (blank-separated).
+// In keypad mode (which curses switches on) terminals send the numeric
+// keypad as ESC O + a letter; as the terminfo corner keys (ka1, kc3, ...)
+// say, its digit keys are the keypad's cursor keys (Num Lock off), Enter is
+// Enter and the grey operators are their characters with their scan codes.
 struct Def {
   uint8_t ch, scan, shift;
   int code;
@@ -32,25 +36,30 @@ constexpr uint8_t S = kFlagLeftShift, R = kFlagRightShift, C = kFlagCtrl, A = kF
 
 std::vector<Def> Defs() {
   std::vector<Def> d = {
-      {0, 0x48, 0, KEY_UP, "kcuu1", "\033OA \033[A"},
-      {0, 0x50, 0, KEY_DOWN, "kcud1", "\033OB \033[B"},
-      {0, 0x4D, 0, KEY_RIGHT, "kcuf1", "\033OC \033[C"},
-      {0, 0x4B, 0, KEY_LEFT, "kcub1", "\033OD \033[D"},
+      {0, 0x48, 0, KEY_UP, "kcuu1", "\033OA \033[A \033Ox"},
+      {0, 0x50, 0, KEY_DOWN, "kcud1", "\033OB \033[B \033Or"},
+      {0, 0x4D, 0, KEY_RIGHT, "kcuf1", "\033OC \033[C \033Ov"},
+      {0, 0x4B, 0, KEY_LEFT, "kcub1", "\033OD \033[D \033Ot"},
       {0, 0x47, 0, KEY_HOME, "khome", "\033[1~ \033OH \033[H \033[7~"},
-      {0, 0x47, 0, KEY_A1, "ka1", ""},
+      {0, 0x47, 0, KEY_A1, "ka1", "\033Ow"},
       {0, 0x47, 0, KEY_FIND, "kfnd", ""},
       {0, 0x4F, 0, KEY_END, "kend", "\033[4~ \033OF \033[F \033[8~"},
-      {0, 0x4F, 0, KEY_C1, "kc1", ""},
+      {0, 0x4F, 0, KEY_C1, "kc1", "\033Oq"},
       {0, 0x4F, 0, KEY_SELECT, "kslt", ""},
       {0, 0x49, 0, KEY_PPAGE, "kpp", "\033[5~"},
-      {0, 0x49, 0, KEY_A3, "ka3", ""},
+      {0, 0x49, 0, KEY_A3, "ka3", "\033Oy"},
       {0, 0x51, 0, KEY_NPAGE, "knp", "\033[6~"},
-      {0, 0x51, 0, KEY_C3, "kc3", ""},
-      {0, 0x52, 0, KEY_IC, "kich1", "\033[2~"},
-      {0, 0x53, 0, KEY_DC, "kdch1", "\033[3~"},
+      {0, 0x51, 0, KEY_C3, "kc3", "\033Os"},
+      {0, 0x52, 0, KEY_IC, "kich1", "\033[2~ \033Op"},
+      {0, 0x53, 0, KEY_DC, "kdch1", "\033[3~ \033On"},
       {0, 0x0F, S, KEY_BTAB, "kcbt", "\033[Z"},
       {0x08, 0x0E, 0, KEY_BACKSPACE, "kbs", ""},
-      {0x0D, 0x1C, 0, KEY_ENTER, "kent", ""},
+      {0x0D, 0x1C, 0, KEY_ENTER, "kent", "\033OM"},
+      // The grey keypad operators in the terminal's keypad mode
+      {'+', 0x4E, 0, 0, "kpADD", "\033Ok"},
+      {'-', 0x4A, 0, 0, "kpSUB", "\033Om"},
+      {'*', 0x37, 0, 0, "kpMUL", "\033Oj"},
+      {'/', 0x35, 0, 0, "kpDIV", "\033Oo"},
       // Ctrl + cursor keys
       {0, 0x73, C, 0, "kLFT5", "\033[1;5D"},
       {0, 0x74, C, 0, "kRIT5", "\033[1;5C"},

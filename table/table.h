@@ -179,6 +179,9 @@ void OpenDbf(TableDescriptor& d);
 // handler request 1.
 void CloseDbf(TableDescriptor& d);
 // Reads record n (1..count) into the record buffer; 212 out of range, 213 short read.
+// Reading record n right after n - 1 of the same table reads a 32 KB block of
+// records ahead and serves the next reads from it; every write of the engine
+// to a table file keeps that block true to the file.
 void GetDbfRecord(TableDescriptor& d, int32_t n);
 // Writes the record buffer as record n; n above the count appends as count + 1.
 void PutDbfRecord(TableDescriptor& d, int32_t n);

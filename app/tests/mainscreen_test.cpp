@@ -141,6 +141,29 @@ TEST_F(MainScreen, CardWithoutCatalogShowsEmptyBrackets) {
   EXPECT_EQ(Text(8, 4, 8), "[  ] ");
 }
 
+TEST_F(MainScreen, ArticleWithoutKnownCatalogLeavesTheCatalogAtItsEnd) {
+  // Catalogs exist, but neither article names one of them.
+  Select(CatalogArea);
+  for (const char* group : {"ALPHA", "UNIX"}) {
+    ClearRecord();
+    Catalog.catalog_id = "     1";
+    Catalog.group = group;
+    Catalog.catlg_desc = "Shelf";
+    Append();
+  }
+  const std::string unknown = std::string("ZETA") + std::string(16, ' ') + "     9";
+  OpenArticles({{"AAA", "BLANK CATALOG", ""}, {"BBB", "UNKNOWN CATALOG", unknown.c_str()}});
+  for (int rec : {1, 2}) {
+    SCOPED_TRACE(rec);
+    GO(rec);
+    Show();
+    EXPECT_EQ(Text(8, 4, 8), "[  ] ");
+    Select(CatalogArea);
+    EXPECT_TRUE(dEOF());
+    SelectAlias("PAGNOR");
+  }
+}
+
 TEST_F(MainScreen, PagingRingsAtBothEndsOnly) {
   OpenArticles({{"CCC", "THIRD", ""}, {"AAA", "FIRST", ""}, {"BBB", "SECOND", ""}});
   GoTop();

@@ -196,6 +196,14 @@ check_keys() {
   press "1B scan=01" Escape
   press "08 scan=0E" BSpace
   press "09 scan=0F" Tab
+  # the numeric keypad: Enter, the grey operators, digits as the keypad's cursor keys
+  press "0D scan=1C" KPEnter
+  press "2B scan=4E" KP+
+  press "2D scan=4A" KP-
+  press "2A scan=37" KP*
+  press "2F scan=35" KP/
+  press "00 scan=4F" KP1
+  press "00 scan=48" KP8
   press "82 scan=00" -l "é"
   # The Scroll Lock stand-in (F12) only flips the flag.
   e2e_keys F12
