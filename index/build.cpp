@@ -46,7 +46,7 @@ const char kSortFile[] = "843~~567.$$$";
 
 // Cuts the option words out of text and returns the file name: the name
 // itself upper case (directories as given), ".IND" added without extension.
-std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending) {
+std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending, std::string* bare) {
   std::string upper = UpperAscii(text);
   auto cut = [&](const char* word) {
     size_t p = upper.find(word);
@@ -66,6 +66,7 @@ std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* d
   if (name.empty()) return name;
   size_t base = BaseStart(name);
   name = name.substr(0, base) + UpperAscii(name.substr(base));
+  if (bare) *bare = name;
   if (name.find('.', base) == std::string::npos) name += ".IND";
   return name;
 }
@@ -228,14 +229,16 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   }
   if (Trim(text).empty()) return;
   bool nocache = false, soundex = false, descending = false;
-  std::string name = ParseOptions(text, &nocache, &soundex, &descending);
-  std::string utext = UpperAscii(text);
+  // The checks before the extension is added name the file as given
+  // (upper case, options cut out).
+  std::string given;
+  std::string name = ParseOptions(text, &nocache, &soundex, &descending, &given);
   if (!key_maker) {
-    RaiseError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + utext + "," + std::to_string(n) + ")]");
+    RaiseError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
     return;
   }
   if (!CurrentTable() || !ap) {
-    RaiseError(215, "Attempt to open " + name + " index file with no DBF file open. [SET_INDEX_TO(<>," + name + "," +
+    RaiseError(215, "Attempt to open " + given + " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
                         std::to_string(n) + ")]");
     return;
   }

@@ -447,9 +447,9 @@ void DoFind(const std::string& text) {
   if (text.empty() || RecCount() == 0) return;
   std::string key = text;
   if (ExactMatch && key.size() < ix.key_length) key.append(ix.key_length - key.size(), ' ');
-  if (ix.soundex) key = Soundex(key);
-  if (ix.descending)
-    for (char& c : key) c = char(uint8_t(c) ^ 0xFF);
+  // The search text takes the stored form of the keys (a SOUNDEX index that
+  // is also descending stores the plain sound code).
+  key = Transform(ix, key);
   if (key.size() > ix.key_length) key.resize(ix.key_length);
   bool found = false;
   if (!LowerBound(s, key, &found)) return;

@@ -189,6 +189,8 @@ void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
 void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n
 void RebuildActive(AreaIndexes& a);
 bool FileOpenAsIndex(const std::string& name, int* area, int* slot);
-std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending);
+// bare, when given, receives the name before the extension is added.
+std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending,
+                         std::string* bare = nullptr);
 
 }  // namespace ix

@@ -138,6 +138,9 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   if (records == 0 || Get32(root) == 0) {
     if (records != 0)
       problem("The root holds no record although the table has " + std::to_string(records) + " records.");
+    else if (Get32(root) != 0)
+      problem("The root of the empty index holds record " + std::to_string(Get32(root)) +
+              "; the table has no records, so it must hold record 0.");
     if (nodes != 1) problem("An empty index must have exactly one node; this one has " + std::to_string(nodes) + ".");
     if (Get32(root + 8) != 0 || Get32(root + 12) != 0) problem("The root of the empty index has children.");
     if (first != 0 || last != 0) problem("The header of the empty index names a first or last record.");

@@ -269,6 +269,37 @@ TEST_F(FormatTest, SoundexIndexFindsBySound) {
   EXPECT_EQ(order, (std::vector<std::string>{"ASHCRAFT", "ROBERT", "RUPERT", "SMITH", "SMYTHE"}));
 }
 
+// A SOUNDEX index that is also descending stores the plain sound code; FIND
+// looks the sound code up in that same form.
+TEST_F(FormatTest, SoundexDescendingIndexFindsBySound) {
+  MakeTable("T", {"SMITH", "ROBERT", "ASHCRAFT", "RUPERT"}, 10);
+  Index_On("T SOUNDEX DESCENDING", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  std::vector<uint8_t> b = Bytes("T.IND");
+  ASSERT_EQ(b[10], 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[25 + 21]), 4), "R163");  // root: plain code
+  Set_Index_To("T DESCENDING SOUNDEX", 1, KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  struct Case {
+    const char* text;
+    bool found;
+    const char* lands_on;
+  } cases[] = {
+      {"Rupurt", true, "ROBERT"}, {"SMYTHE", true, "SMITH"}, {"Ashcroft", true, "ASHCRAFT"}, {"Jones", false, ""},
+  };
+  for (const Case& c : cases) {
+    FIND(c.text);
+    EXPECT_EQ(Found, c.found) << c.text;
+    EXPECT_EQ(ErrorNumber, 0) << c.text << ": " << ContextText;
+    if (c.found) EXPECT_EQ(ixtest::FieldTrim(1), c.lands_on) << c.text;
+    else EXPECT_TRUE(dEOF()) << c.text;
+  }
+  GO(4);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  SKIP(-1);
+  EXPECT_EQ(ixtest::FieldTrim(1), "ROBERT");
+}
+
 TEST_F(FormatTest, IndexOnChecks) {
   MakeTable("T", {"A", "B"}, 2);
   Index_On("", KeyName);

@@ -46,9 +46,21 @@ check "banner black on cyan" bash -c 'grep -qF "$(printf "\033[30m\033[46m Pagin
 check "help line on light grey" bash -c 'grep -qF "$(printf "\033[47m Display next record")" <<<"$1"' _ "$(row_sgr 25)"
 check "DELETED cell blinks black on light grey" bash -c 'grep -qF "$(printf "\033[5m       ")" <<<"$1"' _ "$(row_sgr 1)"
 check "help line of Next" bash -c 'sed -n 25p <<<"$1" | grep -qF " Display next record"' _ "$S"
-app_keys Down
-app_wait "Display previous record"
-app_keys Up
+# The help line follows the light bar down the whole menu and round to Next
+# again (the blank row 18 is passed over; CATALOG has no help text).
+helps=("Display previous record" "Display first record in file" "Display last record in file"
+  "Locate string in any field of any record" "Perform QuickSearch of Qkeys"
+  "Specify index filter (MAGAZINE field)" "Open Article detail for Browsing"
+  "Append new record to file" "Edit currently displayed record" "Browse file in table format"
+  "Send report to screen, printer, or file" "Permanently remove records marked for deletion"
+  "Mark current record for future deletion" "Change to new index" ""
+  "Edit/Modify CATEGORY Database" "Edit/Modify MAGAZINE Database" "Exit to DOS"
+  "Display next record")
+help_is() { [ "$(app_row 25 | sed 's/ *$//')" = "${1:+ $1}" ]; }
+for h in "${helps[@]}"; do
+  app_keys Down
+  check_soon "help line \"$h\"" help_is "$h"
+done
 
 # Top and Bottom on the empty table run as usual; the loop then finds the
 # table still empty and offers the Add form again.
