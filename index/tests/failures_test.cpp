@@ -41,27 +41,28 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
     const char* what;
     const char* options;  // for Set_Index_To
     bool flush;
+    void (*prepare)();  // before the file calls start failing
     void (*op)();
     uint16_t dos_error;
     uint16_t error;
     const char* context;
   } cases[] = {
-      {"FIND reads nodes", " NOCACHE", false, [] { FIND("K250"); }, 30, 30, "Error reading index file: T.IND"},
-      {"SKIP reads nodes", " NOCACHE", false, [] { SKIP(200); }, 30, 30, "Error reading index file: T.IND"},
-      {"Append writes nodes", "", false,
+      {"FIND reads nodes", " NOCACHE", false, [] {}, [] { FIND("K398"); }, 30, 30, "Error reading index file: T.IND"},
+      {"SKIP reads nodes", " NOCACHE", false, [] {}, [] { SKIP(200); }, 30, 30, "Error reading index file: T.IND"},
+      {"Append writes nodes", "", false, [] {},
        [] {
          ClearRecord();
          ixtest::SetField(1, "K123");
          Append();
        },
        29, 29, "Error writing index file: T.IND"},
-      {"Replace writes nodes", "", false,
+      {"Replace writes nodes", "", false, [] {},
        [] {
          ixtest::SetField(1, "A000");
          Replace();
        },
        29, 29, "Error writing index file: T.IND"},
-      {"commit after a write", "", true,
+      {"commit after a write", "", true, [] {},
        [] {
          ClearRecord();
          ixtest::SetField(1, "K124");
@@ -73,9 +74,16 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
          ClearRecord();
          ixtest::SetField(1, "K125");
          Append();
-         Set_Index_To("", 1, KeyName);
        },
+       [] { Set_Index_To("", 1, KeyName); },
        29, 29, "Error writing index file: T.IND"},
+      {"closing the file", "", false,
+       [] {
+         ClearRecord();
+         ixtest::SetField(1, "K126");
+         Append();
+       },
+       [] { Set_Index_To("", 1, KeyName); }, 29, 29, "Error closing index file: T.IND"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +101,8 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
       Set_Index_To(std::string("T") + c.options, 1, KeyName);
       ASSERT_EQ(ErrorNumber, 0) << ContextText;
       GO(5);
+      c.prepare();
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
       FlushAfterWrite = c.flush;
       pc::FailFileCallAfter(n, c.dos_error);
       c.op();
