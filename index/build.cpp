@@ -1067,6 +1067,8 @@ static void IndexOn(const std::string& text, KeyMaker key_maker) {
   finish();
 }
 
+static void ChangeOrder(AreaIndexes& a, uint8_t n, bool at_bottom);
+
 static void SetOrderTo(uint8_t n) {
   std::string tag = " [SET_ORDER_TO(" + std::to_string(n) + ")]";
   if (!CurrentTable()) {
@@ -1088,7 +1090,12 @@ static void SetOrderTo(uint8_t n) {
     RaiseError(221, "Index not open.. (DBF=" + TableName() + ")" + tag);
     return;
   }
-  bool at_bottom = a.active[1]->at_bottom;
+  ChangeOrder(a, n, a.active[1]->at_bottom);
+}
+
+// Makes opened slot n the controlling index and puts it on the current
+// record (at_bottom: the area stays at end-of-file).
+static void ChangeOrder(AreaIndexes& a, uint8_t n, bool at_bottom) {
   a.order = n;
   RebuildActive(a);
   OpenIndex& ix = *a.active[1];
@@ -1143,7 +1150,15 @@ static void Reindex() {
     Guarded(true, [&] { SetIndexTo(opts + (had_cache ? "" : " NOCACHE"), s, km); });
     if (Failed()) return;
   }
-  if (order != 1 && a.opened[order]) SetOrderTo(order);
+  if (order != 1 && a.opened[order]) {
+    if (a.active[1]) {
+      SetOrderTo(order);
+    } else {
+      // Slot 1 was closed while this order controlled: nothing to exchange
+      // from, the order simply comes back.
+      ChangeOrder(a, order, RecNo() > RecCount());
+    }
+  }
 }
 
 }  // namespace ix

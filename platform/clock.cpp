@@ -157,6 +157,9 @@ void SetTickCount(uint32_t ticks) {
   (void)TickCount();
 }
 
+// Most ticks one safe point of the real clock delivers (about five seconds).
+constexpr int64_t kMaxTickBurst = 91;
+
 void TickPoint() {
   if (g_in_tick_point) return;
   // Between two ticks nothing falls due: the count is the one the last full
@@ -182,6 +185,10 @@ void TickPoint() {
   g_in_tick_point = true;
   int64_t e = ElapsedTicks(now);
   bool ticked = g_delivered < e;
+  // After the process was stopped or the machine slept, the real clock jumps:
+  // the ticks of that pause were never seen by anyone, so only the last few
+  // are delivered (the count itself still catches up).
+  if (!g_manual && e - g_delivered > kMaxTickBurst) g_delivered = e - kMaxTickBurst;
   while (g_delivered < e) {
     ++g_delivered;
     (void)TickCount();

@@ -538,3 +538,28 @@ TEST_F(LookupTest, ProgramEndWritesChangedHeaders) {
 }
 
 }  // namespace
+
+// The controlling order comes back after REINDEX also when slot 1 was
+// closed while another order controlled.
+TEST_F(LookupTest, ReindexWithSlotOneClosed) {
+  MakeTable("T", {"B|3", "*X|9", "A|2", "C|1"}, 2, 2);
+  Index_On("N", KeyName);
+  Index_On("G", KeyGroup);
+  Set_Index_To("N", 1, KeyName);
+  Set_Index_To("G", 3, KeyGroup);
+  SET_ORDER_TO(3);
+  Set_Index_To("", 1, KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"C", "A", "B", "X"}));
+  Pack();
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(CurrentOrder(), 3);
+  EXPECT_TRUE(IndexActive());
+  EXPECT_EQ(IndexFileName(1), "G.IND");
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"C", "A", "B"}));
+  GO(1);  // B
+  SKIP(-1);
+  EXPECT_EQ(FieldTrim(1), "A");
+  CloseIndexes();
+  EXPECT_EQ(Check("T.DBF", "G.IND"), "");
+}
