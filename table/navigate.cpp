@@ -23,7 +23,9 @@ void HookGo() {
   if (IndexHook.IndexGo) IndexHook.IndexGo();
 }
 void HookSaveKeys() {
-  if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+  // After a failed step of the move the keys stay as they were and the
+  // first error keeps its text.
+  if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
 }
 
 std::string DbName(const TableDescriptor& d) { return Quote(d.file_name); }

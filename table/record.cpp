@@ -624,7 +624,7 @@ void Pack() {
     // The controlling index is put on that record.
     if (Indexed()) {
       if (IndexHook.IndexGo) IndexHook.IndexGo();
-      if (IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+      if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
     }
   }
   RunRelation();

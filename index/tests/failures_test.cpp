@@ -120,4 +120,150 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
   }
 }
 
+
+// A failed open gives back everything it took and leaves the slot empty; the
+// area keeps the indexes it had.
+TEST_F(FailuresTest, FailedOpenGivesBackItsMemory) {
+  MakeTable("T", {"B", "A", "C"}, 2);
+  Index_On("T", KeyName);
+  Index_On("U", KeyName);
+  const std::vector<uint8_t> good = Bytes("T.IND");
+  std::vector<uint8_t> bad_signature = good, bad_count = good;
+  bad_signature[0] = 0;
+  bad_count[13] = 4;
+  WriteBytes("SIG.IND", bad_signature);
+  WriteBytes("CNT.IND", bad_count);
+  struct Case {
+    const char* text;
+    uint8_t slot;
+    bool key_maker;
+    uint16_t error;
+  } cases[] = {
+      {"SIG", 1, true, 223}, {"CNT", 1, true, 222}, {"NONE", 1, true, 2}, {"T", 1, false, 220},
+      {"SIG", 2, true, 223}, {"CNT", 3, true, 222}, {"NONE", 16, true, 2},
+  };
+  for (bool with_other : {false, true}) {
+    if (with_other) Set_Index_To("U", 5, KeyName);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    const int64_t heap = pc::HeapInUse();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " into slot " + std::to_string(c.slot) + (with_other ? ", U open" : ""));
+      Set_Index_To(c.text, c.slot, c.key_maker ? KeyName : nullptr);
+      EXPECT_EQ(ErrorNumber, c.error) << ContextText;
+      EXPECT_EQ(pc::HeapInUse(), heap);
+      EXPECT_EQ(IndexFileName(c.slot), "");
+      EXPECT_EQ(CurrentOrder(), with_other ? 1 : 0);
+      EXPECT_EQ(IndexFileName(5), with_other ? "U.IND" : "");
+    }
+  }
+  CloseIndexes();
+  Set_Index_To("T", 1, KeyName);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+}
+
+
+// A damaged file met at run time: GO and Replace report what they found.
+// Seven records with keys D B F A C E G (L = 2, R = 23) give this tree:
+//   node 1 D rec 1 (lesser 2, greater 3)
+//   node 2 B rec 2 (lesser 4, greater 5)    node 3 F rec 3 (lesser 6, greater 7)
+//   node 4 A rec 4, node 5 C rec 5, node 6 E rec 6, node 7 G rec 7 (leaves)
+TEST_F(FailuresTest, DamagedTreesAtGoAndReplace) {
+  constexpr size_t R = 23;
+  enum : size_t { kRecOff = 0, kLesserOff = 12, kParentOff = 16, kKeyOff = 21 };
+  auto put = [](std::vector<uint8_t>& b, int node, size_t field, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[size_t(node) * R + field + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>&, decltype(put)&);
+    int32_t go;              // record to GO to (0: stay where Set_Index_To put the table)
+    const char* new_key;     // then Replace with this key (nullptr: no Replace)
+    uint16_t error;
+    std::string context;
+  };
+  const std::string area = std::to_string(SelectedArea());
+  const Case cases[] = {
+      {"key missing", [](std::vector<uint8_t>& b, decltype(put)&) { b[4 * R + kKeyOff] = '0'; }, 4, nullptr, 212,
+       "Key: \"A\" not in index: T.IND. [GO]"},
+      {"record missing", [](std::vector<uint8_t>& b, decltype(put)& p) { p(b, 4, kRecOff, 6); }, 4, nullptr, 212,
+       "Record with key: \"A\" not in index: T.IND. [GO]"},
+      {"stored key missing", [](std::vector<uint8_t>& b, decltype(put)&) { b[4 * R + kKeyOff] = '0'; }, 0, "H", 254,
+       "Stored Key A  not found. T.IND [REPLACE]"},
+      {"parent 0 below the root", [](std::vector<uint8_t>& b, decltype(put)& p) { p(b, 7, kParentOff, 0); }, 7, "H",
+       254, "Invalid Node Number (0) in DBF Area " + area + ", Order 1 T.IND"},
+      {"leaf not named by its parent", [](std::vector<uint8_t>& b, decltype(put)& p) { p(b, 7, kParentOff, 2); }, 7,
+       "H", 254, "Error deleting node:  L:1644 T.IND"},
+      {"node with one child not named by its parent",
+       [](std::vector<uint8_t>& b, decltype(put)& p) {
+         p(b, 2, kLesserOff, 0);
+         p(b, 2, kParentOff, 3);
+       },
+       2, "H", 254, "Error deleting node:  L:1686 T.IND"},
+      {"successor holds the same record", [](std::vector<uint8_t>& b, decltype(put)& p) { p(b, 5, kRecOff, 2); }, 2,
+       "H", 254, "Error deleting node:  L:1708 T.IND"},
+      {"successor not named by its parent", [](std::vector<uint8_t>& b, decltype(put)& p) { p(b, 5, kParentOff, 3); },
+       2, "H", 254, "Error deleting node:  L:1738 T.IND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllWorkAreas();
+    std::filesystem::remove("T.DBF");
+    std::filesystem::remove("T.IND");
+    MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+    Index_On("T", KeyName);
+    std::vector<uint8_t> b = Bytes("T.IND");
+    c.damage(b, put);
+    WriteBytes("T.IND", b);
+    Set_Index_To("T NOCACHE", 1, KeyName);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    if (c.go) GO(c.go);
+    if (c.new_key) {
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      ixtest::SetField(1, c.new_key);
+      Replace();
+    }
+    EXPECT_EQ(ErrorNumber, c.error);
+    EXPECT_EQ(ContextText, c.context);
+  }
+}
+
+
+// A KeyMaker of the wrong length is reported with the tag of the step that
+// called it.
+TEST_F(FailuresTest, KeyLengthFailuresNameTheirStep) {
+  static bool wrong;
+  wrong = false;
+  KeyMaker maker = [] { return wrong ? std::string("XYZ") : KeyName(); };
+  struct Case {
+    const char* what;
+    void (*op)();
+    const char* tag;
+  } cases[] = {
+      {"GO", [] { GO(2); }, " [GO]"},
+      {"SKIP", [] { SKIP(1); }, " [REPLACE/APPEND]"},
+      {"FIND", [] { FIND("C"); }, " [REPLACE/APPEND]"},
+      {"Replace", [] { Replace(); }, " [REPLACE]"},
+      {"Append", [] { AppendRow("D"); }, ""},
+      {"Set_Index_To", [] { Set_Index_To("T", 1, [] { return std::string("XYZ"); }); }, " [Set_Index_To]"},
+  };
+  MakeTable("T", {"A", "B", "C"}, 2);
+  Index_On("T", KeyName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wrong = false;
+    Set_Index_To("T", 1, maker);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    wrong = true;
+    c.op();
+    wrong = false;
+    EXPECT_EQ(ErrorNumber, 216);
+    EXPECT_EQ(ContextText, std::string("Incorrect key length returned by user defined key maker.\r\nExpected Length=   2"
+                                       "\r\nKey= [XYZ] T.IND") + c.tag);
+    CloseIndexes();
+    // The appended record has no node: the index no longer fits the table.
+    if (std::string(c.what) == "Append") Index_On("T", KeyName);
+    EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+  }
+}
+
 }  // namespace
