@@ -26,6 +26,10 @@ uint32_t g_base_ticks = 0;    // tick count at g_base_ns
 int64_t g_base_ns = 0;        // monotonic time of the last rebase
 int64_t g_delivered = 0;      // ticks delivered to the handler since the rebase
 bool g_in_tick_point = false;
+// Most ticks one safe point delivers (0 = all); about five seconds on the
+// real clock.
+constexpr int64_t kRealTickBurst = 91;
+int64_t g_tick_burst = 0;
 
 int64_t RealMonoNs() {
   timespec ts;
@@ -118,6 +122,7 @@ void ResetClock(bool manual) {
   g_manual = manual;
   g_handler = NoHandler;
   g_in_tick_point = false;
+  g_tick_burst = manual ? 0 : kRealTickBurst;
   if (manual) {
     g_manual_ns = (DaysFromCivil(2024, 3, 15) * 86400 + 12 * 3600) * kNsPerSec;
   }
@@ -157,9 +162,6 @@ void SetTickCount(uint32_t ticks) {
   (void)TickCount();
 }
 
-// Most ticks one safe point of the real clock delivers (about five seconds).
-constexpr int64_t kMaxTickBurst = 91;
-
 void TickPoint() {
   if (g_in_tick_point) return;
   // Between two ticks nothing falls due: the count is the one the last full
@@ -188,7 +190,7 @@ void TickPoint() {
   // After the process was stopped or the machine slept, the real clock jumps:
   // the ticks of that pause were never seen by anyone, so only the last few
   // are delivered (the count itself still catches up).
-  if (!g_manual && e - g_delivered > kMaxTickBurst) g_delivered = e - kMaxTickBurst;
+  if (g_tick_burst > 0 && e - g_delivered > g_tick_burst) g_delivered = e - g_tick_burst;
   while (g_delivered < e) {
     ++g_delivered;
     (void)TickCount();
@@ -261,6 +263,8 @@ void SetManualClock(int year, int month, int day, int hour, int minute, int seco
   Rebase(TicksOfDay());
   (void)TickCount();
 }
+
+void SetTickBurstLimit(int64_t ticks) { g_tick_burst = ticks > 0 ? ticks : 0; }
 
 void AdvanceClockMs(int64_t ms) { detail::AdvanceManual(ms); }
 

@@ -37,6 +37,13 @@ DosTime GetTime();
 // ticks as they fall due. On the manual clock it advances the clock instead.
 void Delay(int ms);
 
+// Most ticks one safe point delivers to the handler (0 = every one). After a
+// pause of the process (stopped, machine asleep) the ticks of the pause were
+// never seen by anyone: only the last ones are delivered, while the tick count
+// still catches up. The real clock delivers at most 91 (about five seconds);
+// the manual clock of the tests every tick unless a test sets a limit.
+void SetTickBurstLimit(int64_t ticks);
+
 // Test clock: set the local date and time, advance by milliseconds or ticks.
 // Advancing delivers no ticks by itself; the next safe point does.
 void SetManualClock(int year, int month, int day, int hour, int minute,

@@ -252,6 +252,21 @@ TEST_F(Console, TicksReachTheHandlerOnlyAtSafePoints) {
   EXPECT_EQ(g_ticks, before);  // the old handler no longer receives ticks
 }
 
+TEST_F(Console, APauseDeliversOnlyTheLastTicks) {
+  g_ticks = 0;
+  pc::SetTickHandler(CountTick);
+  pc::SetTickBurstLimit(91);
+  uint32_t before = pc::TickCount();
+  pc::AdvanceClockTicks(100000);  // an hour and a half asleep
+  pc::TickPoint();
+  EXPECT_EQ(g_ticks, 91);
+  EXPECT_EQ(pc::TickCount(), before + 100000);  // the count has caught up
+  pc::AdvanceClockTicks(3);
+  pc::TickPoint();
+  EXPECT_EQ(g_ticks, 94);  // ordinary ticks go on one by one
+  pc::SetTickBurstLimit(0);
+}
+
 TEST_F(Console, TickCountFollowsTheClock) {
   struct Case { int h, m, s, hs; uint32_t ticks; } cases[] = {
       {0, 0, 0, 0, 0}, {0, 0, 1, 0, 18}, {1, 0, 0, 0, 65543}, {12, 0, 0, 0, 786520},
