@@ -15,6 +15,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "screen/dialogs.h"
 #include "screen/windows.h"
 #include "table/hooks.h"
 
@@ -129,7 +130,7 @@ std::string TemplateOf(const GetRecord& g) {
 }
 
 bool HasFunction(const GetRecord& g, char upper_letter) {
-  return g.function != 255 && formpic::UpChar(g.function) == static_cast<uint8_t>(upper_letter);
+  return g.function != 255 && UpCase(static_cast<char>(g.function)) == upper_letter;
 }
 
 std::string EditTemplateOf(const GetRecord& g) {
@@ -200,11 +201,6 @@ void WriteReal48(void* variable, double value) {
   b[5] = static_cast<uint8_t>((b[5] & 0x7F) | (neg ? 0x80 : 0));
 }
 
-static std::string RightAligned(const std::string& s, int width) {
-  if (static_cast<int>(s.size()) >= width) return s;
-  return std::string(width - s.size(), ' ') + s;
-}
-
 std::string FieldText(const GetRecord& g) {
   std::string text;
   bool zero = false;
@@ -216,13 +212,13 @@ std::string FieldText(const GetRecord& g) {
     case kGetByte: {
       uint8_t n = *static_cast<const uint8_t*>(v);
       zero = n == 0;
-      text = RightAligned(std::to_string(n), g.width);
+      text = IntToStr(n, g.width);
       break;
     }
     case kGetShortInt: {
       int8_t n = *static_cast<const int8_t*>(v);
       zero = n == 0;
-      text = RightAligned(std::to_string(n), g.width);
+      text = IntToStr(n, g.width);
       break;
     }
     case kGetChar:
@@ -238,21 +234,21 @@ std::string FieldText(const GetRecord& g) {
       uint16_t n;
       std::memcpy(&n, v, 2);
       zero = n == 0;
-      text = RightAligned(std::to_string(n), g.width);
+      text = IntToStr(n, g.width);
       break;
     }
     case kGetInteger: {
       int16_t n;
       std::memcpy(&n, v, 2);
       zero = n == 0;
-      text = RightAligned(std::to_string(n), g.width);
+      text = IntToStr(n, g.width);
       break;
     }
     case kGetLongInt: {
       int32_t n;
       std::memcpy(&n, v, 4);
       zero = n == 0;
-      text = RightAligned(std::to_string(n), g.width);
+      text = IntToStr(n, g.width);
       break;
     }
     case kGetMemo: {
@@ -538,12 +534,11 @@ void PICTURE(const std::string& picture_text) {
 
   bool at = p[0] == '@' && g.type != kGetMemo;
   char letter = at ? p[1] : 0;
-  uint8_t up = formpic::UpChar(static_cast<uint8_t>(letter));
+  char up = UpCase(letter);
   bool has_part = at && p.size() > 3 && p[2] == ' ';
   std::string part = has_part ? p.substr(3) : "";
   if (at && up == 'M' && has_part) {
-    size_t e = part.find_last_not_of(' ');
-    part = e == std::string::npos ? "" : part.substr(0, e + 1);
+    part = RTrim(part);
     if (part.empty() || part.back() != ';') part += ';';
   }
   uint16_t size;

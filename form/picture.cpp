@@ -8,25 +8,11 @@
 
 #include "form/form.h"
 #include "runtime/dos.h"
+#include "screen/dialogs.h"
 
 namespace formpic {
 
 // ---- Characters ----------------------------------------------------------------
-
-uint8_t UpChar(uint8_t ch) {
-  if (ch >= 'a' && ch <= 'z') return static_cast<uint8_t>(ch - 32);
-  switch (ch) {
-    case 0x81: return 0x9A;
-    case 0x82: return 0x90;
-    case 0x84: return 0x8E;
-    case 0x86: return 0x8F;
-    case 0x87: return 0x80;
-    case 0x91: return 0x92;
-    case 0x94: return 0x99;
-    case 0xA4: return 0xA5;
-    default: return ch;
-  }
-}
 
 bool IsLetter(uint8_t ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
@@ -51,9 +37,9 @@ bool IsLiteral(const std::string& tmpl, int pos) {
 }
 
 static bool InLetters(const std::string& letters, uint8_t ch) {
-  uint8_t up = UpChar(ch);
+  char up = UpCase(static_cast<char>(ch));
   for (char c : letters)
-    if (UpChar(static_cast<uint8_t>(c)) == up) return true;
+    if (UpCase(c) == up) return true;
   return false;
 }
 
@@ -210,12 +196,7 @@ bool HasContent(const std::string& buf, const std::string& tmpl) {
 
 // ---- Multiple choice ------------------------------------------------------------------------
 
-static std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
+static std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
 
 std::string NextChoice(const std::string& choices, const std::string& buf, int width) {
   std::string list = choices;
@@ -272,65 +253,11 @@ int ReformatAtDecimal(std::string& buf, int width, int decimals, char decimal_ch
 
 // ---- Numbers --------------------------------------------------------------------------------
 
-// The cleaning shared by the text-to-number conversions.
-static std::string CleanNumber(const std::string& text, bool real) {
-  std::string s = text;
-  size_t a = s.find_first_not_of(' ');
-  s = a == std::string::npos ? "" : s.substr(a);
-  if (!s.empty() && s[0] == '+') {
-    s.erase(0, 1);
-    a = s.find_first_not_of(' ');
-    s = a == std::string::npos ? "" : s.substr(a);
-  }
-  char thousands = DecimalChar == '.' ? ',' : '.';
-  std::string t;
-  for (char c : s)
-    if (c != thousands) t += c;
-  size_t dollar = t.find('$');
-  if (dollar != std::string::npos) t.erase(dollar, 1);
-  size_t blank = t.find(' ');
-  if (blank != std::string::npos) t.resize(blank);
-  std::string r;
-  for (char c : t) {
-    if (real && c == DecimalChar) c = '.';
-    if (IsDigit(static_cast<uint8_t>(c)) || c == '-' || (real && c == '.')) {
-      r += c;
-    } else {
-      break;
-    }
-  }
-  if (real && !r.empty() && r[0] == '.') r.insert(0, "0");
-  if (real && r.size() >= 2 && r[0] == '-' && r[1] == '.') r.insert(1, "0");
-  return r;
-}
+// Unlike StrToReal and StrToLong, a field's number has no exponent: it ends at an "E".
+double TextToReal(const std::string& text) { return StrToReal(text.substr(0, text.find_first_of("Ee"))); }
+int32_t TextToLong(const std::string& text) { return StrToLong(text.substr(0, text.find_first_of("Ee"))); }
 
-double TextToReal(const std::string& text) {
-  std::string s = CleanNumber(text, true);
-  if (s.empty()) return 0;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return 0;
-  return v;
-}
-
-int32_t TextToLong(const std::string& text) {
-  double v = std::trunc(TextToReal(text));
-  if (v < -2147483648.0) return INT32_MIN;
-  if (v > 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
-int16_t TextToInt(const std::string& text) {
-  std::string s = CleanNumber(text, false);
-  if (s.empty()) return 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 10);
-  if (end != s.c_str() + s.size()) return 0;
-  if (v < -32768) return -32768;
-  if (v > 32767) return 32767;
-  return static_cast<int16_t>(v);
-}
-
+// Unlike RealToStr, a value that rounds to zero shows without a minus sign.
 std::string RealText(double value, int width, int decimals, char decimal_char) {
   if (value == 0) value = 0;  // no "-0"
   char out[400];

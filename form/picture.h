@@ -16,8 +16,6 @@
 namespace formpic {
 
 // ---- Characters ----------------------------------------------------------------
-// Upper case of a code page 437 character (a-z and the accented pairs).
-uint8_t UpChar(uint8_t ch);
 // Letters of templates A and a: A-Z, a-z, 80h-9Ah, A0h-A7h.
 bool IsLetter(uint8_t ch);
 bool IsDigit(uint8_t ch);
@@ -91,13 +89,11 @@ int DecimalPointIndex(const std::string& tmpl, char decimal_char);
 int ReformatAtDecimal(std::string& buf, int width, int decimals, char decimal_char);
 
 // ---- Numbers ----------------------------------------------------------------------------
-// The cleaning of the text-to-number conversions: leading blanks, one "+",
-// the thousands separators, one "$" dropped; cut at the first blank and the
-// first character that is no digit or "-" (or decimal character for reals,
-// which becomes "."). Empty or malformed: 0.
+// The number of a field's text: StrToReal and StrToLong of screen/dialogs.h
+// (the same cleaning and clamping) with the text cut at its first "E" or "e",
+// so a field's number never has an exponent. 16-bit fields use StrToInt.
 double TextToReal(const std::string& text);
 int32_t TextToLong(const std::string& text);   // clamped to 32 bits
-int16_t TextToInt(const std::string& text);    // clamped to 16 bits
 // Real value right-aligned in width with decimals and the decimal character
 // (may come out longer than width).
 std::string RealText(double value, int width, int decimals, char decimal_char);

@@ -18,6 +18,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "screen/dialogs.h"
 #include "screen/windows.h"
 #include "table/hooks.h"
 
@@ -161,13 +162,6 @@ void RedrawLevel(int level, const GetRecord& current, const std::string& buf) {
 
 bool AllStars(const std::string& s) { return !s.empty() && s.find_first_not_of('*') == std::string::npos; }
 
-std::string TrimBoth(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
 void WriteBack(GetRecord& g, const std::string& buf) {
   void* v = g.variable;
   // A number too wide for its field shows as "*": nothing to store unless edited.
@@ -177,16 +171,16 @@ void WriteBack(GetRecord& g, const std::string& buf) {
   }
   switch (g.type) {
     case kGetLogical: {
-      uint8_t c = formpic::UpChar(static_cast<uint8_t>(buf.empty() ? ' ' : buf[0]));
-      if (FalseLetters.find(static_cast<char>(c)) != std::string::npos) {
+      char c = UpCase(buf.empty() ? ' ' : buf[0]);
+      if (FalseLetters.find(c) != std::string::npos) {
         *static_cast<uint8_t*>(v) = 0;
-      } else if (TrueLetters.find(static_cast<char>(c)) != std::string::npos) {
+      } else if (TrueLetters.find(c) != std::string::npos) {
         *static_cast<uint8_t*>(v) = 1;
       }
       break;
     }
     case kGetByte: {
-      int n = formpic::TextToInt(buf);
+      int n = StrToInt(buf);
       *static_cast<uint8_t*>(v) = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
       break;
     }
@@ -199,7 +193,7 @@ void WriteBack(GetRecord& g, const std::string& buf) {
       *static_cast<char*>(v) = buf.empty() ? ' ' : buf[0];
       break;
     case kGetInteger: {
-      int16_t n = formpic::TextToInt(buf);
+      int16_t n = StrToInt(buf);
       std::memcpy(v, &n, 2);
       break;
     }
@@ -222,7 +216,7 @@ void WriteBack(GetRecord& g, const std::string& buf) {
     case kGetString: {
       std::string s = buf.substr(0, g.width);
       s.resize(g.width, ' ');
-      WriteCounted(v, g.decimals ? TrimBoth(s) : s);
+      WriteCounted(v, g.decimals ? LTrim(RTrim(s)) : s);
       break;
     }
     default:  // fixed string, memo: nothing
@@ -383,7 +377,7 @@ Move GetEditor::TypeChar(uint8_t ch) {
   }
   bool upper = g_.function == '!' ||
                (pos_ < static_cast<int>(tmpl_.size()) && formpic::TemplateForcesUpper(tmpl_[pos_]));
-  if (upper) ch = formpic::UpChar(ch);
+  if (upper) ch = static_cast<uint8_t>(UpCase(static_cast<char>(ch)));
   formpic::PutChar(buf_, tmpl_, pos_, ch, ReadInsertMode);
   ReadUpdated = true;
   Redraw(pos_, ReadInsertMode ? formpic::SegmentEnd(tmpl_, pos_, Len()) : pos_);

@@ -6,6 +6,7 @@
 #include "form/tests/fixture.h"
 #include "runtime/dates.h"
 #include "runtime/dos.h"
+#include "screen/dialogs.h"
 
 using namespace formpic;
 
@@ -210,7 +211,7 @@ TEST_F(PictureTest, NumberTexts) {
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(TextToReal(c.text), c.real) << c.text;
-    EXPECT_EQ(TextToInt(c.text), c.integer) << c.text;
+    EXPECT_EQ(StrToInt(c.text), c.integer) << c.text;
   }
   EXPECT_EQ(TextToLong("99999999999"), INT32_MAX);
   EXPECT_EQ(TextToLong("-2,147,483,649"), INT32_MIN);
