@@ -201,6 +201,20 @@ void WriteReal48(void* variable, double value) {
   b[5] = static_cast<uint8_t>((b[5] & 0x7F) | (neg ? 0x80 : 0));
 }
 
+namespace {
+
+// The display text of an integer GET of type T, right-aligned in its width;
+// *zero tells whether the value is 0 (for blank when zero).
+template <typename T>
+std::string IntegerText(const GetRecord& g, bool* zero) {
+  T n;
+  std::memcpy(&n, g.variable, sizeof n);
+  *zero = n == 0;
+  return IntToStr(n, g.width);
+}
+
+}  // namespace
+
 std::string FieldText(const GetRecord& g) {
   std::string text;
   bool zero = false;
@@ -209,18 +223,12 @@ std::string FieldText(const GetRecord& g) {
     case kGetLogical:
       text = std::string(1, *static_cast<const uint8_t*>(v) ? LogicalDisplay[1] : LogicalDisplay[0]);
       break;
-    case kGetByte: {
-      uint8_t n = *static_cast<const uint8_t*>(v);
-      zero = n == 0;
-      text = IntToStr(n, g.width);
+    case kGetByte:
+      text = IntegerText<uint8_t>(g, &zero);
       break;
-    }
-    case kGetShortInt: {
-      int8_t n = *static_cast<const int8_t*>(v);
-      zero = n == 0;
-      text = IntToStr(n, g.width);
+    case kGetShortInt:
+      text = IntegerText<int8_t>(g, &zero);
       break;
-    }
     case kGetChar:
       text = std::string(1, *static_cast<const char*>(v));
       break;
@@ -230,27 +238,15 @@ std::string FieldText(const GetRecord& g) {
       text = formpic::RealText(r, g.width, g.decimals, DecimalChar);
       break;
     }
-    case kGetWord: {
-      uint16_t n;
-      std::memcpy(&n, v, 2);
-      zero = n == 0;
-      text = IntToStr(n, g.width);
+    case kGetWord:
+      text = IntegerText<uint16_t>(g, &zero);
       break;
-    }
-    case kGetInteger: {
-      int16_t n;
-      std::memcpy(&n, v, 2);
-      zero = n == 0;
-      text = IntToStr(n, g.width);
+    case kGetInteger:
+      text = IntegerText<int16_t>(g, &zero);
       break;
-    }
-    case kGetLongInt: {
-      int32_t n;
-      std::memcpy(&n, v, 4);
-      zero = n == 0;
-      text = IntToStr(n, g.width);
+    case kGetLongInt:
+      text = IntegerText<int32_t>(g, &zero);
       break;
-    }
     case kGetMemo: {
       int32_t n;
       std::memcpy(&n, v, 4);

@@ -548,33 +548,30 @@ void FIND(const std::string& key) {
   });
 }
 
-int32_t FindFirstRec() {
+namespace {
+
+// FindFirstRec / FindLastRec: moves the selected index to its end node with
+// step and reports that node's record; 221 with the routine's text when the
+// slot is empty.
+int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   return Guarded(false, [&]() -> int32_t {
     OpenIndex* ix = Slot(selected_slot);
     if (!ix) {
-      RaiseError(221, "Index not open. [GoTop/FindFirstRec]");
+      RaiseError(221, not_open);
       return 0;
     }
-    if (!FirstNode(selected_slot)) return 0;
+    if (!step(selected_slot)) return 0;
     ix->at_top = ix->header.first == 0;
     ix->at_bottom = ix->header.last == 0;
     return Rec(ix->current);
   });
 }
 
-int32_t FindLastRec() {
-  return Guarded(false, [&]() -> int32_t {
-    OpenIndex* ix = Slot(selected_slot);
-    if (!ix) {
-      RaiseError(221, "Index not open. [GoBottom/FindLastRec]");
-      return 0;
-    }
-    if (!LastNode(selected_slot)) return 0;
-    ix->at_top = ix->header.first == 0;
-    ix->at_bottom = ix->header.last == 0;
-    return Rec(ix->current);
-  });
-}
+}  // namespace
+
+int32_t FindFirstRec() { return FindEndRec(FirstNode, "Index not open. [GoTop/FindFirstRec]"); }
+
+int32_t FindLastRec() { return FindEndRec(LastNode, "Index not open. [GoBottom/FindLastRec]"); }
 
 int32_t FindNextRec() {
   return Guarded(false, [&]() -> int32_t {
