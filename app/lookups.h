@@ -58,3 +58,11 @@ std::string CatalogIdKey();     // CATALOG.IND
 void InitCategories();
 void InitMagazines();
 void InitCatalogs();
+
+// Print of the lookup maintenance: the listing of the table through its
+// report form (MAGAZINE.RPT, CATEGORY.RPT, CATALOG.RPT) to the screen, the
+// printer or a file, chosen with the module's output chooser. The record and
+// the selected work area are as before afterwards; the clock runs again.
+void MagazineReport();
+void CategoryReport();
+void CatalogReport();

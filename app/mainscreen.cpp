@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/reports.h"
 #include "app/state.h"
 
 extern ArticleRecord WorkingCopy;
@@ -190,8 +191,9 @@ void RunCommand(uint8_t letter) {
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
     case 'P': Previous(); break;
+    case 'R': ReportsCommand(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, R, G, Y, Z: not part of this program yet
+    default: break;  // S, Q, O, V, G, Y, Z: not part of this program yet
   }
 }
 

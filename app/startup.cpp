@@ -17,6 +17,9 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#if PAGINOR_HAVE_REPORT
+#include "report/report.h"
+#endif
 
 namespace {
 
@@ -171,6 +174,9 @@ void StartModules() {
   InitWindows();
   InitMenus();
   InitClock();
+#if PAGINOR_HAVE_REPORT
+  InitPrinterOutput();
+#endif
   InitTableEngine();
   InitIndexEngine();
   InitForms();
