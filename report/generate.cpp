@@ -91,7 +91,8 @@ std::string DateValue(const std::string& raw) {
       if (ch >= '0' && ch <= '9') ch = ' ';
     return shape;
   }
-  std::string text = DateFrom(std::atoi(t.substr(0, 4).c_str()), std::atoi(t.substr(4, 2).c_str()),
+  int year = std::atoi(t.substr(0, 4).c_str());
+  std::string text = DateFrom(Century ? year : year % 100, std::atoi(t.substr(4, 2).c_str()),
                               std::atoi(t.substr(6, 2).c_str()));
   ErrorNumber = saved;
   return text;
@@ -148,8 +149,9 @@ bool TakeMemoBuffers() {
     if (ok) s.buffer = static_cast<uint8_t*>(pc::HeapAlloc(kMemoBuffer));
     if (ok && s.buffer) ok = TakeLineList(s.lines);
     if (!ok || !s.buffer) {
-      RaiseError(kErrInsufficientMemory,
-                 "Cannot print memos " + ForceExtension(DbfName(), "DBT") + " [ReportForm]");
+      std::string table = DbfName();
+      table = table.substr(table.find_last_of('/') + 1);
+      RaiseError(kErrInsufficientMemory, "Cannot print memos " + ForceExtension(table, "DBT") + " [ReportForm]");
       return false;
     }
     s.memo = true;

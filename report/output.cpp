@@ -217,7 +217,7 @@ bool OpenStream() {
 }
 
 void CloseStream() {
-  if (!run.cancelled) FlushFile();
+  FlushFile();
   if (g_file >= 0) pc::FileClose(g_file);
   g_file = -1;
   g_buffer.clear();
