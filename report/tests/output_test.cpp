@@ -4,6 +4,7 @@
 #include "report_fixture.h"
 
 #include "platform/console.h"
+#include "platform/file_faults.h"
 
 namespace {
 
@@ -157,19 +158,41 @@ TEST_F(ReportTest, APrinterThatComesOnLineGetsTheWholeReport) {
   EXPECT_EQ(std::string(printed, len), "\x0f\r\n  N1    \r\n  N2    \r\n\r\n");
 }
 
-TEST_F(ReportTest, AFileThatCannotBeWrittenOpensTheErrorWindow) {
+struct FileFault {
+  int dos_error;  // 0: a short write, as a full disk gives
+  const char* cause;
+};
+
+TEST_F(ReportTest, AFileThatCannotBeWrittenOpensTheErrorWindowWithTheCause) {
+  const FileFault cases[] = {
+      {0, "Disk is full"},
+      {19, "Disk is write protected"},
+      {20, "Disk drive is an unknown unit"},
+      {21, "Drive door not closed, no disk in drive, or disk not inserted properly"},
+      {26, "Unknown media type"},
+      {29, "Write Error"},
+      {31, "Hardware failure"},
+  };
   MakeSample(Names(60));
   InstallNames("NAMES");
-  std::vector<std::string> window;
-  grid::AtFirstWait(&window, 3, 11, 76, 14, {grid::kEnter});
-  // FULL.TXT leads to a device on which every write fails for want of room.
-  std::filesystem::create_symlink("/dev/full", "FULL.TXT");
-  ReportForm("NAMES TO FILE FULL.TXT");
-  EXPECT_EQ(ErrorNumber, 0);
-  ASSERT_EQ(window.size(), 4u);
-  EXPECT_EQ(window[1], "║" + Centred("Error Writing Report to File. Press any key to cancel report.", 3, 76) + "║");
-  EXPECT_EQ(window[2], "║" + Centred("Disk is full", 3, 76) + "║");
-  EXPECT_TRUE(ReportCancelled);
+  for (const FileFault& c : cases) {
+    SCOPED_TRACE(c.cause);
+    GoTop();
+    if (c.dos_error == 0)
+      pc::CutFileWrite(1, 10);
+    else
+      pc::FailFileCall(1, c.dos_error, pc::kCallWrite);
+    std::vector<std::string> window;
+    grid::AtFirstWait(&window, 3, 11, 76, 14, {grid::kEnter});
+    ReportForm("NAMES TO FILE OUT.TXT");
+    EXPECT_EQ(ErrorNumber, 0);
+    ASSERT_EQ(window.size(), 4u);
+    EXPECT_EQ(window[1], "║" + Centred("Error Writing Report to File. Press any key to cancel report.", 3, 76) + "║");
+    EXPECT_EQ(window[2], "║" + Centred(c.cause, 3, 76) + "║");
+    EXPECT_TRUE(ReportCancelled);
+    EXPECT_EQ(WindowStackDepth(), 0);
+    pc::ResetFileFaults();
+  }
 }
 
 TEST_F(ReportTest, TheMessageShowsAtTheCursorWhileTheReportIsWritten) {

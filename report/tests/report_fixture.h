@@ -16,6 +16,7 @@
 #include "grid.h"
 #include "memo/memo.h"
 #include "platform/clock.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -49,14 +50,14 @@ struct SampleRecord {
 PAGINOR_PACKED_END
 
 struct Sample {
-  std::string name;
+  std::string name{};
   double qty = 0;
-  std::string born;        // MM/DD/YY or ""
+  std::string born{};      // MM/DD/YY or ""
   bool ok = false;
-  std::string grp, sub;
-  std::string notes;       // memo text, lines split by "\n"; "" = no memo
+  std::string grp{}, sub{};
+  std::string notes{};     // memo text, lines split by "\n"; "" = no memo
   bool deleted = false;
-  std::string title;       // up to 100 characters
+  std::string title{};     // up to 100 characters
 };
 
 class ReportTest : public ::testing::Test {
@@ -84,7 +85,7 @@ class ReportTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllWorkAreas();
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     std::filesystem::current_path(old_dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
