@@ -31,6 +31,7 @@ std::string Trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
+std::string RTrimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -311,6 +312,48 @@ TEST_F(Reports, TheMagazineListingIsPrintedToAFileInNameOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"BYTE", "DR DOBBS", "PC WORLD"}));
   EXPECT_EQ(SelectedArea(), 1);
   Select(MagazineArea);
+  EXPECT_EQ(RecNo(), record);
+}
+
+TEST_F(Reports, TheCatalogListingGroupsTheCatalogsByGroup) {
+  CopyShipped("CATALOG.RPT");
+  Select(CatalogArea);
+  struct Row {
+    const char* id;
+    const char* group;
+    const char* desc;
+  };
+  for (const Row& r : {Row{"     2", "UNIX", "Shelf two"}, Row{"     1", "DOS", "Shelf one"},
+                       Row{"     3", "UNIX", "Shelf three"}}) {
+    ClearRecord();
+    Catalog.catalog_id = r.id;
+    Catalog.group = r.group;
+    Catalog.catlg_desc = r.desc;
+    Append();
+  }
+  Select(1);
+  grid::Type(Text("f") + Text("cats") + std::vector<grid::Key>{grid::kEnter});
+  CatalogReport();
+  std::vector<std::string> lines;
+  for (const std::string& line : DetailLines("CATS.TXT")) lines.push_back(RTrimmed(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{"** Group DOS", "        1  Shelf one", "** Group UNIX",
+                                              "        2  Shelf two", "        3  Shelf three"}));
+}
+
+TEST_F(Reports, EscInTheReportTypeMenuStillAsksTheDestinationButPrintsNothing) {
+  OpenArticles({{"BYTE", "01-1990", "ONE"}, {"BYTE", "02-1990", "TWO"}});
+  CopyShipped("PAGNOR.RPT");
+  GoBottom();
+  int32_t record = RecNo();
+  std::vector<std::string> chooser;
+  grid::Type({grid::kEnter, grid::kEsc});
+  grid::AtFirstWait(&chooser, 50, 10, 66, 14, {grid::kDown, grid::kEnter});
+  ReportsCommand();
+  ASSERT_EQ(chooser.size(), 5u);
+  EXPECT_EQ(chooser[0], "╔══ Output to: ═╗");
+  size_t len = 0;
+  pc::PrintedBytes(0, &len);
+  EXPECT_EQ(len, 0u);
   EXPECT_EQ(RecNo(), record);
 }
 
