@@ -216,3 +216,50 @@ TEST_F(ReportTest, TheMessageShowsAtTheCursorWhileTheReportIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MessageCase {
+  const char* options;
+  char attr;  // legend letter of the message's attribute
+};
+
+TEST_F(ReportTest, TheMessageIsPaintedWhileTheReportRunsAndBlinksOnRequest) {
+  const MessageCase cases[] = {
+      {"MESSAGE=\"Working\"", 'm'},        // light cyan on blue
+      {"MESSAGE=\"Working\" BLINK", 'b'},  // blue on cyan, blinking
+  };
+  MakeSample(Names(2));
+  InstallNames("NAMES");
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.options);
+    GoTop();
+    grid::Fill('.', 0x07);
+    pc::GotoXY(5, 3);
+    std::vector<std::string> text, attrs;
+    // A key waiting at the first line end pauses the report: the message is
+    // up then.
+    pc::PushKey('x', pc::ScanCodeOf('x'));
+    grid::AtFirstWait(&text, 5, 3, 11, 3, {grid::Char('y')}, &attrs, {{0x1B, 'm'}, {0xB1, 'b'}});
+    ReportForm(std::string("NAMES TO FILE OUT.TXT ") + c.options);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0], "Working");
+    EXPECT_EQ(attrs[0], std::string(7, c.attr));
+    EXPECT_EQ(grid::Text(5, 3, 11, 3)[0], "       ");
+    EXPECT_FALSE(ReportCancelled);
+  }
+}
+
+TEST_F(ReportTest, PrinterChoosesThePort) {
+  MakeSample(Names(1));
+  InstallNames("NAMES");
+  ReportForm("NAMES TO PRINT PRINTER=LPT2 COPIES=3");
+  size_t first = 0, second = 0;
+  pc::PrintedBytes(0, &first);
+  const char* printed = pc::PrintedBytes(1, &second);
+  EXPECT_EQ(first, 0u);
+  // One copy: COPIES is read but the report is produced once.
+  EXPECT_EQ(std::string(printed, second), "\r\n  N1    \r\n\r\n");
+}
+
+}  // namespace
