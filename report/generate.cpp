@@ -119,6 +119,11 @@ std::string NumberText(double v, int width, int decimals, bool separators) {
 // The next piece of text from pos fitted into width w by word wrap; pos moves
 // on, more tells whether text remains.
 std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
+  if (w <= 0) {  // a column of no width shows nothing and never continues
+    pos = text.size();
+    more = false;
+    return "";
+  }
   size_t width = size_t(w);
   std::string piece = pos < text.size() ? text.substr(pos, width) : "";
   size_t next = text.size();

@@ -155,6 +155,16 @@ TEST_F(ReportTest, LongTextsWrapAtBlanksIntoContinuationLines) {
                                         }));
 }
 
+TEST_F(ReportTest, AColumnOfNoWidthShowsNothingAndEndsItsLine) {
+  // Only a hand-made file has such a column: its text must not run on forever.
+  MakeSample({{.name = "ALPHA", .notes = "memo"}});
+  FormSpec f = PlainForm();
+  f.underline = ' ';
+  f.columns = {Column("NAME", "", 0), Column("NOTES", "", 0), Column("NAME", "", 3, 0)};
+  Install("ZERO", f);
+  EXPECT_TRUE(SameLines(Report("ZERO"), {"", "    ALP", "    HA ", ""}));
+}
+
 TEST_F(ReportTest, MemoColumnsPrintTheSummaryLineByLine) {
   MakeSample({{.name = "ALPHA", .notes = "First line of the memo\nSecond"}, {.name = "BETA"}});
   FormSpec f = PlainForm();
