@@ -1,8 +1,8 @@
 // ReportForm: page headers, column headings, detail and continuation lines,
 // group lines, subtotals and the grand total.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "memo/memo.h"
 #include "platform/console.h"
@@ -39,7 +39,8 @@ struct ColumnState {
   size_t pos = 0;           // next position in text, or in the memo line
   bool more = false;        // a continuation is due
   bool memo = false;
-  uint8_t* buffer = nullptr;  // memo columns: the 256-byte text buffer
+  uint8_t* buffer = nullptr;  // memo columns: the memo line being printed
+                              // (256 bytes, a counted string)
   MemoLineList lines;       // memo columns: the record's memo
   int line_no = 0;          // memo line being printed (from 1)
 };
@@ -178,7 +179,12 @@ std::string MemoPiece(ColumnState& s, int w) {
     s.more = false;
     return Blanks(w);
   }
-  std::string line = RTrim(LineAt(s.lines, s.line_no));
+  if (s.pos == 0) {  // a new memo line: into the column's text buffer
+    std::string text = RTrim(LineAt(s.lines, s.line_no)).substr(0, kMemoBuffer - 1);
+    s.buffer[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(s.buffer + 1, text.data(), text.size());
+  }
+  std::string line(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
   bool more_in_line = false;
   std::string piece = Wrap(line, s.pos, w, more_in_line);
   if (!more_in_line) {
