@@ -70,6 +70,41 @@ TEST_F(ReportTest, GroupsAndSubgroupsWithSubtotalsAndTotal) {
                                           }));
 }
 
+TEST_F(ReportTest, SummaryOnlyPrintsGroupsAndTotalsAndEjectsWhereAsked) {
+  MakeSample({{.name = "N1", .qty = 1, .grp = "A"}, {.name = "N2", .qty = 2, .grp = "A"},
+              {.name = "N3", .qty = 4, .grp = "B"}});
+  FormSpec f = PlainForm();
+  f.underline = ' ';
+  f.summary_only = true;
+  f.eject_before = f.eject_after = f.eject_per_group = true;
+  f.page_length = 30;
+  f.group_field = "GRP";
+  f.group_heading = "Group";
+  f.columns = {Column("NAME", "", 4), Qty(6, true)};
+  f.columns[1].heading = "";
+  Install("SUMMARY", f);
+  // No detail lines. The form feeds: one before the report (after the start
+  // codes' line end), one for the page of group B, one after the report.
+  EXPECT_TRUE(SameLines(Report("SUMMARY"), {
+                                               "",
+                                               "\f",
+                                               "** Group A",
+                                               "",
+                                               "** Subtotal **",
+                                               "         3.00",
+                                               "\f",
+                                               "** Group B",
+                                               "",
+                                               "** Subtotal **",
+                                               "         4.00",
+                                               "",
+                                               "*** Total ***",
+                                               "         7.00",
+                                               "",
+                                               "\f",
+                                           }));
+}
+
 // Group routines: "G<name>" for each new group value, "S<sub>" for each new
 // subgroup value, read from the sample record.
 std::string g_last_group, g_last_sub;
