@@ -283,6 +283,26 @@ TEST_F(ReportTest, OptionsSetHeadingCodesAndBothDestinations) {
   EXPECT_EQ(std::string(printed, len), file);
 }
 
+TEST_F(ReportTest, PrinterCodesGoToTheFileAndNeverToTheScreen) {
+  MakeSample({{.name = "A"}});
+  FormSpec f = PlainForm();
+  f.page_width = 10;
+  f.heading = "H";
+  f.heading_codes = "<27>E";
+  f.after_codes = "<27>F";
+  f.underline = ' ';
+  f.columns = {Column("NAME", "", 2, 1)};
+  f.columns[0].codes_before = "<15>";
+  f.columns[0].codes_after = "<18>";
+  Install("CODES", f);
+  std::vector<std::string> screen;
+  grid::AtFirstWait(&screen, 1, 1, 6, 3, {grid::kEnter});
+  ReportForm("CODES TO FILE OUT.TXT TO SCREEN");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "\r\n\x1b" "E    H\r\n\x1b" "F\r\n  \x0f" "A \x12\r\n\r\n");
+  // On the screen: the heading, a blank row, the detail line, no codes.
+  EXPECT_EQ(screen, (std::vector<std::string>{"    H ", "      ", "  A   "}));
+}
+
 TEST_F(ReportTest, AppendAddsToTheFile) {
   MakeSample({{.name = "A"}});
   FormSpec f = PlainForm();
