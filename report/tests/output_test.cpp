@@ -250,6 +250,22 @@ TEST_F(ReportTest, TheMessageIsPaintedWhileTheReportRunsAndBlinksOnRequest) {
   }
 }
 
+bool NotN2() { return RTrim(Peek(1, RecNo())) != "N2"; }
+
+TEST_F(ReportTest, TheReportGoesThroughTheFilterFromTheCurrentRecord) {
+  MakeSample(Names(4));
+  InstallNames("NAMES");
+  Set_Filter_To(NotN2);
+  GO(1);
+  SKIP(1);  // N3: the report starts where the table stands
+  ReportForm("NAMES TO FILE OUT.TXT");
+  EXPECT_TRUE(SameLines(Lines("OUT.TXT"), {"", "  N3    ", "  N4    ", ""}));
+  GoTop();
+  ReportForm("NAMES TO FILE OUT.TXT");
+  EXPECT_TRUE(SameLines(Lines("OUT.TXT"), {"", "  N1    ", "  N3    ", "  N4    ", ""}));
+  EXPECT_TRUE(dEOF());
+}
+
 TEST_F(ReportTest, PrinterChoosesThePort) {
   MakeSample(Names(1));
   InstallNames("NAMES");
