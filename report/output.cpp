@@ -37,6 +37,9 @@ uint8_t WaitKey() {
 }
 
 // ---- Pause ----------------------------------------------------------------------
+// Asked before each line feed of the report (not before every character, so
+// that a long report does not poll the terminal for each byte): a key typed
+// meanwhile is read away and the report waits on the last row.
 void PauseTest() {
   pc::Key k;
   if (!pc::PeekKey(&k)) return;
@@ -55,6 +58,9 @@ void PauseTest() {
 }
 
 // ---- Screen -----------------------------------------------------------------------
+// Writes one character; from the third-last row on, asks for more (Esc
+// cancels) and starts again at the top, on a new page when only the screen
+// gets the report.
 void ToScreen(char ch) {
   if (ch != kFormFeed) pc::Write(std::string(1, ch));
   int rows = ScreenRows();
