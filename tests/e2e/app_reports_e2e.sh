@@ -42,6 +42,42 @@ app_menu
 app_keys Right; app_menu
 check_soon "second article in order 1" title_is "ZEBRA SORTING"
 
+# ---- The two menus, cell by cell --------------------------------------------------
+app_cmd R
+app_wait "COMPRESSED mode"
+check "warning lines" bash -c 'grep -qF "Reports require 132 columns on the printer." <<<"$1" &&
+  grep -qF "If your printer is 80 columns, please set" <<<"$1" && grep -qF "it to print in COMPRESSED mode..." <<<"$1"' _ "$(app_screen)"
+app_keys Enter
+app_wait "Report Type"
+menu=$(app_screen)
+box() { for r in $(seq "$1" "$2"); do cols "$r" "$3" "$4" <<<"$menu"; done; }
+check "Report Type menu" test "$(box 10 16 30 56)" = "$(cat <<'EOF3'
+╔══════ Report Type ══════╗
+║ Table of Contents       ║
+║ Summary by Article      ║
+║ Summary by CATEGORY     ║
+║ Summary by MAGAZINE     ║
+║ Detail by Magazine      ║
+╚═════════════════════════╝
+EOF3
+)"
+app_keys Enter
+app_wait "Output to:"
+menu=$(app_screen)
+check "Output to menu" test "$(box 10 14 50 66)" = "$(cat <<'EOF3'
+╔══ Output to: ═╗
+║ Screen        ║
+║ Printer       ║
+║ File          ║
+╚═══════════════╝
+EOF3
+)"
+app_esc
+app_menu
+check_soon "nothing chosen: back on the menu, the card on the first article" title_is "QUICK BLITTER"
+app_keys Right; app_menu
+check_soon "second article again" title_is "ZEBRA SORTING"
+
 # ---- Table of contents to a file named without a full stop ----------------------
 reports_to 0
 app_keys F
