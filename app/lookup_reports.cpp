@@ -20,7 +20,7 @@ void RefusalTone() {
 // The file-name check with the module's message; an empty name passes.
 bool NameRefused() {
   std::string name = RTrim(*GetBuffer);
-  if (name.empty() || ValidFileName(name)) return false;
+  if (name.empty() || ReportFileAllowed(name)) return false;
   RefusalTone();
   GetValidOK = false;
   return true;

@@ -79,9 +79,17 @@ void IssueHeading(std::string& text) {
   g_issue = issue;
 }
 
+bool ReportFileAllowed(const std::string& name) {
+  if (!ValidFileName(name)) return false;
+  if (!FileExists(name)) return true;
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : Upper(name.substr(dot + 1));
+  return ext != "DBF" && ext != "DBT" && ext != "IND" && ext != "RPT";
+}
+
 void ValidReportFile() {
   std::string name = RTrim(*GetBuffer);
-  if (name.empty() || ValidFileName(name)) return;
+  if (name.empty() || ReportFileAllowed(name)) return;
   pc::Sound(440);
   pc::Delay(20);
   pc::NoSound();

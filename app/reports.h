@@ -22,8 +22,12 @@ void ReportsCommand();
 // "TO FILE " + name (".TXT" added to a name without a full stop, cut to 12),
 // or "" when the user chose nothing.
 std::string OutputTo();
+// True when a report may be written to the file: a file of that name can be
+// created, and it is not an existing data file of the catalog (a table, memo,
+// index or report-form file), which the report would destroy.
+bool ReportFileAllowed(const std::string& name);
 // VALID routine of the file-name field: refuses (with a tone and "Invalid
-// filename....") a name no file can be created under; accepts an empty one.
+// filename....") a name ReportFileAllowed refuses; accepts an empty one.
 void ValidReportFile();
 // The destination for the text of the chosen entry of an output chooser
 // ("SCREEN", "PRINTER", "FILE": then the file-name prompt at column 50, row

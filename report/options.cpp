@@ -1,6 +1,8 @@
 // The option text of ReportForm: form name, destinations and settings.
 #include <cstdlib>
 
+#include "platform/files.h"
+
 #include "report/internal.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
@@ -64,6 +66,19 @@ bool TakeFlag(std::string& text, const std::string& key) {
   return true;
 }
 
+// True when name is the file of a table open in a work area, or its memo
+// file: a report written there would destroy the data.
+bool IsOpenTableFile(const std::string& name) {
+  if (!pc::FileExists(name)) return false;
+  for (int a = 1; a <= kWorkAreas; ++a) {
+    const TableDescriptor* d = WorkArea[a];
+    if (!d || d->is_virtual || d->file_name.empty()) continue;
+    if (pc::SameFile(name, d->file_name)) return true;
+    if (d->has_memo && pc::SameFile(name, ForceExtension(d->file_name, "DBT"))) return true;
+  }
+  return false;
+}
+
 int Count(const std::string& value) {
   int n = std::atoi(value.c_str());
   return n <= 0 ? 1 : n;
@@ -98,12 +113,13 @@ bool ParseOptions(const std::string& options) {
   settings.to_screen = TakeFlag(text, "TO SCREEN");
   if (text.find("TO FILE") != std::string::npos) {
     TakeWord(text, "TO FILE ", value);
-    if (value.empty() || !ValidFileName(value)) {
+    std::string name = DefaultExtension(value, "TXT");
+    if (value.empty() || !ValidFileName(value) || IsOpenTableFile(name)) {
       RaiseError(kErrInvalidParameter, value + " not a valid DOS filename (ReportForm)");
       return false;
     }
     settings.to_file = true;
-    settings.file_name = DefaultExtension(value, "TXT");
+    settings.file_name = name;
   }
   if (TakeWord(text, "PAGE=", value)) settings.page = Count(value);
   if (TakeWord(text, "COPIES=", value)) settings.copies = Count(value);

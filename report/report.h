@@ -38,7 +38,10 @@ void SetReportSubGroupProc(ReportGroupProc proc);
 //   PRINTER=LPT1..LPT4, PAGE=n, COPIES=n, BLINK,
 //   MESSAGE="text", HEADING="text", PRECODE="codes", POSTCODE="codes"
 // (blanks around "=" allowed; words outside quotes in any case; anything
-// else, braces for instance, is ignored). Without a destination the report
+// else, braces for instance, is ignored). A TO FILE name that is the file of
+// a table open in a work area, or its memo file, is refused like an invalid
+// one (error 220), so a report never overwrites the data it lists. Without a
+// destination the report
 // goes to the screen. Returns when the report is finished or cancelled; the
 // table is then at its end (or where the cancel left it). All memory the
 // report took is given back either way.

@@ -219,6 +219,24 @@ TEST_F(Reports, AFileNameNoFileCanHaveIsRefusedWithATone) {
   EXPECT_EQ(tones.back().ms, 20);
 }
 
+struct FileName {
+  const char* name;
+  bool allowed;
+};
+
+TEST_F(Reports, ReportsAreNeverWrittenOverTheCatalogsDataFiles) {
+  OpenArticles({{"BYTE", "01-1990", "ONE"}});
+  CopyShipped("PAGNOR.RPT");
+  const FileName cases[] = {
+      {"OUT.TXT", true},      {"NEW.DBF", true},       {"PAGNOR.DBF", false}, {"PAGNOR.DBT", false},
+      {"PAGNOR1.IND", false}, {"MAGAZINE.IND", false}, {"PAGNOR.RPT", false}, {"/no/dir/x.txt", false},
+  };
+  for (const FileName& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReportFileAllowed(c.name), c.allowed);
+  }
+}
+
 // ---- The Reports command ---------------------------------------------------------------
 
 TEST_F(Reports, WithoutArticlesTheCommandSaysTheDatabaseIsEmpty) {

@@ -325,13 +325,19 @@ TEST_F(ReportTest, OptionTextsThatNameNothingAreRefused) {
   const BadOptions cases[] = {
       {"   ", "RPT file not specified. (ReportForm)"},
       {"X TO FILE /no/such/dir/out.txt", "/NO/SUCH/DIR/OUT.TXT not a valid DOS filename (ReportForm)"},
+      // The open table and its memo file are never written over.
+      {"X TO FILE sample.dbf", "SAMPLE.DBF not a valid DOS filename (ReportForm)"},
+      {"X TO FILE SAMPLE.DBT", "SAMPLE.DBT not a valid DOS filename (ReportForm)"},
   };
+  std::string table = ReadFile("SAMPLE.DBF"), memo = ReadFile("SAMPLE.DBT");
   for (const BadOptions& c : cases) {
     SCOPED_TRACE(c.text);
     ReportForm(c.text);
     EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
     EXPECT_EQ(ContextText, c.context);
   }
+  EXPECT_EQ(ReadFile("SAMPLE.DBF"), table);
+  EXPECT_EQ(ReadFile("SAMPLE.DBT"), memo);
 }
 
 }  // namespace
