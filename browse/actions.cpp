@@ -297,7 +297,10 @@ void GoToRecord(View& v) {
   SetGetRange("1", std::to_string(count));
   bool ok = ReadConfirmed(false);
   ClearAskRow(v);
-  if (ok && n >= 1 && n <= count) GO(n);
+  if (ok && n >= 1 && n <= count) {
+    GO(n);
+    Jumped(v);
+  }
 }
 
 void FindKey(View& v) {
@@ -322,6 +325,8 @@ void FindKey(View& v) {
   if (!(FindResultFlag && *FindResultFlag)) {
     GO(start);
     WaitMessage(v, text + " NOT found. Press any key...");
+  } else {
+    Jumped(v);
   }
 }
 
@@ -352,6 +357,7 @@ void SearchText(View& v) {
       if (!c.computed && c.area == v.area && c.field == hit) {
         if (v.freeze_col < 0) v.cur_col = i;
         SettleColumns(v);
+        Jumped(v);
         ClearAskRow(v);
         return;
       }

@@ -259,6 +259,7 @@ void Paint(View& v) {
   }
   if (AtEnd()) GO(cur);
   v.cur_row = up;
+  v.shown.clear();
   DrawHeader(v);
   int i = 0;
   for (; i < v.data_rows; ++i) {
@@ -268,12 +269,18 @@ void Paint(View& v) {
       if (ErrorNumber != 0) return;
       if (AtEnd() || RecNo() == prev) break;
     }
+    v.shown.push_back(RecNo());
     DrawRow(v, i, i == v.cur_row);
     if (ErrorNumber != 0) return;
   }
   for (; i < v.data_rows; ++i) Blank(v, v.data_top + i, v.left, StandardAttr);
   if (RecNo() != cur || AtEnd()) GO(cur);
   DrawStatus(v);
+}
+
+void Jumped(View& v) {
+  for (size_t i = 0; i < v.shown.size(); ++i)
+    if (v.shown[i] == RecNo()) v.cur_row = static_cast<int>(i);
 }
 
 void DrawAll(View& v) {

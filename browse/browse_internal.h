@@ -86,6 +86,7 @@ struct View {
   int menu_row = 0, header_row = 1, data_top = 2, data_rows = 1, prompt_row = 0, status_row = 0;
   // Position.
   int cur_row = 0, cur_col = 0, first_col = 0;
+  std::vector<int32_t> shown;   // records on the data rows at the last Paint
   bool quit = false;
   int Width() const { return right - left + 1; }
 };
@@ -96,6 +97,9 @@ void LayOut(View& v);
 void DrawAll(View& v);
 // Redraws header, data rows and status line from the current record.
 void Paint(View& v);
+// After a jump to another record: the cursor row of that record when it is
+// on the screen already (the screen then stays as it is).
+void Jumped(View& v);
 // Keeps cur_col visible, moving first_col.
 void SettleColumns(View& v);
 // The first data column position (offset from left) of column i, -1 when
