@@ -18,6 +18,7 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#include "picker/picker.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void WindowSettings() {
   SetBrowseWindow(4, 3, 77, 21, 193, " Press <ESC> or <Enter> to Exit \xB3 <-/-> Scroll");
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
+  SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
+  SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
 }
 
@@ -38,7 +41,9 @@ void ColorSettings() {
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
   SetBrowseColors(14, 4, 0, 7, 14, 0);
+  SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
+  SetTagColors(15, 4, 14, 0);
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
@@ -117,6 +122,7 @@ void ConfigureScreenModules() {
   SetClockPosition(2, 1);
   SpinnerAt(1, 1);
   SpinnerOn();
+  SetPickLetterSearch();
 
   ResetAppState();
   ExplodeMode = 0;
@@ -182,6 +188,7 @@ void StartModules() {
   InitDialogs();
   InitDates();
   InitMemo();
+  InitPicker();
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
