@@ -8,6 +8,7 @@
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
 #include "table/table.h"
+#include "vfile/vfile.h"
 
 namespace {
 
@@ -212,6 +213,22 @@ TEST_F(BrowseTest, CtrlHomeEditsTheMemoOfAMemoColumn) {
   EXPECT_EQ(before_cell, "memo");
   EXPECT_EQ(Row(2, 8, 11), "MEMO");
   EXPECT_NE(FileField(2, 1), "          ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowseTest, VirtualFileWithoutStructureIsRefused) {
+  InitVirtualFiles();
+  uint8_t record[8] = {};
+  USE("TEMP VIRTUAL FILE", record, sizeof record);
+  ASSERT_EQ(ErrorNumber, 0);
+  Append();
+  ASSERT_EQ(RecCount(), 1);
+  BROWSE("");
+  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ContextText, "No structure or Data Definition for VFile: TEMP [BROWSE]");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Moving through records and columns: Up on the first and Down on the last
 // record, pages, Home and End, horizontal scrolling with locked columns.
 #include <cstdio>
+#include <map>
 
 #include "browse/tests/fixture.h"
 #include "runtime/errors.h"
@@ -93,6 +94,91 @@ TEST_F(BrowseTest, HorizontalScrollingKeepsTheLockedColumns) {
   EXPECT_EQ(seen[2], "A" + h + "│E" + h + "│" + std::string(21, ' '));
   // A screen back to the left: the columns that fit before E.
   EXPECT_EQ(seen[3], head("A", "C", "D"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowseTest, FreezeKeepsTheHighlightOnOneColumn) {
+  MakeItems(2);
+  const std::map<uint8_t, char> legend = {{0x07, '.'}, {0x70, 'E'}};
+  std::vector<std::string> seen;
+  OnWaits({[&] {
+             seen.push_back(grid::Attrs(1, 2, 18, 2, legend)[0]);
+             Keys("{Left}{ShiftTab}");
+           },
+           [&] {
+             seen.push_back(grid::Attrs(1, 2, 18, 2, legend)[0]);
+             Keys("7{^Y}{Enter}");
+           },
+           [&] { Keys("{Esc}"); }});
+  BROWSE("NOMENU FREEZE QTY");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "...........EEEEE..");
+  EXPECT_EQ(seen[1], "...........EEEEE..");
+  EXPECT_EQ(FileField(2, 1), "    7");
+  EXPECT_EQ(FileField(1, 1), "ITEM01    ");
+}
+
+struct FirstFieldCase {
+  const char* options;
+  const char* shown;  // first letters of the headings on screen
+  int lit_column;     // screen column of the highlighted cell
+};
+
+class FirstField : public BrowseTest, public ::testing::WithParamInterface<FirstFieldCase> {};
+
+TEST_P(FirstField, ScrollingStartsAtTheField) {
+  const FirstFieldCase& c = GetParam();
+  SCOPED_TRACE(c.options);
+  MakeTable("WIDE", {"A C 20", "B C 20", "C C 20", "D C 20", "E C 20"},
+            {{"a1", "b1", "c1", "d1", "e1"}});
+  std::string shown;
+  int lit = 0;
+  OnWaits({[&] {
+    for (int col = 1; col <= 80; col += 21) shown += Row(1, col, col);
+    for (int col = 1; col <= 80 && !lit; ++col)
+      if (AttrAt(2, col) == 0x70) lit = col;
+    Keys("{Esc}");
+  }});
+  BROWSE(std::string("NOMENU ") + c.options);
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_EQ(lit, c.lit_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FirstField,
+    ::testing::Values(FirstFieldCase{"", "ABC ", 1},
+                      FirstFieldCase{"FIRSTFIELD=D", "DE  ", 1},
+                      FirstFieldCase{"LOCK 1 FIRSTFIELD=D", "ADE ", 22},
+                      FirstFieldCase{"LOCK 2 FIRSTFIELD=B", "ABC ", 1},  // not beyond the locked
+                      FirstFieldCase{"LOCK 9", "ABC ", 1}));              // out of range: no lock
+
+TEST_F(BrowseTest, CtrlUMovesOffARecordThatHidesItself) {
+  MakeItems(3);
+  HideDeleted = true;
+  OnWaits({[&] { Keys("{^U}"); }, [&] { Keys("{Esc}"); }});
+  BROWSE("NOMENU NOSTATUS");
+  HideDeleted = false;
+  EXPECT_EQ(FileField(0, 1), "*");
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(Row(2, 1, 6), "ITEM02");
+  EXPECT_EQ(Row(3, 1, 6), "ITEM03");
+  EXPECT_EQ(Row(4, 1, 6), "      ");
+}
+
+TEST_F(BrowseTest, WindowOfFewerThanFiveRowsIsRefused) {
+  MakeItems(2);
+  SetBrowseWindow(1, 20, 80, 23, 0, "");
+  std::string status;
+  OnWaits({[&] {
+    status = Row(25, 1, 6);
+    Keys("{Esc}");
+  }});
+  BROWSE("");
+  EXPECT_EQ(status, "BROWSE");
+  EXPECT_EQ(Row(1, 1, 9), "^U=Delete");
 }
 
 }  // namespace
