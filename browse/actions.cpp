@@ -295,6 +295,7 @@ void GoToRecord(View& v) {
   SayGet(v.left, AskRow(v), "Go to record ", &n, kGetLongInt,
          static_cast<int>(std::to_string(count).size()), 0);
   SetGetRange("1", std::to_string(count));
+  SetGetAutoClear();
   bool ok = ReadConfirmed(false);
   ClearAskRow(v);
   if (ok && n >= 1 && n <= count) {
@@ -315,6 +316,7 @@ void FindKey(View& v) {
   key.assign(offered);
   ClearAskRow(v);
   SayGet(v.left, AskRow(v), prompt, &key, kGetString, width, 0);
+  SetGetAutoClear();
   bool ok = ReadConfirmed(false);
   ClearAskRow(v);
   std::string text = RTrim(key.str());
@@ -339,6 +341,7 @@ void SearchText(View& v) {
   field.assign(offered);
   ClearAskRow(v);
   SayGet(v.left, AskRow(v), prompt, &field, kGetString, width, 0);
+  SetGetAutoClear();
   bool ok = ReadConfirmed(false);
   ClearAskRow(v);
   if (!ok) return;

@@ -229,12 +229,12 @@ TEST_F(BrowseTest, GoToRecordNumber) {
   OnWaits({[&] { Keys("{F5}"); },
            [&] {
              question = Row(24, 1, 15);
-             Keys("17");
+             Keys("5{Enter}");  // the first digit replaces the number offered
            },
            [&] { Keys("{Esc}"); }});
   BROWSE("");
   EXPECT_EQ(question, "Go to record  1");
-  EXPECT_EQ(RecNo(), 17);
+  EXPECT_EQ(RecNo(), 5);
 }
 
 TEST_F(BrowseTest, FindInTheControllingIndex) {
@@ -247,14 +247,14 @@ TEST_F(BrowseTest, FindInTheControllingIndex) {
   OnWaits({[&] { Keys("{F6}"); },
            [&] {
              offered = Row(24, 1, 20);
-             Keys("ZZZ{^Y}{Enter}");
+             Keys("ZZZ{Enter}");
            },
            [&] {
              missing = Row(24, 1, 40);
              after_miss = RecNo();
              Keys(" {F6}");
            },
-           [&] { Keys("ITEM2{^Y}{Enter}"); },
+           [&] { Keys("ITEM2{Enter}"); },
            [&] { Keys("{Esc}"); }});
   BROWSE("");
   ASSERT_EQ(ErrorNumber, 0);
@@ -285,7 +285,7 @@ TEST_F(BrowseTest, SearchMakesTheHitsColumnCurrent) {
   EXPECT_EQ(RecNo(), 3);
 
   GoTop();
-  OnWaits({[&] { Keys("{F8}{^Y}BLU{Enter}"); },
+  OnWaits({[&] { Keys("{F8}BLU{Enter}"); },
            [&] {
              missing = Row(24, 1, 40);
              Keys(" ");
