@@ -16,7 +16,7 @@
 namespace browse_detail {
 
 // One name of a FIELDS list.
-struct FieldSpec {
+struct FieldsItem {
   std::string name;      // upper case
   bool read_only = false;
   bool has_heading = false;
@@ -29,7 +29,7 @@ struct Options {
   bool modify = true, append = true, pack = true, remove = true;
   bool command = false;
   bool has_fields = false;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldsItem> fields;
   std::string freeze;            // field name; empty: none
   int lock = 0;                  // as written (checked against the field count later)
   std::string first_field;       // FIRSTFIELD=name; empty: none

@@ -81,7 +81,7 @@ bool BuildColumns(const Options& o, std::vector<Column>* columns, ColumnSource* 
 
   if (o.has_fields) {
     *source = ColumnSource::kFields;
-    for (const FieldSpec& f : o.fields) {
+    for (const FieldsItem& f : o.fields) {
       if (static_cast<int>(columns->size()) >= kMaxColumns) break;
       uint8_t n = FieldNo(f.name);
       if (n == 0) continue;

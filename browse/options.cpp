@@ -14,7 +14,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Parses the inside of FIELDS[...]: names separated by blanks or commas, a
 // leading '-' for read-only, a quoted text after a name for its heading.
-void ParseFieldList(const std::string& list, std::vector<FieldSpec>* out) {
+void ParseFieldList(const std::string& list, std::vector<FieldsItem>* out) {
   size_t i = 0;
   while (i < list.size()) {
     char c = list[i];
@@ -32,7 +32,7 @@ void ParseFieldList(const std::string& list, std::vector<FieldSpec>* out) {
       i = end + 1;
       continue;
     }
-    FieldSpec f;
+    FieldsItem f;
     if (c == '-') {
       f.read_only = true;
       ++i;

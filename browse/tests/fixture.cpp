@@ -72,10 +72,10 @@ void SetField(uint8_t n, const std::string& text) {
 void MakeTable(const std::string& name, const std::vector<std::string>& fields,
                const std::vector<std::vector<std::string>>& rows) {
   std::vector<FieldEntry> f;
-  for (const std::string& spec : fields) {
+  for (const std::string& decl : fields) {
     char fname[16] = {}, type = 'C';
     int len = 1, dec = 0;
-    std::sscanf(spec.c_str(), "%15s %c %d %d", fname, &type, &len, &dec);
+    std::sscanf(decl.c_str(), "%15s %c %d %d", fname, &type, &len, &dec);
     f.push_back(MakeField(fname, type, static_cast<uint8_t>(len), static_cast<uint8_t>(dec)));
   }
   TableDescriptor d;
