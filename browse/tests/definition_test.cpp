@@ -1,9 +1,11 @@
 // The data-definition routine (columns of related work areas, computed
 // columns, what it says about editing), the option string edited with F7,
 // memo columns, and the errors of the browser.
+#include <cstdlib>
 #include <cstring>
 
 #include "browse/tests/fixture.h"
+#include "form/form.h"
 #include "memo/memo.h"
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
@@ -229,6 +231,63 @@ TEST_F(BrowseTest, VirtualFileWithoutStructureIsRefused) {
   BROWSE("");
   EXPECT_EQ(ErrorNumber, 1100);
   EXPECT_EQ(ContextText, "No structure or Data Definition for VFile: TEMP [BROWSE]");
+}
+
+}  // namespace
+
+namespace {
+
+int when_calls;
+
+// ITEMS with its QTY column described by the routine: a range of 1 to 50,
+// the field cleared by the first key, a valid routine that refuses more
+// than 10, a when routine that counts.
+void QuantityColumns() {
+  DataDefinitionRecord& d = BrowseDefinition;
+  if (d.column == 1) d.field = "NAME";
+  if (d.column != 2) return;
+  d.field = "QTY";
+  d.range_low = "1";
+  d.range_high = "50";
+  d.auto_clear = true;
+  d.when = [] { ++when_calls; };
+  d.valid = [] { GetValidOK = std::atoi(GetBuffer->c_str()) <= 10; };
+}
+
+TEST_F(BrowseTest, RangeOfTheDataDefinitionKeepsTheUserInTheField) {
+  MakeItems(2);
+  Set_DataDefinition_To(QuantityColumns);
+  std::string message;
+  OnWaits({[&] { Keys("{Tab}99{Enter}"); },
+           [&] {
+             message = Row(1, 19, 50);
+             Keys(" ");
+           },
+           [&] { Keys("{^Q}"); },
+           [&] { Keys("{Esc}"); }});
+  BROWSE("NOMENU");
+  ASSERT_EQ(ErrorNumber, 0);
+  EXPECT_EQ(message, "Range = 1 to 50   Press any key.");
+  EXPECT_EQ(FileField(2, 1), "    1");
+}
+
+TEST_F(BrowseTest, ValidAndWhenRoutinesOfTheDataDefinition) {
+  MakeItems(2);
+  Set_DataDefinition_To(QuantityColumns);
+  when_calls = 0;
+  std::string refused_field;
+  OnWaits({[&] { Keys("{Tab}20{Enter}"); },
+           [&] {
+             // Refused by the valid routine: still in the field.
+             refused_field = Row(2, 12, 16);
+             Keys("{^Y}5{Enter}");
+           },
+           [&] { Keys("{Esc}"); }});
+  BROWSE("NOMENU");
+  ASSERT_EQ(ErrorNumber, 0);
+  EXPECT_EQ(refused_field, "20   ");
+  EXPECT_EQ(FileField(2, 1), "    5");
+  EXPECT_EQ(when_calls, 1);
 }
 
 }  // namespace
