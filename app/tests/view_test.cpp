@@ -179,6 +179,33 @@ TEST_F(View, CatalogColumnFitsEveryCatalog) {
   EXPECT_EQ(CatalogColumnText(), "[]" + std::string(26, ' '));
 }
 
+uint8_t Attr(int r, int c) { return pc::VideoCells()[(r - 1) * 80 + c - 1].attr; }
+
+TEST_F(View, ColoursOfLiveAndDeletedArticles) {
+  OpenArticles();
+  GO(2);
+  DeleteRec();
+  GoTop();
+  uint8_t lit = 0, live = 0, lit_deleted = 0, deleted = 0;
+  OnFirstWait([&] {
+    lit = Attr(6, 5);
+    live = Attr(6, 40);
+    pc::PushKey(0, pc::kScanDown);
+    OnFirstWait([&] {
+      lit_deleted = Attr(7, 5);
+      deleted = Attr(7, 40);
+      pc::PushKey(pc::kCharEsc, pc::kScanEsc);
+    });
+  });
+  ViewCommand();
+  // Live: black on light grey, the current cell light grey on black;
+  // deleted: the cataloger's colours, yellow on red for the current cell.
+  EXPECT_EQ(lit, ColorAttr(7, 0));
+  EXPECT_EQ(live, ColorAttr(0, 7));
+  EXPECT_EQ(lit_deleted, ColorAttr(14, 4));
+  EXPECT_EQ(deleted, ColorAttr(0, 7));
+}
+
 TEST_F(View, EmptyTableShowsTheEmptyMessage) {
   CreateArticleTable("PAGNOR.DBF");
   Select(0);
