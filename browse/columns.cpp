@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kMaxColumns = 128;
 
-// The work area holding the alias (1..35), 0 when none does.
+// The caller's work area holding the alias (1..33), 0 when none does.
 uint8_t AreaOfAlias(const std::string& alias) {
   std::string want = Upper(RTrim(LTrim(alias)));
-  for (int a = 1; a <= kWorkAreas; ++a)
+  for (int a = 1; a <= kUserAreas; ++a)
     if (WorkArea[a] && WorkArea[a]->alias == want) return static_cast<uint8_t>(a);
   return 0;
 }
