@@ -193,7 +193,8 @@ void RunCommand(uint8_t letter) {
     case 'P': Previous(); break;
     case 'R': ReportsCommand(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, G, Y, Z: not part of this program yet
+    case 'V': ViewCommand(); break;
+    default: break;  // S, Q, O, G, Y, Z: not part of this program yet
   }
 }
 
