@@ -162,12 +162,17 @@ bool WriteLines(const std::string& name, const std::vector<std::string>& lines, 
     ok = pc::FileWrite(h, out.data(), uint32_t(out.size()), &put) == 0 && put == out.size();
     ok = pc::FileClose(h) == 0 && ok;
   }
+  const std::string bak = ForceExtension(target, "BAK");
+  bool backed_up = false;
   if (ok && backup && pc::FileExists(target) && Extension(target) != "BAK") {
-    std::string bak = ForceExtension(target, "BAK");
     if (pc::FileExists(bak)) pc::FileDelete(bak);
     ok = pc::FileRename(target, bak) == 0;
+    backed_up = ok;
   }
-  if (ok) ok = pc::FileRename(work, target) == 0;
+  if (ok) {
+    ok = pc::FileRename(work, target) == 0;
+    if (!ok && backed_up) pc::FileRename(bak, target);  // the file as it was
+  }
   if (!ok) {
     pc::FileDelete(work);
     Notice("Error writing " + ShortName(name));

@@ -139,3 +139,21 @@ void SmallWindow() { SetEditorWindow(1, 1, 80, 8, 1, " T "); }
 std::vector<std::string> TextRows() { return grid::Text(2, 3, 79, 7); }
 
 std::string StatusRow() { return grid::Text(2, 2, 79, 2)[0]; }
+
+bool BoxHasLine(const std::vector<std::string>& screen, const std::string& line) {
+  const std::string bars[] = {"\u2502", "\u2551"};
+  for (const std::string& row : screen) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 3 <= row.size(); ++i)
+      for (const std::string& bar : bars)
+        if (row.compare(i, 3, bar) == 0) at.push_back(i);
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+      std::string inside = row.substr(at[k] + 3, at[k + 1] - at[k] - 3);
+      size_t s = inside.find_first_not_of(' '), e = inside.find_last_not_of(' ');
+      if (s != std::string::npos && inside.substr(s, e - s + 1) == line) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> Screen() { return grid::Text(1, 1, 80, 25); }

@@ -53,3 +53,9 @@ void SmallWindow();
 std::vector<std::string> TextRows();
 // Row 2 (the status line) columns 2..79.
 std::string StatusRow();
+
+// True when a row of the screen text holds exactly line inside a box: the
+// row with its frame characters (│ ║) and the blanks next to them removed.
+bool BoxHasLine(const std::vector<std::string>& screen, const std::string& line);
+// The whole screen as text rows.
+std::vector<std::string> Screen();
