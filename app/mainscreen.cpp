@@ -79,6 +79,13 @@ void Previous() {
   if (dBOF() && RecCount() > 1) Bell();
 }
 
+// Open: the summary in the editor, for reading only and without a status
+// line; the record is not changed.
+void OpenSummary() {
+  int32_t block = Article.article;
+  EditMemo("NOEDIT NOSTATUS ", block);
+}
+
 void ToggleDeleted() {
   if (RecCount() == 0) return;
   if (Deleted())
@@ -189,9 +196,10 @@ void RunCommand(uint8_t letter) {
     case 'I': IndexCommand(); break;
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
+    case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, R, G, Y, Z: not part of this program yet
+    default: break;  // S, Q, V, R, G, Y, Z: not part of this program yet
   }
 }
 
