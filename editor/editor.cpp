@@ -184,6 +184,9 @@ void Run(bool memo, const std::string& options) {
   bool ready;
   if (memo) {
     E.text = &MemoLines;
+    // The memo store reads a text whose last line has its line end with one
+    // empty line more; without it a text saved unchanged stays the same.
+    if (MemoLines.count > 1 && LineAt(MemoLines, MemoLines.count).empty()) DeleteLine(MemoLines, MemoLines.count);
     if (MemoLines.count < 1) MemoLines.count = 1;
     ready = true;
   } else {
