@@ -212,3 +212,19 @@ TEST_F(EditorTest, QuitAsksOnlyAfterAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, AutoSaveFailureIsReportedOnce) {
+  std::string keys;
+  for (int i = 0; i < 249; ++i) keys += "a{Enter}";
+  std::vector<std::string> screen;
+  // The 500th key that changes the text is the last Enter.
+  Edit("A.TXT AUTOSAVE", Keys(keys + "a") + Do([] { pc::FailFileCall(1, 39); }) + Keys("{Enter}") + Snap(&screen) +
+                             Keys("{Enter}{Esc}Y"));
+  EXPECT_TRUE(BoxHasLine(screen, "Error writing current file."));
+  EXPECT_FALSE(BoxHasLine(screen, "Error writing A.TXT"));
+  EXPECT_FALSE(Exists("A.TXT"));
+}
+
+}  // namespace
