@@ -69,6 +69,15 @@ app_keys x
 app_wait "EDITOR HELP MENU"
 app_esc
 app_wait_gone "EDITOR HELP MENU"
+# Shift-F1 asks for the help file, EDITOR.HLP offered.
+app_keys S-F1
+app_wait "Help File:"
+check "Shift-F1: the help file asked for" bash -c 'grep -qF "Help File:EDITOR.HLP" <<<"$1"' _ "$(app_screen)"
+app_keys Enter
+app_wait "EDITOR HELP MENU"
+check "Shift-F1: the topics of the file" grep -qF "│Moving the cursor" <<<"$(app_screen)"
+app_esc
+app_wait_gone "EDITOR HELP MENU"
 app_esc
 app_menu
 check "Esc returns to the card unchanged (rows 1-24)" test "$(app_screen | head -24)" = "$(head -24 <<<"$card")"
@@ -123,6 +132,28 @@ check "dbfread reads the long summary" test "$(memo_of 1)" = "'$expected\\r\\n'"
 second_block=$(block_of 1)
 check "the longer summary moved to a later block" test "$second_block" -gt "$first_block"
 check "memo file sound after the second edit" dbt_sound
+
+# Scroll Lock (F12): the window moves with the arrows and shrinks with Shift.
+edit_summary
+app_keys F12
+app_wait "Move Mode"
+app_keys Right
+eventually 10 test "$(app_screen | cols 4 3 3)" = "┌"
+app_settle
+check "F12 Right: the window moved one column" test "$(app_screen | cols 4 3 3)" = "┌"
+app_keys S-Left
+app_wait "Shrink Mode"
+app_settle
+check "Shift-Left: the right edge moved in" test "$(app_screen | cols 20 3 65)" = "└─────────────────────────────────────────────────────────────┘"
+app_keys F12
+app_wait "Reformat text? y/N"
+check "F12 again: the editing status is back" row_has 5 ">> MEMO <<"
+app_type "n"
+app_wait_gone "Reformat text? y/N"
+app_esc
+app_wait_gone ">> MEMO <<"
+app_esc
+app_menu
 
 CODE=$(app_quit)
 check "exit code 0" test "$CODE" = 0
