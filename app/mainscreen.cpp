@@ -199,7 +199,8 @@ void RunCommand(uint8_t letter) {
     case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, V, R, G, Y, Z: not part of this program yet
+    case 'V': ViewCommand(); break;
+    default: break;  // S, Q, R, G, Y, Z: not part of this program yet
   }
 }
 
