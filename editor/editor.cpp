@@ -57,6 +57,8 @@ std::string ParseOptions(const std::string& options, int* wrap_width) {
     } else if (name.empty()) name = word;
   }
   if (E.fullscreen) E.ruler = false;
+  // A text drawn to be seen stays on the screen after the editor returns.
+  if (E.show) E.norestore = true;
   return name;
 }
 

@@ -98,7 +98,7 @@ TEST_F(EditorTest, WildcardNameOffersAList) {
 TEST_F(EditorTest, ShowDrawsAndReturns) {
   WriteFile("A.TXT", "shown\r\n");
   SmallWindow();
-  EditFile("A.TXT SHOW NORESTORE");  // no key is read
+  EditFile("A.TXT SHOW");  // no key is read; the text stays on the screen
   EXPECT_EQ(TextRows()[0], "shown" + std::string(73, ' '));
 }
 
