@@ -100,10 +100,12 @@ void Clean() {
 
 }  // namespace
 
-void StatusLine() {
-  if (App.status_blank) {
+void StatusLine() { StatusLine(App.status_blank); }
+
+void StatusLine(bool& blank_first) {
+  if (blank_first) {
     FastWrite(Space(69), 1, 12, kBlackOnGrey);
-    App.status_blank = false;
+    blank_first = false;
   }
   FastWrite(StatusLineText(RecNo(), RecCount(), Alias(), LUpdate()), 1, 21, kBlackOnGrey);
   FastWrite(Deleted() ? "DELETED" : Space(7), 1, 13, kBlackOnGrey | 0x80);
@@ -181,17 +183,29 @@ std::string HelpText(uint8_t letter, int order, bool deleted) {
 
 void RunCommand(uint8_t letter) {
   switch (letter) {
-    case 'A': ArticleScreen(kAdd); break;
+    case 'A':
+      ArticleScreen(kAdd);
+      RunRelation();  // the catalog lookup may have moved the catalog table
+      break;
     case 'B': GoBottom(); break;
     case 'C': Clean(); break;
     case 'D': ToggleDeleted(); break;
-    case 'E': ArticleScreen(kEdit); break;
+    case 'E':
+      ArticleScreen(kEdit);
+      RunRelation();  // the catalog lookup may have moved the catalog table
+      break;
     case 'I': IndexCommand(); break;
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, R, G, Y, Z: not part of this program yet
+    case 'G':
+      LookupCommand(UpdateCatalogs, false);
+      RunRelation();  // the card shows the article's own catalog again
+      break;
+    case 'Y': LookupCommand(UpdateCategories, true); break;
+    case 'Z': LookupCommand(UpdateMagazines, true); break;
+    default: break;  // S, Q, O, V, R: not part of this program yet
   }
 }
 

@@ -33,8 +33,9 @@ void WindowSettings() {
   SetDialogFrame(6, 130, "");
 }
 
-// The colour scheme of a colour screen.
-void ColorSettings() {
+}  // namespace
+
+void ColorScheme() {
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
@@ -44,6 +45,8 @@ void ColorSettings() {
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
+
+namespace {
 
 // Layout test: a PAGNOR.DBF of the earlier layout is upgraded, or the
 // program ends.
@@ -125,7 +128,7 @@ void ConfigureScreenModules() {
   ExplodeDelay = 25;
 
   WindowSettings();
-  if (IsColorScreen()) ColorSettings();
+  if (IsColorScreen()) ColorScheme();
 }
 
 void MainBlock() {

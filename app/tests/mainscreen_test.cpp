@@ -316,9 +316,17 @@ namespace {
 
 constexpr uint8_t kPgDn = 0x51;
 
+// Keys through the catalog lookup that leaving CATALOG_ID opens: Esc in "Add
+// New Catalog" (which still adds the proposed catalog), Esc in the pick list,
+// Quit in the question; the typed text stays.
+const std::string kCatalogQuit = "\x1b\x1bQ";
+// Keys through the magazine lookup of a name not in an empty table: any key
+// for "Database is empty....", Esc in the Add form, Quit.
+const std::string kEmptyMagazineQuit = " \x1bQ";
+
 TEST_F(MainScreen, EditOnAnEmptyTableAppends) {
   OpenArticles({});
-  Keys("\rbyte\r");
+  Keys("\r" + kCatalogQuit + "byte\r" + kEmptyMagazineQuit);
   ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   ASSERT_EQ(RecCount(), 1);
@@ -340,23 +348,31 @@ TEST_F(MainScreen, ConfirmedAddWithNothingTypedAppendsNothing) {
   OpenArticles({{"AAA", "FIRST", ""}});
   GoTop();
   ExtendedKey(kPgDn);
+  Keys(kCatalogQuit);
   ArticleScreen(kAdd);
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Article.art_title.str().substr(0, 5), "FIRST");
 }
 
 TEST_F(MainScreen, EditWritesOnlyAChange) {
+  // AAA is a known magazine, so its lookup accepts it silently.
+  Select(MagazineArea);
+  ClearRecord();
+  Magazine.magazine = "AAA";
+  Append();
   OpenArticles({{"AAA", "FIRST", ""}});
   GoTop();
   FlushDbf(*CurrentTable());
   ASSERT_EQ(CurrentTable()->state, kDbfOpen);
-  // Through all 13 fields with Enter: nothing typed, nothing written.
-  Keys(std::string(13, '\r'));
+  // Through the catalog, magazine and issue fields with Enter, then PgDn:
+  // nothing typed, nothing written.
+  Keys("\r" + kCatalogQuit + "\r\r");
+  ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   EXPECT_EQ(CurrentTable()->state, kDbfOpen);
   EXPECT_EQ(Peek(2, 1), "AAA" + std::string(27, ' '));
   // The issue typed: written.
-  Keys("\r\r052001");
+  Keys("\r" + kCatalogQuit + "\r052001");
   ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   EXPECT_NE(CurrentTable()->state, kDbfOpen);
