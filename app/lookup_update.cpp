@@ -124,8 +124,11 @@ void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*fi
 }
 
 // True when a catalog of this number is in CATALOG.IND (the area's order is
-// put back; the table is left where the search left it).
+// put back; the table and its buffer are left where the search left them).
 bool CatalogExists(const std::string& number) {
+  // The index follows the record the table stands on, so the buffer (blanked
+  // for the Add form) must hold that record again before the order changes.
+  if (RecCount() > 0) SKIP(0);
   const uint8_t order = CurrentOrder();
   if (order != 2) SET_ORDER_TO(2);
   FIND(Upper(number));

@@ -183,26 +183,17 @@ std::string HelpText(uint8_t letter, int order, bool deleted) {
 
 void RunCommand(uint8_t letter) {
   switch (letter) {
-    case 'A':
-      ArticleScreen(kAdd);
-      RunRelation();  // the catalog lookup may have moved the catalog table
-      break;
+    case 'A': ArticleScreen(kAdd); break;
     case 'B': GoBottom(); break;
     case 'C': Clean(); break;
     case 'D': ToggleDeleted(); break;
-    case 'E':
-      ArticleScreen(kEdit);
-      RunRelation();  // the catalog lookup may have moved the catalog table
-      break;
+    case 'E': ArticleScreen(kEdit); break;
     case 'I': IndexCommand(); break;
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
-    case 'G':
-      LookupCommand(UpdateCatalogs, false);
-      RunRelation();  // the card shows the article's own catalog again
-      break;
+    case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'Y': LookupCommand(UpdateCategories, true); break;
     case 'Z': LookupCommand(UpdateMagazines, true); break;
     default: break;  // S, Q, O, V, R: not part of this program yet
@@ -215,6 +206,9 @@ void CommandLoop() {
       ShowEmpty();
       ArticleScreen(kAdd);
     }
+    // The catalog lookups move the catalog table: the card shows the
+    // article's own catalog again.
+    RunRelation();
     ArticleScreen(kDisplay);
     uint8_t letter = ReadCommand();
     if (letter == 'X') return;

@@ -50,13 +50,25 @@ const std::string kEmpty = "Database is empty";
 
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
+// Errors raised during a test (the error screen's hook records each one and
+// returns, so a fault does not end the test program).
+std::vector<std::string> g_errors;
+
 class Lookups : public MainScreen {
  protected:
   void SetUp() override {
     MainScreen::SetUp();
-    ErrorScreenOn = false;
+    g_errors.clear();
+    ErrorScreenOn = true;
+    ErrorScreenHook = [] { g_errors.push_back(std::to_string(ErrorNumber) + " " + TakeErrorText()); };
     OpenArticles({});
     article_area_ = SelectedArea();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(g_errors.empty()) << "first error: " << (g_errors.empty() ? "" : g_errors[0]);
+    ErrorScreenHook = nullptr;
+    ErrorScreenOn = false;
+    MainScreen::TearDown();
   }
   static void AddMagazines(std::initializer_list<const char*> names) {
     uint8_t area = SelectedArea();
