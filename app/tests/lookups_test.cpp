@@ -333,6 +333,21 @@ TEST_F(Lookups, DeleteAsksAndPacks) {
   }
 }
 
+TEST_F(Lookups, DeletingTheLastCatalogLeadsToTheEmptyMessageAndTheAddForm) {
+  // G adds the proposal 1 (Esc); deleting it empties the table: the catalog
+  // module's own message (two trailing blanks), then its Add form.
+  std::vector<std::string> message;
+  Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "d"},
+          {"Delete      1? <Y/N>", "y"}, {"Database is empty.", " ", &message},
+          {kNewCatalog, "\x1b"}, {Question("CATALOG"), "q"}});
+  LookupCommand(UpdateCatalogs, false);
+  EXPECT_TRUE(g_steps.empty());
+  bool exact = false;
+  for (const std::string& row : message) exact = exact || row.find("Database is empty.  ") != std::string::npos;
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(Column(CatalogArea, 1), std::vector<std::string>());
+}
+
 TEST_F(Lookups, EditChangesTheEntryUnderTheBar) {
   AddMagazines({"BYTE", "COMPUTE"});
   std::vector<std::string> form;
