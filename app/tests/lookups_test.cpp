@@ -264,6 +264,60 @@ TEST_F(Lookups, CatalogFormColours) {
   EXPECT_EQ(attrs[1], "yy" + std::string(12, 'y') + std::string(6, 'g') + std::string(29, 'y'));
 }
 
+TEST_F(Lookups, EveryFormInItsModes) {
+  struct FormCase {
+    const char* name;
+    void (*form)(int);
+    uint8_t* area;
+    bool with_record;
+    int mode;
+    std::string shows;      // the title
+    int row;                // the prompt's row
+    std::string prompt;     // the prompt and the field's opening delimiter
+  };
+  const FormCase cases[] = {
+      {"magazine add", MagazineForm, &MagazineArea, true, 0, "╡ Add NEW Magazine ╞", 11, " MAGAZINE···["},
+      {"magazine edit", MagazineForm, &MagazineArea, true, 1, "╡ Edit EXISTING Magazine ╞", 11, " MAGAZINE···["},
+      {"magazine edit on an empty table adds", MagazineForm, &MagazineArea, false, 1, "╡ Add NEW Magazine ╞", 11,
+       " MAGAZINE···["},
+      {"category add", CategoryForm, &CategoryArea, true, 0, "╡ Add NEW Category ╞", 11, " CATEGORY···["},
+      {"category edit", CategoryForm, &CategoryArea, true, 1, "╡ Edit EXISTING Category ╞", 11, " CATEGORY···["},
+      {"catalog add", CatalogForm, &CatalogArea, true, 0, "Add New Catalog", 8, " GROUP······["},
+      {"catalog edit", CatalogForm, &CatalogArea, true, 1, "Edit this Catalog", 9, " CATLG_DESC·["},
+      {"catalog edit on an empty table adds", CatalogForm, &CatalogArea, false, 1, "Add New Catalog", 7,
+       " CATALOG_ID·["},
+  };
+  for (const FormCase& c : cases) {
+    for (uint8_t* area : {&MagazineArea, &CategoryArea, &CatalogArea}) {
+      Select(*area);
+      ClearRecord();
+      // Each table gets one record, or loses every one.
+      if (c.with_record && RecCount() == 0) {
+        if (area == &MagazineArea) Magazine.magazine = "BYTE";
+        if (area == &CategoryArea) Category.category = "GAMES";
+        if (area == &CatalogArea) Catalog.catalog_id = "     1";
+        Append();
+      } else if (!c.with_record && RecCount() > 0) {
+        DeleteRec();
+        Pack();
+      }
+    }
+    Select(*c.area);
+    GoTop();
+    std::vector<std::string> screen;
+    // Columns 11 on of every row, at the form's first wait.
+    Script({{c.shows, "\x1b", &screen, 11, 1, 58, 25}});
+    c.form(c.mode);
+    ASSERT_EQ(screen.size(), 25u) << c.name;
+    bool title = false;
+    for (const std::string& row : screen) title = title || row.find(c.shows) != std::string::npos;
+    EXPECT_TRUE(title) << c.name;
+    EXPECT_EQ(screen[size_t(c.row - 1)].substr(0, c.prompt.size()), c.prompt) << c.name;
+    EXPECT_EQ(RecCount(), c.with_record ? 1 : 0) << c.name << ": Esc adds and changes nothing";
+    Select(article_area_);
+  }
+}
+
 TEST_F(Lookups, EscInAddNewCatalogStillAddsTheProposal) {
   AddCatalogs({{"    41", "BASIC", "SHELF B"}});
   Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "q"}});
