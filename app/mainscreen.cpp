@@ -194,9 +194,10 @@ void RunCommand(uint8_t letter) {
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
     case 'G': LookupCommand(UpdateCatalogs, false); break;
+    case 'V': ViewCommand(); break;
     case 'Y': LookupCommand(UpdateCategories, true); break;
     case 'Z': LookupCommand(UpdateMagazines, true); break;
-    default: break;  // S, Q, O, V, R: not part of this program yet
+    default: break;  // S, Q, O, R: not part of this program yet
   }
 }
 
