@@ -284,16 +284,21 @@ void UpdateCategories() {
 
 void UpdateCatalogs() {
   std::string* text = GetBuffer ? GetBuffer : &MenuLookupText;
-  LookupScope scope(CatalogArea);
-  g_catalog_status = true;
-  SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
-  NewCatalog();
-  static const Maintenance m = {"UpDate CATALOG Database", "Database is empty.  ", CatalogForm,
-                                CatalogReport, CatalogLine, CatalogNumber};
-  if (PickOrMaintain(m)) {
-    GetValidOK = true;
-    *text = Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str());
+  {
+    LookupScope scope(CatalogArea);
+    g_catalog_status = true;
+    SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
+    NewCatalog();
+    static const Maintenance m = {"UpDate CATALOG Database", "Database is empty.  ", CatalogForm,
+                                  CatalogReport, CatalogLine, CatalogNumber};
+    if (PickOrMaintain(m)) {
+      GetValidOK = true;
+      *text = Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str());
+    }
   }
+  // The catalog table has moved: the caller's relation (the article's
+  // catalog) puts it back, so the record card shows the right catalog.
+  RunRelation();
 }
 
 void LookupCommand(void (*update)(), bool empty_after) {

@@ -207,9 +207,6 @@ void CommandLoop() {
       ShowEmpty();
       ArticleScreen(kAdd);
     }
-    // The catalog lookups move the catalog table: the card shows the
-    // article's own catalog again.
-    RunRelation();
     ArticleScreen(kDisplay);
     uint8_t letter = ReadCommand();
     if (letter == 'X') return;
