@@ -78,6 +78,8 @@ void InitCatalogs();
 //   - UpdateCatalogs: no search; first "Add New Catalog" with the next
 //     number (NewCatalog), then the pick list and question of the catalogs;
 //     a picked catalog fills the text with upper(GROUP) + upper(CATALOG_ID).
+//     At the end the caller's relation runs again, so the catalog table
+//     stands on the caller's article's catalog.
 // Deleting an entry marks it and packs the table at once.
 void UpdateMagazines();
 void UpdateCategories();

@@ -436,6 +436,21 @@ TEST_F(Lookups, MenuCommandsWorkOnAnEmptyTextOfTheirOwn) {
   EXPECT_EQ(SelectedArea(), article_area_);
 }
 
+TEST_F(Lookups, AfterTheCatalogLookupTheCatalogTableStandsOnTheArticlesCatalog) {
+  AddCatalogs({{"     7", "UNIX", "SHELF SEVEN"}, {"     9", "BASIC", "SHELF NINE"}});
+  ClearRecord();  // one article of catalog 7 in the article table of the fixture
+  Article.magazine = "BYTE";
+  Article.catalog_id = Pad("UNIX", 20) + "     7";
+  Append();
+  // G adds the proposal 10 and leaves the list on it; Quit.
+  Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "q"}});
+  LookupCommand(UpdateCatalogs, false);
+  EXPECT_TRUE(g_steps.empty());
+  EXPECT_EQ(Catalog.catalog_id.str(), "     7");
+  EXPECT_EQ(RTrim(Catalog.catlg_desc.str()), "SHELF SEVEN");
+  EXPECT_EQ(Column(CatalogArea, 1), std::vector<std::string>({"     7", "     9", "    10"}));
+}
+
 TEST_F(Lookups, TheMaintenanceShowsTheLookupTablesStatusLine) {
   AddMagazines({"BYTE"});
   std::vector<std::string> row1;
