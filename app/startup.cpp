@@ -166,6 +166,13 @@ void RunPaginor() {
 }
 
 void StartModules() {
+  StartEngineModules();
+  InitCategories();
+  InitMagazines();
+  InitCatalogs();
+}
+
+void StartEngineModules() {
   InitFileHandles();
   InitRuntimeCore();
   InitWindows();
@@ -180,7 +187,4 @@ void StartModules() {
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
-  InitCategories();
-  InitMagazines();
-  InitCatalogs();
 }
