@@ -145,6 +145,8 @@ int RunExport(const ExportRequest& request);
 
 struct ImportRequest {
   std::string format;      // csv, bibtex
+  std::string table;       // empty (articles), magazine, category or catalog (csv only):
+                           // the entries missing from that lookup table are added
   std::string file;        // input file name
   bool dry_run = false;
   FitOptions fit;

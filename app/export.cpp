@@ -81,8 +81,9 @@ std::string Render(const ExportRequest& rq, const std::vector<Row>& rows,
   return out;
 }
 
-// Stable citation keys of every record: the base, with a, b, c ... added in
-// record order where two records share one.
+// Stable citation keys of every record (deleted ones and those the limit
+// leaves out included, so that a key does not depend on what is exported):
+// the base, with a, b, c ... added in record order where records share one.
 std::map<int32_t, std::string> CitationKeys(const std::vector<Row>& all) {
   std::map<std::string, std::vector<int32_t>> by_base;
   for (const Row& r : all) by_base[CitationBase(r.text)].push_back(r.recno);
@@ -136,14 +137,14 @@ int ExportArticles(const ExportRequest& rq) {
   for (int32_t r = 1; r <= count; ++r) {
     GO(r);
     if (EngineFailed(kArticleTable)) return 1;
-    if (Article.deleted && !rq.deleted) continue;
+    bool kept = (!Article.deleted || rq.deleted) &&
+                (limit.empty() || FieldContains(LimitField(rq.order, Article), limit));
     std::vector<std::string> summary;
-    if (Article.article != 0) {
+    if (kept && Article.article != 0) {
       ReadMemo(list, Article.article);
       if (EngineFailed("the summary of article " + std::to_string(r))) return 1;
       for (int i = 1; i <= list.count; ++i) summary.push_back(LineAt(list, i));
     }
-    bool kept = limit.empty() || FieldContains(LimitField(rq.order, Article), limit);
     all.push_back(Row{r, OrderKey(rq.order, Article, r), ArticleToText(Article, summary), kept});
   }
   GiveBackLineList(list);

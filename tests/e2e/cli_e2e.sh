@@ -128,8 +128,19 @@ for t in PAGNOR:PAGNOR PAGNOR:PAGNOR1 PAGNOR:PAGNOR2 PAGNOR:PAGNOR3 MAGAZINE:MAG
   check "index ${t#*:}.IND sound after the import" bash -c 'cd "$1" && "$2" "$3.DBF" "$4.IND" >/dev/null' _ "$D1" "$IXCHECK" "${t%%:*}" "${t#*:}"
 done
 check "no staging folder or journal left" bash -c '! ls "$1" | grep -q "PAGINOR\.\(IMP\|JNL\|JN\$\)"' _ "$D1"
+# Lookup entries of their own: a described catalog, a magazine no article uses.
+printf 'catalog_number,catalog_group,description\n7,Languages,All about languages\n12,Tools,Small t\xc3\xb6ols\n' >"$W/cat.csv"
+run --data-dir "$D1" import --format csv --table catalog "$W/cat.csv"
+check "catalog table import exits 0" rc_is 0
+check "catalog table import: what it added" test "$(cat "$W/out")" = "$W/cat.csv: 2 entries read; added 0 magazines, 0 categories and 1 catalog to $D1"
+check "catalog 7 kept, catalog 12 added with its description (dbfread)" test "$(dbf_rows "$D1/CATALOG.DBF" | tr '\n' ,)" = "      7|LANGUAGES|,     12|TOOLS|SMALL TÖOLS,"
+printf 'magazine\nCompute!\n' >"$W/mag.csv"
+run --data-dir "$D1" import --format csv --table magazine "$W/mag.csv"
+check "magazine table import adds the unused magazine" test "$(dbf_rows "$D1/MAGAZINE.DBF" | tr '\n' ,)" = " BYTE, DR. DOBB'S, COMPUTE!,"
+check "the lookup indexes are sound after a table import" bash -c 'cd "$1" && "$2" CATALOG.DBF GRPCAT.IND >/dev/null && "$2" CATALOG.DBF CATALOG.IND >/dev/null && "$2" MAGAZINE.DBF MAGAZINE.IND >/dev/null' _ "$D1" "$IXCHECK"
 "$P" --data-dir "$D1" export --format csv -o "$W/e1.csv"
 for t in magazine category catalog; do "$P" --data-dir "$D1" export --format csv --table $t -o "$W/e1.$t"; done
+for t in magazine category catalog; do "$P" --data-dir "$D2" import --format csv --table $t "$W/e1.$t" >/dev/null; done
 run --data-dir "$D2" import --format csv "$W/e1.csv"
 check "round trip: import of the export exits 0" rc_is 0
 "$P" --data-dir "$D2" export --format csv -o "$W/e2.csv"
@@ -232,6 +243,21 @@ check "after a kill the catalog holds every article or none of the import" bash 
 for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do
   check "index $i.IND sound after the kill" bash -c 'cd "$1" && "$2" PAGNOR.DBF "$3.IND" >/dev/null' _ "$D4" "$IXCHECK" "$i"
 done
+
+# A few articles into a large catalog: the open indexes take the new keys.
+D5="$W/d5"; mkdir "$D5"
+"$P" --data-dir "$D5" import --format csv "$W/many.csv" >/dev/null
+run --data-dir "$D5" import --format csv "$W/in.csv"
+check "three articles into 30,000: exit 0" rc_is 0
+for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do
+  check "index $i.IND sound after the small import" bash -c 'cd "$1" && "$2" PAGNOR.DBF "$3.IND" >/dev/null' _ "$D5" "$IXCHECK" "$i"
+done
+"$P" --data-dir "$D5" export --format csv --order 2 --limit "T" -o "$W/o2.csv"
+check "order 2 export of the grown catalog is in title order" $PY - "$W/o2.csv" <<'PYEOF'
+import csv, sys
+t = [r[5] for r in list(csv.reader(open(sys.argv[1], newline="")))[1:]]
+sys.exit(0 if len(t) == 30003 and t == sorted(t) and t[-1] == "UNTITLED" else print(len(t), t[-3:]) or 1)
+PYEOF
 
 # ---- The lock while the full screen runs, and --data-dir for the full screen -------------
 printf '#!/bin/sh\nexec "%s" --data-dir "%s"\n' "$P" "$D1" >"$W/paginor-d1"; chmod +x "$W/paginor-d1"
