@@ -46,6 +46,12 @@ check "no terminal: exit 2" rc_is 2
 check "no terminal: one line" bash -c '[ "$(wc -l <"$1")" = 1 ] && [ "$(cat "$1")" = "paginor: standard input and output are not a terminal; the full screen needs one (export and import run without)" ]' _ "$W/err"
 check "no terminal: nothing written to stdout" test ! -s "$W/out"
 
+(cd "$W/empty" && run export --help)
+check "export --help exits 0 and names its options" bash -c '[ "$(cat "$1/rc")" = 0 ] && grep -q -- "--limit" "$1/out" && grep -q -- "--deleted" "$1/out"' _ "$W"
+(cd "$W/empty" && run export --format csv)
+check "export without a catalog: exit 1 and the message" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(cat "$1/err")" = "paginor: no catalog in $1/empty: PAGNOR.DBF is missing" ]' _ "$W"
+check "export without a catalog creates no table" test -z "$(ls "$W/empty" | grep -v PAGINOR.LCK)"
+
 # ---- Export of a catalog written by another dBASE writer ------------------------------
 make_pagnor new '[
  {"CATALOG_ID": "LANGUAGES               42", "MAGAZINE": "BYTE", "DATE": "03-1987 ", "ART_TITLE": "THE C LANGUAGE", "PAGE": "12", "AUTHOR": "KERNIGHAN", "ART_CAT": "PROGRAMMING", "QKKEY1": "C", "QKKEY2": "UNIX", "summary": "First line, with a comma\r\nCaf\u00e9 \u2500 \"quoted\"\r\n"},
@@ -206,6 +212,17 @@ run --data-dir "$D1" import --format csv --truncate --replace "$W/bad-long.csv"
 check "--truncate cuts the value to its field" bash -c '[ "$(cat "$1/rc")" = 0 ] && dbf_rows "$2/PAGNOR.DBF" | tail -1 | grep -qF "|A TITLE FAR TOO LONG FOR THE FORTY CHARA|"' _ "$W" "$D1"
 run --data-dir "$D1" import --format csv --replace "$W/bad-char.csv"
 check "--replace writes ? for the character" bash -c '[ "$(cat "$1/rc")" = 0 ] && dbf_rows "$2/PAGNOR.DBF" | tail -1 | grep -qF "|PRICE IN ?|"' _ "$W" "$D1"
+
+# A catalog of the earlier layout is neither exported nor imported into.
+OLD="$W/old"; mkdir "$OLD"
+(DATA=$OLD make_pagnor old '[{"MAGAZINE": "BYTE", "ART_TITLE": "OLD ONE"}]')
+BEFORE=$(snapshot "$OLD")
+run --data-dir "$OLD" import --format csv "$W/in.csv"
+check "import into the earlier layout: exit 1" rc_is 1
+check "import into the earlier layout: the message" err_first "paginor: PAGNOR.DBF is of the earlier layout; start paginor in the data directory once to update it"
+run --data-dir "$OLD" export --format csv
+check "export of the earlier layout: exit 1 and the message" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(head -1 "$1/err")" = "paginor: PAGNOR.DBF is of the earlier layout; start paginor in $2 once to update it" ]' _ "$W" "$OLD"
+check "the earlier layout's files are left as they were" test "$BEFORE" = "$(snapshot "$OLD")"
 
 # ---- An interrupted import -------------------------------------------------------------
 BEFORE=$(snapshot "$D1")
