@@ -603,6 +603,15 @@ int RunImport(const ImportRequest& rq) {
     return 0;
   }
 
+  // A table change cut off earlier (a memo pack, say) is finished or undone
+  // by opening the table where it is, before its files are copied.
+  if (pc::FileExists(kArticleTable)) {
+    Select(0);
+    USE(kArticleAlias, nullptr, 0);
+    if (EngineFailed(kArticleTable)) return 1;
+    USE("", nullptr, 0);
+  }
+
   // Copies of the catalog's files in the staging folder.
   RemoveStaging();
   if (int rc = pc::MakeDir(kStaging)) {
