@@ -81,7 +81,7 @@ int LockForBatch(const std::string& dir, pc::DirLockMode mode, const char* refus
 void StartBatchEngine() {
   pc::StartBatchPlatform();
   StartEngineModules();
-  ErrorScreenOn = false;
+  StartBatchErrors();
 }
 
 }  // namespace

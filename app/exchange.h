@@ -129,6 +129,16 @@ bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::strin
 bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field,
                   std::string* message);
 
+// ---- Errors of a run without a screen ----------------------------------------------------
+// Switches the error screen on with a hook in its place that keeps the first
+// error raised (number and context text) and returns, so that every engine
+// error is seen even when a later operation clears ErrorNumber; the command
+// stops at its next check. Call after the modules have started.
+void StartBatchErrors();
+// True (after writing "paginor: WHAT: error N: TEXT - CONTEXT" to stderr)
+// when an error has been raised since StartBatchErrors, or ErrorNumber is set.
+bool EngineFailed(const std::string& what);
+
 // ---- The commands ---------------------------------------------------------------------
 struct ExportRequest {
   std::string format;      // csv, bibtex, ris, json

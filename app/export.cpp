@@ -19,13 +19,6 @@
 
 namespace {
 
-bool EngineFailed(const std::string& what) {
-  if (ErrorNumber == 0) return false;
-  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
-               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
-               ContextText.c_str());
-  return true;
-}
 
 struct Row {
   int32_t recno;

@@ -82,13 +82,6 @@ void RemoveStaging() {
   pc::RemoveDir(kStaging);
 }
 
-bool EngineFailed(const std::string& what) {
-  if (ErrorNumber == 0) return false;
-  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
-               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
-               ContextText.c_str());
-  return true;
-}
 
 std::string Trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(' ');
@@ -449,10 +442,13 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
   if (!ok || EngineFailed(kArticleTable)) return false;
   if (!upkeep) {
     Index_On("PAGNOR", MagazineIssueKey);
+    if (EngineFailed("PAGNOR.IND")) return false;
     Index_On("PAGNOR1", TitleKey);
+    if (EngineFailed("PAGNOR1.IND")) return false;
     Index_On("PAGNOR2.IND", CategoryTitleKey);
+    if (EngineFailed("PAGNOR2.IND")) return false;
     Index_On("PAGNOR3.IND", CatalogKey);
-    if (EngineFailed("the article indexes")) return false;
+    if (EngineFailed("PAGNOR3.IND")) return false;
   }
 
   Select(MagazineArea);
@@ -482,8 +478,11 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
   return !EngineFailed("closing the catalog");
 }
 
-// The switch: the journal, the renames, the clean-up. A DOS code, or 0.
-int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves) {
+// The switch: the journal, the renames, the clean-up. A DOS code, or 0;
+// *committed tells whether the journal was in place (the import then stands,
+// and what is left of the switch is finished by the next run).
+int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves, bool* committed) {
+  *committed = false;
   std::string journal = std::string(kJournalHead) + "\n";
   for (auto& [staged, final_name] : moves) journal += staged + "\t" + final_name + "\n";
   journal += "END\n";
@@ -497,8 +496,10 @@ int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves) {
   if (rc == 0) rc = pc::FileRename(kJournalWork, kJournal);
   if (rc != 0) {
     pc::FileDelete(kJournalWork);
+    RemoveStaging();
     return rc;
   }
+  *committed = true;
   return RecoverImport();
 }
 
@@ -617,6 +618,7 @@ int RunImport(const ImportRequest& rq) {
   if (int rc = pc::MakeDir(kStaging)) {
     std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging,
                  ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
   std::vector<std::pair<std::string, std::string>> moves;
@@ -627,6 +629,7 @@ int RunImport(const ImportRequest& rq) {
         std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(),
                      ErrorText(static_cast<uint16_t>(rc)).c_str());
         RemoveStaging();
+        std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
         return 1;
       }
     }
@@ -652,11 +655,17 @@ int RunImport(const ImportRequest& rq) {
   std::vector<std::pair<std::string, std::string>> present;
   for (auto& m : moves)
     if (pc::FileExists(Staged(m.first))) present.push_back(m);
-  if ((rc = SwitchIn(present)) != 0) {
+  bool committed = false;
+  if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
     std::fprintf(stderr, "paginor: the import could not be switched in: %s\n",
                  ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
+  if (rc != 0)
+    std::fprintf(stderr, "paginor: the import is written; the next run of paginor in %s "
+                 "finishes switching it in (%s)\n", dir.c_str(),
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
   if (rq.table.empty()) {
     std::printf("%s: %s imported into %s; added %s\n", name.c_str(), entries.c_str(), dir.c_str(),
                 LookupSummary(fresh).c_str());
