@@ -73,9 +73,11 @@ run --data-dir "$DATA" export --format json --order 2 --deleted
 check "json export read back by Python's json, order 2, deleted ones marked" $PY - "$W/out" <<'PYEOF'
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="utf-8"))
-got = [(r["title"], r["magazine"], r["deleted"], r["summary"][:10]) for r in rows]
-want = [("ALPHA DISKS", "PC BYTE", False, ""), ("GONE", "COMPUTE", True, ""), ("THE C LANGUAGE", "BYTE", False, "First line")]
-sys.exit(0 if got == want and len(rows[0]) == 16 else print(got) or 1)
+blank = dict.fromkeys(["catalog_group", "catalog_number", "magazine", "issue_month", "issue_year", "title", "page", "author", "category", "key1", "key2", "key3", "key4", "key5", "summary"], "")
+want = [dict(blank, magazine="PC BYTE", issue_month="11", issue_year="1990", title="ALPHA DISKS", page="7", author="SMITH", category="HARDWARE", deleted=False),
+        dict(blank, magazine="COMPUTE", title="GONE", deleted=True),
+        dict(blank, catalog_group="LANGUAGES", catalog_number="42", magazine="BYTE", issue_month="03", issue_year="1987", title="THE C LANGUAGE", page="12", author="KERNIGHAN", category="PROGRAMMING", key1="C", key2="UNIX", summary="First line, with a comma\nCaf\u00e9 \u2500 \"quoted\"", deleted=False)]
+sys.exit(0 if rows == want and list(rows[0]) == list(want[0]) else print(rows) or 1)
 PYEOF
 run --data-dir "$DATA" export --format csv --limit byte
 # The magazine and title columns of a CSV export, one "magazine/title" per article.
