@@ -41,15 +41,9 @@ struct ArticleText {
 
 constexpr int kArticleColumns = 15;  // without "deleted"
 extern const char* const kArticleColumnNames[kArticleColumns];
-// The text of column i (0..14) of an article; Column(a, i) = value.
+// The text of column i (0..14, in kArticleColumnNames order) of an article.
 std::string& ArticleColumn(ArticleText& a, int i);
 const std::string& ArticleColumn(const ArticleText& a, int i);
-
-// A lookup table: its name on the command line, its columns and its entries.
-struct LookupRows {
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;
-};
 
 // ---- Code page 437 and UTF-8 ------------------------------------------------------
 // UTF-8 text of code page 437 bytes (tab stays a tab; byte 0 becomes a blank).

@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/exchange.h"
 #include "app/lookups.h"
@@ -169,18 +167,18 @@ int ExportTable(const ExportRequest& rq) {
     return 1;
   }
   Select(0);
-  LookupRows table;
+  std::vector<std::string> columns;
   std::vector<std::pair<std::string, std::vector<std::string>>> keyed;
   std::string alias = file.substr(0, file.size() - 4);
   if (rq.table == "magazine") {
     USE(alias, &Magazine, sizeof Magazine);
-    table.columns = {"magazine"};
+    columns = {"magazine"};
   } else if (rq.table == "category") {
     USE(alias, &Category, sizeof Category);
-    table.columns = {"category"};
+    columns = {"category"};
   } else {
     USE(alias, &Catalog, sizeof Catalog);
-    table.columns = {"catalog_number", "catalog_group", "description"};
+    columns = {"catalog_number", "catalog_group", "description"};
   }
   if (EngineFailed(file)) return 1;
   for (int32_t r = 1; r <= RecCount(); ++r) {
@@ -202,13 +200,13 @@ int ExportTable(const ExportRequest& rq) {
   std::stable_sort(keyed.begin(), keyed.end(), [](auto& x, auto& y) { return x.first < y.first; });
   std::string out;
   if (rq.format == "csv") {
-    out += CsvRow(table.columns);
+    out += CsvRow(columns);
     for (auto& [key, row] : keyed) out += CsvRow(row);
   } else {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (auto& [key, row] : keyed) {
       nlohmann::ordered_json o;
-      for (size_t i = 0; i < row.size(); ++i) o[table.columns[i]] = row[i];
+      for (size_t i = 0; i < row.size(); ++i) o[columns[i]] = row[i];
       all.push_back(std::move(o));
     }
     out = all.dump(2) + "\n";
