@@ -197,6 +197,13 @@ void RunPaginor() {
 }
 
 void StartModules() {
+  StartEngineModules();
+  InitCategories();
+  InitMagazines();
+  InitCatalogs();
+}
+
+void StartEngineModules() {
   InitFileHandles();
   InitRuntimeCore();
   InitWindows();
@@ -216,7 +223,4 @@ void StartModules() {
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
-  InitCategories();
-  InitMagazines();
-  InitCatalogs();
 }
