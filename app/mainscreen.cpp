@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/search.h"
 #include "app/state.h"
 
 extern ArticleRecord WorkingCopy;
@@ -190,8 +191,10 @@ void RunCommand(uint8_t letter) {
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
     case 'P': Previous(); break;
+    case 'Q': SearchCommand(true); break;
+    case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, R, G, Y, Z: not part of this program yet
+    default: break;  // O, V, R, G, Y, Z: not part of this program yet
   }
 }
 
