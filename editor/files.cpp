@@ -6,9 +6,7 @@
 #include "platform/files.h"
 #include "runtime/dos.h"
 #include "screen/dialogs.h"
-#if PAGINOR_HAVE_PICKER
 #include "picker/picker.h"
-#endif
 
 namespace ed {
 
@@ -237,14 +235,9 @@ void SaveCmd() {
 }
 
 std::string ChooseFile(const std::string& mask) {
-#if PAGINOR_HAVE_PICKER
   std::string chosen;
-  PickFile(mask, chosen);
+  WithPickColors(E.colors[6], E.colors[7], [&] { PickFile(mask, chosen); });
   return chosen;
-#else
-  (void)mask;
-  return std::string();
-#endif
 }
 
 void LoadCmd() {

@@ -12,9 +12,7 @@
 #include "platform/heap.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
-#if PAGINOR_HAVE_PICKER
 #include "picker/picker.h"
-#endif
 
 namespace ed {
 
@@ -58,14 +56,12 @@ int ReadHelpLines(const std::string& name, std::vector<std::string>* lines, bool
   return 0;
 }
 
-[[maybe_unused]] std::vector<HelpTopic>* g_topics = nullptr;
+std::vector<HelpTopic>* g_topics = nullptr;
 
-#if PAGINOR_HAVE_PICKER
-std::string TopicLine(int16_t& n) {
-  if (!g_topics || n < 1 || n > int(g_topics->size())) return std::string();
-  return " " + (*g_topics)[size_t(n - 1)].title;
+std::string TopicLine(int32_t& n) {
+  if (!g_topics || n < 1 || n > int32_t(g_topics->size())) return std::string();
+  return (*g_topics)[size_t(n - 1)].title;
 }
-#endif
 
 // Shows one topic in a centred framed window and waits for a key.
 void ShowTopic(const HelpTopic& t) {
@@ -95,6 +91,23 @@ void ShowTopic(const HelpTopic& t) {
 }
 
 }  // namespace
+
+void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text,
+                    ColorPair bar, const std::function<void()>& body) {
+  const ListWindow saved = PickWindow();
+  SetPickWindow(left, top, right, bottom, 1, title);
+  SetPickColors(text.fg, text.bg, bar.fg, bar.bg);
+  body();
+  SetPickWindow(saved.left + 1, saved.top + 1, saved.right + 1, saved.bottom + 1, saved.style, saved.title);
+  SetPickColors(saved.std_fg, saved.std_bg, saved.enh_fg, saved.enh_bg);
+}
+
+void WithPickColors(ColorPair text, ColorPair bar, const std::function<void()>& body) {
+  const ListWindow saved = PickWindow();
+  SetPickColors(text.fg, text.bg, bar.fg, bar.bg);
+  body();
+  SetPickColors(saved.std_fg, saved.std_bg, saved.enh_fg, saved.enh_bg);
+}
 
 std::vector<HelpTopic> ParseHelp(const std::vector<std::string>& lines, int max_topics) {
   std::vector<HelpTopic> topics;
@@ -152,18 +165,22 @@ void HelpMenu() {
   }
   std::vector<HelpTopic> topics = ParseHelp(lines, std::min(ScreenRows() - 2, kMostTopics));
   if (topics.empty()) return;
-#if PAGINOR_HAVE_PICKER
+  size_t width = std::string("EDITOR HELP MENU").size() + 2;
+  for (const HelpTopic& t : topics) width = std::max(width, t.title.size());
+  width = std::min<size_t>(width, 76);
+  const int n = int(topics.size());
+  const int left = (80 - (int(width) + 2)) / 2 + 1, top = (ScreenRows() - (n + 2)) / 2 + 1;
   g_topics = &topics;
-  int32_t choice = 1;
-  for (;;) {
-    choice = PickTopic(int16_t(topics.size()), choice);
-    if (choice <= 0) break;
-    ShowTopic(topics[size_t(choice - 1)]);
-  }
+  WithPickWindow(left, top, left + int(width) + 1, top + n + 1, "EDITOR HELP MENU", E.colors[9], E.colors[9],
+                 [&] {
+                   int32_t choice = 1;
+                   for (;;) {
+                     choice = PickList(TopicLine, 1, n, choice);
+                     if (choice <= 0) break;
+                     ShowTopic(topics[size_t(choice - 1)]);
+                   }
+                 });
   g_topics = nullptr;
-#else
-  (void)ShowTopic;
-#endif
 }
 
 void AskHelpFile() {

@@ -12,6 +12,7 @@
 //     end; an end column of kEndOfLine means to the end of that line.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,12 @@ std::vector<HelpTopic> ParseHelp(const std::vector<std::string>& lines, int max_
 std::string FindHelpFile(const std::string& name);
 void HelpMenu();
 void AskHelpFile();
+// Runs body with the pick window set to these corners (absolute, from 1),
+// title and colours, and puts the caller's pick window back afterwards.
+void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text,
+                    ColorPair bar, const std::function<void()>& body);
+// Runs body with the pick window's colours set, then puts them back.
+void WithPickColors(ColorPair text, ColorPair bar, const std::function<void()>& body);
 
 // ---- Keys (keys.cpp) ------------------------------------------------------------------------
 // Waits for a key: a character, or kExtended + scan code.

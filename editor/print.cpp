@@ -98,10 +98,14 @@ void PrinterSettings() {
   DrawBox(l, t, l + 35, t + 5, 1, "Printer Settings");
   SayGet(l + 2, t + 1, "LPT Printer Port........: ", &port, kGetByte, 1, 0);
   SetGetRange("1", "3");
+  SetGetAutoClear();
   SayGet(l + 2, t + 2, "Top Margin (lines)......: ", &top, kGetByte, 2, 0);
+  SetGetAutoClear();
   SayGet(l + 2, t + 3, "Left Margin (characters): ", &left, kGetByte, 3, 0);
+  SetGetAutoClear();
   SayGet(l + 2, t + 4, "Lines per Page..........: ", &page, kGetByte, 2, 0);
   SetGetRange("1", "99");
+  SetGetAutoClear();
   const bool escape = EscapeEndsRead;
   EscapeEndsRead = true;
   ReadGets();

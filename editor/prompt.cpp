@@ -27,6 +27,7 @@ std::string AskText(const std::string& prompt_in, const std::string& initial) {
   const uint16_t shape = pc::CursorShape();
   pc::SetCursorShape(pc::VideoMode() == 7 ? 0x0C0D : 0x0607);
   bool cancelled = false;
+  bool fresh = !buf.empty();  // the first typed character replaces a preset answer
   for (;;) {
     std::string shown = buf;
     shown.resize(size_t(width), ' ');
@@ -38,6 +39,11 @@ std::string AskText(const std::string& prompt_in, const std::string& initial) {
       cancelled = true;
       break;
     }
+    if (k >= 32 && k < kExtended && k != 127 && fresh) {
+      buf.clear();
+      pos = 0;
+    }
+    fresh = false;
     if (k == kExtended + pc::kScanLeft || k == pc::CtrlKey('S')) {
       if (pos > 0) --pos;
     } else if (k == kExtended + pc::kScanRight || k == pc::CtrlKey('D')) {

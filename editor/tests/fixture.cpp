@@ -6,6 +6,7 @@
 
 #include "form/form.h"
 #include "memo/memo.h"
+#include "picker/picker.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -96,6 +97,7 @@ void EditorTest::SetUp() {
   InitForms();
   InitDialogs();
   InitMemo();
+  InitPicker();
   MemoWordWrap = false;
   old_dir_ = std::filesystem::current_path();
   char tmpl[] = "/tmp/editor_test_XXXXXX";
