@@ -31,6 +31,7 @@
 #include "editor/editor.h"
 #include "picker/picker.h"
 #include "platform/files.h"
+#include "runtime/errors.h"
 #include "screen/clock.h"
 
 namespace {

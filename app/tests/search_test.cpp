@@ -14,6 +14,7 @@
 #include "app/lookups.h"
 #include "app/search.h"
 #include "app/state.h"
+#include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -31,14 +32,34 @@ std::string Row(int r) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
+void Keys(const std::string& text) {
+  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
+}
 bool ScreenHas(const std::string& text) {
   for (int r = 1; r <= 25; ++r)
     if (Row(r).find(text) != std::string::npos) return true;
   return false;
 }
-void Keys(const std::string& text) {
-  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
+
+// Answers typed when asked: the keys of a step go into the queue once the
+// screen shows its text and the program waits for a key (the scan itself
+// swallows keys typed ahead, as it looks for Esc).
+struct Answer {
+  std::string when;
+  pc::Key key;
+};
+std::vector<Answer> answers;
+void AnswerWhenAsked() {
+  if (!answers.empty() && ScreenHas(answers.front().when)) {
+    pc::PushKey(answers.front().key.ch, answers.front().key.scan);
+    answers.erase(answers.begin());
+  }
 }
+// One answer per character of keys, each given when the screen shows `when`.
+void AnswerEach(const std::string& when, const std::string& keys) {
+  for (unsigned char k : keys) answers.push_back({when, pc::Key{k, pc::ScanCodeOf(k)}});
+}
+void AnswerExtended(const std::string& when, uint8_t scan) { answers.push_back({when, pc::Key{0, scan}}); }
 
 struct Art {
   const char* magazine;
@@ -72,8 +93,11 @@ class SearchTest : public ::testing::Test {
     ConfigureScreenModules();
     ResetAppState();
     pc::SetHaltHook([](int code) { throw code; });
+    answers.clear();
+    IdleProc = AnswerWhenAsked;
   }
   void TearDown() override {
+    IdleProc = nullptr;
     pc::SetHaltHook(nullptr);
     CloseAllWorkAreas();
     pc::ChangeDir(old_);
@@ -164,8 +188,10 @@ TEST_F(SearchTest, QkSearchStopsOnEachCarrierAndEndsNotFoundAgain) {
   // the not-found-again message.
   Keys("N");
   Keys("unix\r");
-  Keys("YY ");
+  AnswerEach("Continue searching?", "YY");
+  AnswerEach("not found again", " ");
   SearchCommand(true);
+  EXPECT_TRUE(answers.empty());
   EXPECT_EQ(RecNo(), 3);
   EXPECT_EQ(Title(), "THREE");
   EXPECT_EQ(SearchState.last_found, 3);
@@ -204,8 +230,11 @@ TEST_F(SearchTest, SearchHonoursTheLimit) {
   GoTop();
   Keys("N");
   Keys("word\r");
-  Keys("Y ");  // Yes at the only visible hit, then the not-found-again message
+  // Yes at the only visible hit, then the not-found-again message.
+  AnswerEach("Continue searching?", "Y");
+  AnswerEach("\"WORD\" not found again....", " ");
   SearchCommand(false);
+  EXPECT_TRUE(answers.empty());
   EXPECT_EQ(RecNo(), 2);
 }
 
@@ -225,13 +254,15 @@ TEST_F(SearchTest, CollectionListingLayout) {
   Keys("word\r");   // the prompt
   // Tag list over the three hits (records 1, 2, 3 as the scan found them):
   // tag line 3, then line 1.
-  pc::PushKey(0, pc::kScanEnd);
-  Keys(" ");
-  pc::PushKey(0, pc::kScanHome);
-  Keys(" \r");
-  pc::PushKey(pc::kCharEsc, pc::kScanEsc);  // leave the editor
-  Keys(" ");                                // the not-found-again message
+  const std::string list = "[  3] DDJ 03-1991 THIRD ARTICLE";
+  AnswerExtended(list, pc::kScanEnd);
+  AnswerEach(list, " ");
+  AnswerExtended(list, pc::kScanHome);
+  AnswerEach(list, " \r");
+  answers.push_back({"Results of search for  WORD", pc::Key{pc::kCharEsc, pc::kScanEsc}});  // leave the editor
+  AnswerEach("\"WORD\" not found again....", " ");
   SearchCommand(true);
+  EXPECT_TRUE(answers.empty());
   ASSERT_EQ(ErrorNumber, 0);
 
   std::ifstream in(dir_ + "/TEMPTXT.TXT", std::ios::binary);
@@ -262,6 +293,7 @@ TEST_F(SearchTest, CollectionListingLayout) {
       "---------- Article Summary -------------------------------",
       "Summary WORD one",
       "second line",
+      "",  // a memo written here ends in a line end: it reads back with an empty last line
       "",
       std::string(80, '='),
       "3 total occurances of \"WORD\" found",

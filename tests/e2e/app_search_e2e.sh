@@ -25,7 +25,7 @@ check_soon "second article" title_is BRAVO
 app_cmd S
 answer_no_collect
 prompt_up
-check "prompt on row 25" test "$(app_screen | cols 25 1 57)" = " Enter string to locate (all fields will be searched): "
+check "prompt and empty field on row 25" test "$(app_row 25 | sed 's/ *$//')" = " Enter string to locate (all fields will be searched): [$(printf '%20s' '')]"
 app_type "titleword"; app_keys Enter
 app_wait "\"TITLEWORD\" not found...."
 app_keys Enter
@@ -89,15 +89,17 @@ app_cmd I; app_menu   # order 2, filter removed
 app_cmd I; app_menu   # order 3
 check_soon "order 3 before the collection" row_has 21 "Indexed on CATEGORY"
 
-# Esc at the collection prompt: screen and order as before.
-before=$(app_screen)
+# Esc at the collection prompt: screen and order as before (the card, the
+# summary, the order box and the banner; the menu bar moves to QkSearch).
+card() { app_screen | head -24 | cut -c1-68; }
+before=$(card)
 app_cmd Q
 app_wait "Collect \"search\" results?"; app_keys Y
 app_wait "Include Article Summary Text?"; app_keys N
 prompt_up
 app_esc
 app_menu
-check_soon "Esc at the prompt restores the screen" test "$(app_screen)" = "$before"
+check_soon "Esc at the prompt restores the screen" test "$(card)" = "$before"
 
 # A collection in order 3: QkSearch finds records 1, 3 and 4 (record order);
 # tag the third and the first line.
