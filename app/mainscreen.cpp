@@ -80,6 +80,13 @@ void Previous() {
   if (dBOF() && RecCount() > 1) Bell();
 }
 
+// Open: the summary in the editor, for reading only and without a status
+// line; the record is not changed.
+void OpenSummary() {
+  int32_t block = Article.article;
+  EditMemo("NOEDIT NOSTATUS ", block);
+}
+
 void ToggleDeleted() {
   if (RecCount() == 0) return;
   if (Deleted())
@@ -190,11 +197,13 @@ void RunCommand(uint8_t letter) {
     case 'I': IndexCommand(); break;
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
+    case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
     case 'Q': SearchCommand(true); break;
     case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
-    default: break;  // O, V, R, G, Y, Z: not part of this program yet
+    case 'V': ViewCommand(); break;
+    default: break;  // R, G, Y, Z: not part of this program yet
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "browse/browse.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
@@ -18,6 +19,9 @@
 #include "vfile/vfile.h"
 #endif
 #include "picker/picker.h"
+#if PAGINOR_HAVE_EDITOR
+#include "editor/editor.h"
+#endif
 
 namespace {
 
@@ -26,21 +30,38 @@ constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "
 
 // The windows of the screen modules.
 void WindowSettings() {
+  SetBrowseWindow(4, 3, 77, 21, 193, " Press <ESC> or <Enter> to Exit \xB3 <-/-> Scroll");
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
   SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
   SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
+#if PAGINOR_HAVE_EDITOR
+  SetMemoEditorWindow(2, 4, 65, 20, 129, " Article Summary ");
+  SetEditorWindow(2, 2, 77, 21, 130, " Compiled Results of Search \xB3 F1=Help");
+#endif
 }
 
 // The colour scheme of a colour screen.
 void ColorSettings() {
+#if PAGINOR_HAVE_EDITOR
+  SetEditorColor(1, 0, 7);
+  SetEditorColor(3, 15, 2);
+#endif
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
+  SetBrowseColors(14, 4, 0, 7, 14, 0);
   SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
   SetTagColors(15, 4, 14, 0);
+#if PAGINOR_HAVE_EDITOR
+  SetMemoEditorColor(1, 0, 3);
+  SetMemoEditorColor(3, 15, 4);
+  SetMemoEditorColor(2, 14, 1);
+  SetMemoEditorColor(9, 0, 15);
+  SetMemoEditorColor(10, 15, 4);
+#endif
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
@@ -88,6 +109,7 @@ void OpenArticleIndexes() {
   Set_Index_To("PAGNOR3", 4, CatalogKey);
   SET_ORDER_TO(1);
   App.order = 1;
+  Set_DataDefinition_To(ViewColumns(1));
 }
 
 // Row 24: the banner line.
@@ -180,10 +202,14 @@ void StartModules() {
   InitTableEngine();
   InitIndexEngine();
   InitForms();
+  InitBrowse();
   InitDialogs();
   InitDates();
   InitMemo();
   InitPicker();
+#if PAGINOR_HAVE_EDITOR
+  InitEditor();
+#endif
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif

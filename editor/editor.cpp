@@ -57,6 +57,8 @@ std::string ParseOptions(const std::string& options, int* wrap_width) {
     } else if (name.empty()) name = word;
   }
   if (E.fullscreen) E.ruler = false;
+  // A text drawn to be seen stays on the screen after the editor returns.
+  if (E.show) E.norestore = true;
   return name;
 }
 
@@ -184,6 +186,9 @@ void Run(bool memo, const std::string& options) {
   bool ready;
   if (memo) {
     E.text = &MemoLines;
+    // The memo store reads a text whose last line has its line end with one
+    // empty line more; without it a text saved unchanged stays the same.
+    if (MemoLines.count > 1 && LineAt(MemoLines, MemoLines.count).empty()) DeleteLine(MemoLines, MemoLines.count);
     if (MemoLines.count < 1) MemoLines.count = 1;
     ready = true;
   } else {

@@ -38,7 +38,8 @@ extern int EditorMaxLines;
 // NORESIZE NORESTORE NOCREATE RULER SHOW PLAIN NOHELP WRAP=n WRAP, any case,
 // anywhere); what is left is the file name ("*" or "?" offers a list of the
 // matching files; empty gives NONAME.TXT; without extension the default
-// extension TXT is added). Faults are shown in message boxes, never raised.
+// extension TXT is added). SHOW draws the text and returns at once, leaving
+// it on the screen. Faults are shown in message boxes, never raised.
 void EditFile(const std::string& options);
 
 // The memo-mode editor behind EditMemo: edits the memo store's line list

@@ -138,7 +138,7 @@ bool LoadFile(const std::string& name) {
   return true;
 }
 
-bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup) {
+bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup, bool report) {
   int64_t need = 0;
   for (const std::string& l : lines) need += int64_t(TrimRight(l).size()) + 2;
   const std::string target = OnDisk(name);
@@ -173,7 +173,7 @@ bool WriteLines(const std::string& name, const std::vector<std::string>& lines, 
   }
   if (!ok) {
     pc::FileDelete(work);
-    Notice("Error writing " + ShortName(name));
+    if (report) Notice("Error writing " + ShortName(name));
   }
   return ok;
 }
@@ -221,7 +221,7 @@ bool SaveFile() {
 
 bool AutoSave() {
   if (E.memo || ShortName(E.file_name) == kNoName) return true;
-  if (WriteLines(E.file_name, AllLines(), !E.nobackup)) {
+  if (WriteLines(E.file_name, AllLines(), !E.nobackup, false)) {
     E.changed = false;
     return true;
   }

@@ -221,8 +221,10 @@ bool LoadFile(const std::string& name);
 // when it was written.
 bool SaveFile();
 // Writes lines to name (with a backup of an existing file when backup);
-// true on success; messages shown on failure.
-bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup);
+// true on success. On failure the file is as it was, and "Insufficient disk
+// space." or (when report) "Error writing " + name has been shown.
+bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup,
+                bool report = true);
 // The save-to dialog: a name that may be written, or "" when cancelled.
 std::string AskSaveName(const std::string& prompt);
 void SaveCmd();

@@ -4,6 +4,7 @@
 
 #include "editor/tests/fixture.h"
 #include "memo/tests/memo_fixture.h"  // Shown()
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "runtime/errors.h"
@@ -51,7 +52,7 @@ TEST_P(FailingSave, LeavesTheFileAndTheText) {
   std::string during, bak_during;
   bool bak_existed = true;
   std::vector<std::string> screen;
-  Edit("A.TXT", Keys("new ") + Do([] { pc::FailFileCallAfter(GetParam(), 39); }) + Keys("{^K}D") + Snap(&screen) +
+  Edit("A.TXT", Keys("new ") + Do([] { pc::FailFileCall(GetParam(), 39); }) + Keys("{^K}D") + Snap(&screen) +
                     Do([&] {
                       during = ReadFile("A.TXT");
                       bak_existed = Exists("A.BAK");
@@ -68,6 +69,31 @@ TEST_P(FailingSave, LeavesTheFileAndTheText) {
 // The file calls of a save over a file: create, write and close the work
 // file, rename the file to BAK, rename the work file.
 INSTANTIATE_TEST_SUITE_P(EachCall, FailingSave, ::testing::Values(1, 2, 3, 4, 5));
+
+TEST_F(EditorTest, TooLittleDiskSpaceWritesNothing) {
+  WriteFile("A.TXT", "old\r\n");
+  std::vector<std::string> screen;
+  // "new old" and its line end need 9 bytes.
+  Edit("A.TXT", Keys("new ") + Do([] { pc::SetDiskSpace(8); }) + Keys("{^K}D") + Snap(&screen) +
+                    Do([] { pc::SetDiskSpace(-1); }) + Keys("{Enter}{^K}D"));
+  EXPECT_TRUE(BoxHasLine(screen, "Insufficient disk space."));
+  EXPECT_TRUE(BoxHasLine(screen, "Press any key..."));
+  EXPECT_EQ(ReadFile("A.TXT"), "new old\r\n");  // written by the second save
+  EXPECT_EQ(ReadFile("A.BAK"), "old\r\n");
+}
+
+TEST_F(EditorTest, FullDiskDuringTheWriteLeavesTheFile) {
+  WriteFile("A.TXT", "old\r\n");
+  std::string during;
+  std::vector<std::string> screen;
+  Edit("A.TXT", Keys("new ") + Do([] { pc::CutFileWrite(1, 3); }) + Keys("{^K}D") + Snap(&screen) +
+                    Do([&] { during = ReadFile("A.TXT"); }) + Keys("{Enter}{Esc}Y"));
+  EXPECT_TRUE(BoxHasLine(screen, "Error writing A.TXT"));
+  EXPECT_EQ(during, "old\r\n");
+  EXPECT_EQ(ReadFile("A.TXT"), "old\r\n");
+  EXPECT_FALSE(Exists("A.BAK"));
+  EXPECT_FALSE(Exists("A.$$$"));
+}
 
 TEST_F(EditorTest, NoNameAsksForANameAndRefusesTheReservedOne) {
   std::vector<std::string> ask, reserved;
@@ -183,6 +209,22 @@ TEST_F(EditorTest, QuitAsksOnlyAfterAChange) {
   Edit("A.TXT NOBACKUP", "y{A-X}");
   EXPECT_EQ(EditorResult, 0);
   EXPECT_EQ(ReadFile("A.TXT"), "ya\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, AutoSaveFailureIsReportedOnce) {
+  std::string keys;
+  for (int i = 0; i < 249; ++i) keys += "a{Enter}";
+  std::vector<std::string> screen;
+  // The 500th key that changes the text is the last Enter.
+  Edit("A.TXT AUTOSAVE", Keys(keys + "a") + Do([] { pc::FailFileCall(1, 39); }) + Keys("{Enter}") + Snap(&screen) +
+                             Keys("{Enter}{Esc}Y"));
+  EXPECT_TRUE(BoxHasLine(screen, "Error writing current file."));
+  EXPECT_FALSE(BoxHasLine(screen, "Error writing A.TXT"));
+  EXPECT_FALSE(Exists("A.TXT"));
 }
 
 }  // namespace

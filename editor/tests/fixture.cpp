@@ -8,6 +8,7 @@
 #include "memo/memo.h"
 #include "picker/picker.h"
 #include "platform/exitchain.h"
+#include "platform/file_faults.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -110,7 +111,7 @@ void EditorTest::SetUp() {
 void EditorTest::TearDown() {
   grid::OnEachWait({});
   CloseAllWorkAreas();
-  pc::FailFileCallAfter(0, 0);
+  pc::ResetFileFaults();
   pc::SetHeapBudget(int64_t(64) << 20);
   std::filesystem::current_path(old_dir_);
   std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include "editor/internal.h"
 #include "editor/tests/fixture.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 
@@ -104,7 +105,7 @@ TEST_F(Help, FileThatCannotBeOpenedOrRead) {
                {2, 30, "Could not read from the Editor Help file, Error # 30"}};
   for (const Case& c : cases) {
     std::vector<std::string> screen;
-    Edit("A.TXT", std::vector<Step>{Do([&] { pc::FailFileCallAfter(c.call, c.error); })} + Keys("{F1}") +
+    Edit("A.TXT", std::vector<Step>{Do([&] { pc::FailFileCall(c.call, c.error); })} + Keys("{F1}") +
                       Snap(&screen) + Keys("{Enter}{Esc}"));
     EXPECT_TRUE(BoxHasLine(screen, c.text)) << c.text;
   }

@@ -87,7 +87,17 @@ TEST_F(MemoEditor, SaveAndLoadDoNothingAndLeavingAfterAChangeStores) {
   Edit("", block, Keys("x{F2}{^K}S{F3}y{^K}D"));
   EXPECT_EQ(MemoEditorStatus, 0);
   EXPECT_GT(block, old);
-  EXPECT_EQ(ReadLines(block), (std::vector<std::string>{"xytext", "", ""}));
+  // The text as it was typed: the reader's empty line after the last line
+  // end is not stored again.
+  EXPECT_EQ(ReadLines(block), (std::vector<std::string>{"xytext", ""}));
+}
+
+TEST_F(MemoEditor, EditingTwiceKeepsTheLines) {
+  int32_t block = WriteLines({"a", "b"});
+  AddRecord("A", block);
+  Edit("", block, Keys("x{^K}D"));
+  Edit("", block, Keys("y{^K}D"));
+  EXPECT_EQ(ReadLines(block), (std::vector<std::string>{"yxa", "b", ""}));
 }
 
 TEST_F(MemoEditor, AbandonKeepsTheMemo) {

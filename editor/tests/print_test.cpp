@@ -70,3 +70,23 @@ TEST_F(EditorTest, AnsweringNoPrintsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, AFaultWhilePrintingAsksRetryOrAbort) {
+  WriteFile("A.TXT", "ab\r\ncd\r\n");
+  pc::ScriptPrinterStatus(0, pc::kPrnSelected);  // selected but busy: bytes time out
+  std::vector<std::string> asked, aborted;
+  Edit("A.TXT", Keys("{F6}Y") + Snap(&asked) + Do([] { pc::ScriptPrinterStatus(0, -1); }) + Keys("R{Esc}"));
+  EXPECT_TRUE(BoxHasLine(asked, "Printer not ready."));
+  EXPECT_TRUE(BoxHasLine(asked, "Retry or Abort?"));
+  const std::string margin(10, ' ');
+  EXPECT_EQ(Printed(), Lines(6) + margin + "ab\r\n" + margin + "cd\r\n" + "\f" + Lines(6)) << Shown(Printed());
+  pc::ScriptPrinterStatus(0, pc::kPrnSelected);
+  Edit("A.TXT", Keys("{F6}Y") + Snap(&aborted) + Keys("A{Esc}"));
+  pc::ScriptPrinterStatus(0, -1);
+  EXPECT_TRUE(BoxHasLine(aborted, "Retry or Abort?"));
+  EXPECT_EQ(Printed(), Lines(6) + margin + "ab\r\n" + margin + "cd\r\n" + "\f" + Lines(6));  // nothing more
+}
+
+}  // namespace

@@ -96,3 +96,21 @@ TEST_F(EditorTest, ChangedWidthOffersToReformat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, CornersOffTheScreenOrTooSmallAreNotTaken) {
+  SetEditorWindow(10, 5, 50, 15, 1, "");
+  SetEditorWindow(0, 5, 50, 15, 1, "");   // off the screen
+  SetEditorWindow(10, 5, 20, 15, 1, "");  // 11 columns
+  SetEditorWindow(10, 5, 50, 30, 1, "");  // below the last row
+  std::vector<std::string> screen;
+  Edit("A.TXT", Keys("") + Snap(&screen) + Keys("{Esc}"));
+  Frame f = FindFrame(screen);
+  EXPECT_EQ(f.left, 10);
+  EXPECT_EQ(f.top, 5);
+  EXPECT_EQ(f.right, 50);
+  EXPECT_EQ(f.bottom, 15);
+}
+
+}  // namespace

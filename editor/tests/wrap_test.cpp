@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"", "aaa bbb\r\nccc\r\n", "{^B}x", "xaaa bbb\r\nccc\r\n"},              // wrap off: Ctrl-B does nothing
         WrapCase{"WRAP=40", "aaa bbb ccc ddd\r\n", "{^O}R8{Enter}", "aaa bbb\r\nccc ddd\r\n"},  // Ctrl-O R sets the width and reformats
         WrapCase{"WRAP=40", "aaa bbb ccc ddd\r\n", "{^O}R1{Enter}8{Enter}", "aaa bbb\r\nccc ddd\r\n"},  // asked again until 2..128
-        WrapCase{"", "aaa\r\nbbb\r\n", "{^O}W{^B}", "aaa bbb\r\n"}));                   // Ctrl-O W switches wrap on
+        WrapCase{"", "aaa\r\nbbb\r\n", "{^O}W{^B}", "aaa bbb\r\n"},
+        // Word right stops at the wrap width (X typed there then wraps).
+        WrapCase{"WRAP=5", "abcdefgh ij\r\n", "{CtrlRight}X", "abcdX\r\nefgh ij\r\n"},
+        WrapCase{"", "abcdefgh ij\r\n", "{CtrlRight}X", "abcdefgh Xij\r\n"}));                   // Ctrl-O W switches wrap on
 
 TEST_F(EditorTest, SoftReturnIsNotShown) {
   WriteFile("S.TXT", "abc\x8D\r\n");
