@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/reports.h"
+#include "app/search.h"
 #include "app/state.h"
 
 extern ArticleRecord WorkingCopy;
@@ -108,10 +109,12 @@ void Clean() {
 
 }  // namespace
 
-void StatusLine() {
-  if (App.status_blank) {
+void StatusLine() { StatusLine(App.status_blank); }
+
+void StatusLine(bool& blank_first) {
+  if (blank_first) {
     FastWrite(Space(69), 1, 12, kBlackOnGrey);
-    App.status_blank = false;
+    blank_first = false;
   }
   FastWrite(StatusLineText(RecNo(), RecCount(), Alias(), LUpdate()), 1, 21, kBlackOnGrey);
   FastWrite(Deleted() ? "DELETED" : Space(7), 1, 13, kBlackOnGrey | 0x80);
@@ -199,10 +202,15 @@ void RunCommand(uint8_t letter) {
     case 'N': Next(); break;
     case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
+    case 'Q': SearchCommand(true); break;
     case 'R': ReportsCommand(); break;
+    case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
+    case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'V': ViewCommand(); break;
-    default: break;  // S, Q, G, Y, Z: not part of this program yet
+    case 'Y': LookupCommand(UpdateCategories, true); break;
+    case 'Z': LookupCommand(UpdateMagazines, true); break;
+    default: break;
   }
 }
 

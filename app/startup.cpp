@@ -45,8 +45,9 @@ void WindowSettings() {
 #endif
 }
 
-// The colour scheme of a colour screen.
-void ColorSettings() {
+}  // namespace
+
+void ColorScheme() {
 #if PAGINOR_HAVE_EDITOR
   SetEditorColor(1, 0, 7);
   SetEditorColor(3, 15, 2);
@@ -68,6 +69,8 @@ void ColorSettings() {
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
+
+namespace {
 
 // Layout test: a PAGNOR.DBF of the earlier layout is upgraded, or the
 // program ends.
@@ -150,7 +153,7 @@ void ConfigureScreenModules() {
   ExplodeDelay = 25;
 
   WindowSettings();
-  if (IsColorScreen()) ColorSettings();
+  if (IsColorScreen()) ColorScheme();
 }
 
 void MainBlock() {
@@ -197,6 +200,13 @@ void RunPaginor() {
 }
 
 void StartModules() {
+  StartEngineModules();
+  InitCategories();
+  InitMagazines();
+  InitCatalogs();
+}
+
+void StartEngineModules() {
   InitFileHandles();
   InitRuntimeCore();
   InitWindows();
@@ -219,7 +229,4 @@ void StartModules() {
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
-  InitCategories();
-  InitMagazines();
-  InitCatalogs();
 }

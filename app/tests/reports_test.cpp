@@ -15,7 +15,7 @@
 #include "app/lookups.h"
 #include "app/reports.h"
 #include "app/state.h"
-#include "grid.h"
+#include "screen/tests/grid.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
