@@ -12,6 +12,7 @@ make_pagnor new '[
  {"MAGAZINE":"DR DOBBS","DATE":"02-1990","ART_TITLE":"MIDDLE","PAGE":"7","AUTHOR":"KNUTH","ART_CAT":"ALGO"},
  {"MAGAZINE":"AMIGA WORLD","DATE":"05-1989","ART_TITLE":"QUICK BLITTER","PAGE":"3","AUTHOR":"MINER","ART_CAT":"GRAPHICS"}]'
 cp "$ROOT"/data/*.RPT "$DATA/"
+make_lookup MAGAZINE.DBF MAGAZINE 30 "PC WORLD" BYTE "DR DOBBS"
 
 # Lines of a report file from the first line starting with $2, trailing
 # blanks removed, one per line.
@@ -168,6 +169,51 @@ app_keys Enter
 app_menu
 check_soon "card back on the same article" title_is "$before"
 check_soon "status line back" row_has 1 "Record #"
+
+# ---- The magazine listing from Z: Esc in the list, Print, File -----------------------
+app_cmd Z
+app_wait "ESC=Modify"
+app_esc
+app_wait "UpDate MAGAZINE Database"
+app_keys p
+app_wait "Output to:"
+menu=$(app_screen)
+check "the lookup output chooser" test "$(box 10 14 50 61)" = "$(cat <<'EOF3'
+╔Output to:╗
+║ Screen   ║
+║ Printer  ║
+║ File     ║
+╚══════════╝
+EOF3
+)"
+app_keys Down Down Enter
+app_wait "Filename:"
+app_type "mags"
+app_keys Enter
+# The maintenance goes on with the list again.
+app_wait "ESC=Modify"
+check_soon "MAGS.TXT written" test -s "$DATA/MAGS.TXT"
+listing=$($PY - "$DATA/MAGS.TXT" <<'EOF2'
+import sys
+lines = [l.rstrip() for l in open(sys.argv[1], "rb").read().decode("cp437").split("\r\n")]
+print("\n".join(l for l in lines if l.strip()))
+EOF2
+)
+check "the listing: page header, heading, names in order" test "$(sed 2d <<<"$listing")" = "$(cat <<'EOF3'
+ Page No. 1
+                                Paginor Magazines
+   Magazine
+   ------------------------------
+   BYTE
+   DR DOBBS
+   PC WORLD
+EOF3
+)"
+app_esc
+app_wait "UpDate MAGAZINE Database"
+app_keys q
+app_menu
+check_soon "back on the card after the maintenance" title_is "$before"
 
 code=$(app_quit)
 check "exit code 0" test "$code" = 0
