@@ -175,8 +175,8 @@ static bool OpenAndValidate(OpenIndex& ix) {
     RaiseError(uint16_t(err), "Error closing index file: " + name);
     return false;
   }
-  ix.key_length = head[10];
-  ix.node_size = int32_t(head[10]) + kHeaderBytes;
+  ix.key_length = head[ixfmt::kKeyLengthOffset];
+  ix.node_size = int32_t(ix.key_length) + kHeaderBytes;
   err = pc::FileOpen(name, pc::kReadWrite, &ix.file);
   if (err) {
     ix.file = -1;
@@ -193,14 +193,14 @@ static bool OpenAndValidate(OpenIndex& ix) {
     RaiseError(uint16_t(err), "Error reading index file: " + name);
     return false;
   }
-  if (uint16_t(rec[0] | rec[1] << 8) != kSignature) {
+  if (coding::GetLe16(&rec[ixfmt::kSignatureOffset]) != kSignature) {
     RaiseError(223, "Index file version mismatch: " + name);
     return false;
   }
-  ix.header.first = Get32(&rec[2]);
-  ix.header.last = Get32(&rec[6]);
-  ix.header.key_length = rec[10];
-  ix.header.count = Get32(&rec[13]);
+  ix.header.first = Get32(&rec[ixfmt::kFirstOffset]);
+  ix.header.last = Get32(&rec[ixfmt::kLastOffset]);
+  ix.header.key_length = rec[ixfmt::kKeyLengthOffset];
+  ix.header.count = Get32(&rec[ixfmt::kCountOffset]);
   if (ix.header.count != RecCount()) {
     RaiseError(222, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
     return false;

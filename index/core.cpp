@@ -137,12 +137,11 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
 
 bool WriteHeader(OpenIndex& ix) {
   uint8_t rec[kNodeBytes] = {};
-  rec[0] = uint8_t(kSignature & 0xFF);
-  rec[1] = uint8_t(kSignature >> 8);
-  Put32(rec + 2, ix.header.first);
-  Put32(rec + 6, ix.header.last);
-  rec[10] = ix.header.key_length;
-  Put32(rec + 13, ix.header.count);
+  coding::PutLe16(rec + ixfmt::kSignatureOffset, kSignature);
+  Put32(rec + ixfmt::kFirstOffset, ix.header.first);
+  Put32(rec + ixfmt::kLastOffset, ix.header.last);
+  rec[ixfmt::kKeyLengthOffset] = ix.header.key_length;
+  Put32(rec + ixfmt::kCountOffset, ix.header.count);
   if (!WriteRecordAt(ix, 0, rec)) return false;
   ix.changed = false;
   return true;

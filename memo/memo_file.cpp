@@ -410,24 +410,33 @@ int32_t CopyMemoFrom(uint8_t area, int32_t block) {
 }
 
 void CreateMemoFile(const std::string& name) {
-  std::string file = ForceExtension(name, "DBT");
-  pc::Handle h = -1;
   std::string context = ForceExtension(TableName(), "DBT") + " [CreateMemoFile]";
+  bool created = false;
+  int rc = memoio::WriteNewMemoFile(ForceExtension(name, "DBT"), &created);
+  if (rc == kErrDiskWrite) rc = kErrMemoWriteError;  // a short write
+  if (rc != 0) RaiseError(static_cast<uint16_t>(rc), context);
+}
+
+namespace memoio {
+
+int WriteNewMemoFile(const std::string& file, bool* created) {
+  *created = false;
+  pc::Handle h = -1;
   int rc = pc::FileCreate(file, &h);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), context);
-    return;
-  }
+  if (rc != 0) return rc;
+  *created = true;
   uint8_t bytes[memofmt::kNewFileSize] = {};
   memofmt::PutU32(bytes + memofmt::kNextFreeOffset, 1);
   bytes[kBlockSize] = memofmt::kEndOfText;
   uint32_t put = 0;
   rc = pc::FileWrite(h, bytes, sizeof bytes, &put);
   int rc2 = pc::FileClose(h);
-  if (rc == 0 && put != sizeof bytes) rc = 1005;
+  if (rc == 0 && put != sizeof bytes) rc = kErrDiskWrite;
   if (rc == 0) rc = rc2;
-  if (rc != 0) RaiseError(static_cast<uint16_t>(rc), context);
+  return rc;
 }
+
+}  // namespace memoio
 
 // Installed by InitMemo (memo/memo.cpp).
 namespace memoio {
@@ -438,5 +447,6 @@ void InstallFileHooks() {
   MemoHook.WriteTextMemo = WriteTextMemoHook;
   MemoHook.CopyMemo = CopyMemoHook;
   MemoHook.CreateMemoFile = CreateMemoFileHook;
+  MemoHook.NewMemoFile = WriteNewMemoFile;
 }
 }  // namespace memoio

@@ -17,6 +17,49 @@ TEST_F(MemoFileTest, CreateMemoFileIs513BytesAndReplacesExtension) {
   EXPECT_EQ(b[512], 0x1A);
 }
 
+// A table created with memo fields gets its empty memo file from the memo
+// store; the memo file's failures carry CreateDbf's contexts.
+TEST_F(MemoFileTest, CreateDbfMakesTheMemoFileOfItsTable) {
+  struct Case {
+    const char* what;
+    void (*prepare)();
+    uint16_t error;
+    const char* context;
+    size_t memo_size;  // of NM.DBT afterwards (0: none made)
+  } cases[] = {
+      {"made", [] {}, 0, "", 513},
+      {"replaces an older memo file", [] { WriteBytes("NM.DBT", std::vector<uint8_t>(2000, 'x')); }, 0, "", 513},
+      {"cannot be created",
+       [] { std::filesystem::create_directory("NM.DBT"); },  // no file can be made under that name
+       kErrAccessDenied, "Cannot create memo file NM.DBT [CreateDbf]", 0},
+      {"cannot be written: the disk holds only the table",
+       [] { pc::SetDiskSpace(200); }, kErrDiskWrite, "NM.DBT [CreateDbf]", 200 - 98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove_all("NM.DBT", ec);
+    std::filesystem::remove("NM.DBF", ec);
+    pc::ResetFileFaults();
+    ErrorNumber = 0;
+    ContextText.clear();
+    c.prepare();
+    std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
+    TableDescriptor d;
+    CreateDbf(d, "NM", 2, f.data());
+    EXPECT_EQ(ErrorNumber, c.error);
+    EXPECT_EQ(ContextText, c.context);
+    EXPECT_EQ(Bytes("NM.DBF").size(), 98u) << "the table is made first";
+    if (c.memo_size == 0) continue;
+    auto b = Bytes("NM.DBT");
+    ASSERT_EQ(b.size(), c.memo_size);
+    if (c.memo_size < 513) continue;
+    EXPECT_EQ(U32(b, 0), 1u);
+    for (size_t i = 4; i < 512; ++i) ASSERT_EQ(b[i], 0) << i;
+    EXPECT_EQ(b[512], 0x1A);
+  }
+}
+
 TEST_F(MemoFileTest, TwoLinesAreWrittenWithLineEndsAndReadBackWithAnEmptyLine) {
   OpenArt();
   int32_t block = WriteLines({"A", "B"});

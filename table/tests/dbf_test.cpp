@@ -58,11 +58,9 @@ TEST_F(DbfTest, CreateCorrectsLengthsAndDecimals) {
   EXPECT_EQ(f[0].length, 8);
   EXPECT_EQ(f[3].decimals, 0);
   EXPECT_EQ(f[0].name.str(), "ABCDEFGHIJ");
-  auto m = Bytes("T2.DBT");
-  ASSERT_EQ(m.size(), 513u);
-  EXPECT_EQ(m[0], 1);
-  EXPECT_EQ(m[512], 26);
-  for (size_t i = 1; i < 512; ++i) ASSERT_EQ(m[i], 0) << i;
+  // The memo file is the memo store's to make (memo/tests); without it
+  // linked in none is made.
+  EXPECT_FALSE(pc::FileExists("T2.DBT"));
 }
 
 TEST_F(DbfTest, BadTypeCreatesNothing) {
@@ -380,12 +378,6 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
          pc::FailFileCall(1, 4);
          CreateDbf(d, "NEW", 1, f.data());
        }, 4, "Error writing NEW.DBF. [CreateDbf]"},
-      {"memo create", [](TableDescriptor& d) {
-         std::filesystem::create_directory("NM.DBT");  // no file can be made under that name
-         std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
-         CreateDbf(d, "NM", 2, f.data());
-         EXPECT_TRUE(pc::FileExists("NM.DBF"));
-       }, 5, "Cannot create memo file NM.DBT [CreateDbf]"},
   };
   for (const auto& c : cases) {
     std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};

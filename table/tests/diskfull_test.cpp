@@ -9,33 +9,15 @@ namespace {
 using testing_support::DbfreadRecords;
 using testing_support::HaveDbfread;
 
-class DiskFullTest : public TableTest {
- protected:
-  SampleRec rec_{};
-
-  void AppendSample(const char* name, int32_t qty) {
-    rec_ = SampleRec{};
-    rec_.name = name;
-    rec_.qty = qty;
-    rec_.price = 1.5;
-    rec_.born = "12/22/26";
-    rec_.ok = true;
-    Append();
-  }
-};
-
-const char* const kThreeRecords =
-    "L|'ANN'|1|1.5|datetime.date(2026, 12, 22)|True|None\n"
-    "L|'BOB'|2|1.5|datetime.date(2026, 12, 22)|True|None\n"
-    "L|'CID'|3|1.5|datetime.date(2026, 12, 22)|True|None\n";
+using DiskFullTest = TableTest;
 
 TEST_F(DiskFullTest, AppendOnAFullDiskKeepsTheRecordsBeforeIt) {
   if (!HaveDbfread()) GTEST_SKIP() << "dbfread (python3-dbfread) is not installed";
   struct Case {
     const char* what;
     // Bytes the disk takes when the fourth record is appended, for a record
-    // length (the record goes over the end mark, so it grows the file by
-    // one byte less than its length).
+    // length (the first record went over the end mark of the new table, so
+    // the file now ends right after the third record).
     int64_t (*room)(int64_t record_length);
     // The error of closing the table afterwards: the end mark goes over the
     // first byte of a record cut short, but it needs a byte of its own when
@@ -44,23 +26,21 @@ TEST_F(DiskFullTest, AppendOnAFullDiskKeepsTheRecordsBeforeIt) {
   } cases[] = {
       {"no byte left", [](int64_t) -> int64_t { return 0; }, kErrDiskWrite},
       {"room for half a record", [](int64_t n) { return n / 2; }, 0},
-      {"room for all but the last byte", [](int64_t n) { return n - 2; }, 0},
+      {"room for all but the last byte", [](int64_t n) { return n - 1; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CreateSample("SAMPLE");
-    USE("SAMPLE", &rec_, sizeof rec_);
+    MakeNames("NAMES", {"ANN", "BOB", "CID"});
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
     const int64_t record_length = int64_t(CurrentTable()->record_length);
-    AppendSample("ANN", 1);
-    AppendSample("BOB", 2);
-    AppendSample("CID", 3);
-    ASSERT_EQ(ErrorNumber, 0) << ContextText;
     pc::SetDiskSpace(c.room(record_length));
-    AppendSample("DAN", 4);
+    auto* s = static_cast<uint8_t*>(FieldAddress(1));
+    s[0] = 3;
+    std::memcpy(s + 1, "DAN", 3);
+    Append();
     EXPECT_EQ(ErrorNumber, kErrDiskWrite);
     EXPECT_EQ(ErrorText(ErrorNumber), "Disk write error (probable cause: not enough space on disk).");
-    const std::string file = (dir_ / "SAMPLE.DBF").string();
+    const std::string file = (dir_ / "NAMES.DBF").string();
     EXPECT_EQ(ContextText, "File:  " + file + " [Replace/Append/PutDbfRecord]");
     EXPECT_EQ(RecCount(), 3);
     ErrorNumber = 0;
@@ -70,8 +50,8 @@ TEST_F(DiskFullTest, AppendOnAFullDiskKeepsTheRecordsBeforeIt) {
       EXPECT_EQ(ContextText, "File:  " + file + " [CloseDbf(" + file + ")]");
     }
     pc::SetDiskSpace(-1);
-    EXPECT_EQ(DbfreadRecords("SAMPLE.DBF"), kThreeRecords);
-    std::vector<uint8_t> b = Bytes("SAMPLE.DBF");
+    EXPECT_EQ(DbfreadRecords("NAMES.DBF"), "L|'ANN'\nL|'BOB'\nL|'CID'\n");
+    std::vector<uint8_t> b = Bytes("NAMES.DBF");
     EXPECT_EQ(uint32_t(b[4] | b[5] << 8), 3u) << "record count in the header";
   }
 }
