@@ -12,8 +12,8 @@ class VFileKindTest : public VFileTest, public ::testing::WithParamInterface<std
 
 INSTANTIATE_TEST_SUITE_P(Storage, VFileKindTest,
                          ::testing::Values("TO HEAP", "TO EMS", "TO XMS", "TO EXT", "TO BIGGEST"),
-                         [](const auto& info) {
-                           std::string s = info.param.substr(3);
+                         [](const auto& param_info) {
+                           std::string s = param_info.param.substr(3);
                            return s;
                          });
 
