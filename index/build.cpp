@@ -11,21 +11,21 @@ namespace ix {
 
 void IndexOn(const std::string& text, KeyMaker key_maker) {
   if (Trim(text).empty()) {
-    RaiseError(220, "Index filename not specified. [Index_On/MakeIndex]");
+    RaiseError(kErrInvalidParameter, "Index filename not specified. [Index_On/MakeIndex]");
     return;
   }
   bool soundex = false, descending = false;
   std::string name = ParseOptions(text, nullptr, &soundex, &descending);
   if (!CurrentTable()) {
-    RaiseError(215, "Database not open attempting to index to " + name + ". [Index_On/MakeIndex]");
+    RaiseError(kErrNoDatabaseInUse, "Database not open attempting to index to " + name + ". [Index_On/MakeIndex]");
     return;
   }
   if (FileOpenAsIndex(name, nullptr, nullptr)) {
-    RaiseError(214, name + "  [MakeIndex/INDEX_ON]");
+    RaiseError(kErrFileInUse, name + "  [MakeIndex/INDEX_ON]");
     return;
   }
   if (!key_maker) {
-    RaiseError(220, "Attempt to index with NIL KeyMaker. [Index_On/MakeIndex]");
+    RaiseError(kErrInvalidParameter, "Attempt to index with NIL KeyMaker. [Index_On/MakeIndex]");
     return;
   }
   OpenIndex ix;
@@ -40,7 +40,7 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     if (Failed()) return;
     if (key.empty() || key.size() > size_t(kMaxKey)) {
       ix.key_length = key.empty() ? 1 : kMaxKey;
-      RaiseError(216, KeyLengthText(ix, key, " [Index_On]"));
+      RaiseError(kErrInvalidSize, KeyLengthText(ix, key, " [Index_On]"));
       return;
     }
     ix.key_length = uint8_t(key.size());
@@ -50,7 +50,7 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
   ix.header.count = RecCount();
   void* token = TakeHeap(kIndexRecordBytes);
   if (!token) {
-    RaiseError(217, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
     return;
   }
   auto finish = [&]() {
@@ -124,12 +124,12 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
 
 static void Reindex() {
   if (!CurrentTable()) {
-    RaiseError(215, "No database open in current work area [REINDEX]");
+    RaiseError(kErrNoDatabaseInUse, "No database open in current work area [REINDEX]");
     return;
   }
   AreaIndexes* ap = Area();
   if (!ap || !AnyIndex(*ap)) {
-    RaiseError(221, "No open indexes with " + TableName() + " [REINDEX]");
+    RaiseError(kErrIndexNotOpen, "No open indexes with " + TableName() + " [REINDEX]");
     return;
   }
   AreaIndexes& a = *ap;

@@ -65,7 +65,7 @@ std::string TableName() { return DbfName(); }
 // ---- File routines -----------------------------------------------------------------------
 bool CommitIndexFile(pc::Handle h) {
   if (pc::FileCommit(h) != 0) {
-    RaiseError(219, "Unable to flush file  [Index4.FlushFile]");
+    RaiseError(kErrCannotDuplicateHandle, "Unable to flush file  [Index4.FlushFile]");
     return false;
   }
   return true;
@@ -214,7 +214,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
     return true;
   }
   if (n == 0) {
-    RaiseError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
+    RaiseError(kErrInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
                         std::to_string(s) + " " + ix.name);
     return false;
   }
@@ -272,14 +272,14 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
   *ok = false;
   if (!ix.key_maker) {
-    RaiseError(220, "Index has no KeyMaker: " + ix.name + tag);
+    RaiseError(kErrInvalidParameter, "Index has no KeyMaker: " + ix.name + tag);
     return {};
   }
   std::string text = ix.key_maker();
   if (Failed()) return {};
   std::string key = Transform(ix, text);
   if (key.size() != ix.key_length) {
-    RaiseError(216, KeyLengthText(ix, text, tag));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, tag));
     return {};
   }
   *ok = true;
@@ -439,7 +439,7 @@ void DoFind(const std::string& text) {
   uint8_t s = selected_slot;
   OpenIndex* ixp = Slot(s);
   if (!ixp) {
-    RaiseError(221, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
+    RaiseError(kErrIndexNotOpen, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
     return;
   }
   OpenIndex& ix = *ixp;
@@ -515,7 +515,7 @@ void DoIndexGo() {
   bool found = false;
   if (!LowerBound(1, key, &found)) return;
   if (!found) {
-    RaiseError(212, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+    RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
   while (Rec(ix.current) != r) {
@@ -523,7 +523,7 @@ void DoIndexGo() {
     NextRec(1);
     if (Failed()) return;
     if (NodeNo(ix.current) == was || !Matches(ix, key)) {
-      RaiseError(212, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+      RaiseError(kErrBeyondRange, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
       return;
     }
   }
@@ -556,7 +556,7 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   return Guarded(false, [&]() -> int32_t {
     OpenIndex* ix = Slot(selected_slot);
     if (!ix) {
-      RaiseError(221, not_open);
+      RaiseError(kErrIndexNotOpen, not_open);
       return 0;
     }
     if (!step(selected_slot)) return 0;

@@ -159,7 +159,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
     return false;
   }
   if (coding::GetLe16(&rec[ixfmt::kSignatureOffset]) != kSignature) {
-    RaiseError(223, "Index file version mismatch: " + name);
+    RaiseError(kErrIndexVersionMismatch, "Index file version mismatch: " + name);
     return false;
   }
   ix.header.first = Get32(&rec[ixfmt::kFirstOffset]);
@@ -167,14 +167,14 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.header.key_length = rec[ixfmt::kKeyLengthOffset];
   ix.header.count = Get32(&rec[ixfmt::kCountOffset]);
   if (ix.header.count != RecCount()) {
-    RaiseError(222, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
+    RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
     return false;
   }
   // The node buffer holds keys of 1..100 bytes; any other length cannot be
   // this format's and is refused like a wrong KeyMaker length.
   if (ix.key_length < 1 || ix.key_length > kMaxKey) {
     std::string text = ix.key_maker ? ix.key_maker() : std::string();
-    RaiseError(216, KeyLengthText(ix, text, " [Set_Index_To]"));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Set_Index_To]"));
     return false;
   }
   bool ok = false;
@@ -184,7 +184,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
 
 void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   if (n == 0 || n > kSlots) {
-    RaiseError(220, "Index Order parameter out of range [Set_Index_To(<>," + text + "," + std::to_string(n) + ")]");
+    RaiseError(kErrInvalidParameter, "Index Order parameter out of range [Set_Index_To(<>," + text + "," + std::to_string(n) + ")]");
     return;
   }
   AreaIndexes* ap = Area();
@@ -199,11 +199,11 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   std::string given;
   std::string name = ParseOptions(text, &nocache, &soundex, &descending, &given);
   if (!key_maker) {
-    RaiseError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
+    RaiseError(kErrInvalidParameter, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
     return;
   }
   if (!CurrentTable() || !ap) {
-    RaiseError(215, "Attempt to open " + given + " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
+    RaiseError(kErrNoDatabaseInUse, "Attempt to open " + given + " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
                         std::to_string(n) + ")]");
     return;
   }
@@ -211,21 +211,21 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   int other_area = 0, other_slot = 0;
   if (FileOpenAsIndex(name, &other_area, &other_slot)) {
     std::string other = WorkArea[other_area] ? WorkArea[other_area]->file_name : std::string();
-    RaiseError(220, "Index file already open: " + name + " for " + other + "\n\rAttempting to set index of same name for " +
+    RaiseError(kErrInvalidParameter, "Index file already open: " + name + " for " + other + "\n\rAttempting to set index of same name for " +
                         TableName() + ". [Index_On]");
     return;
   }
   if (a.opened[n]) {
-    RaiseError(254, "Internal error: IND pointer already allocated L:1145.");
+    RaiseError(kErrInternalError, "Internal error: IND pointer already allocated L:1145.");
     return;
   }
   if (n == 1 && a.cache) {
-    RaiseError(254, "Internal error: Cache already allocated  (L1275).");
+    RaiseError(kErrInternalError, "Internal error: Cache already allocated  (L1275).");
     return;
   }
   void* token = TakeHeap(kIndexRecordBytes);
   if (!token) {
-    RaiseError(217, "Insufficient memory to open index: " + name);
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
     return;
   }
   OpenIndex* ix = new OpenIndex();
@@ -251,7 +251,7 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   if (n == 1 && !a.scratch_token) {
     a.scratch_token = TakeHeap(kNodeBytes);
     if (!a.scratch_token) {
-      RaiseError(217, "Insufficient memory to open index: " + name);
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
       fail();
       return;
     }
@@ -270,7 +270,7 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   }
   ix->key_token = TakeHeap(size_t(ix->key_length) + 1);
   if (!ix->key_token) {
-    RaiseError(217, "Insufficient memory to open index: " + name);
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
     fail();
     return;
   }
@@ -362,22 +362,22 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
 void SetOrderTo(uint8_t n) {
   std::string tag = " [SET_ORDER_TO(" + std::to_string(n) + ")]";
   if (!CurrentTable()) {
-    RaiseError(215, "No database open in current work area" + tag);
+    RaiseError(kErrNoDatabaseInUse, "No database open in current work area" + tag);
     return;
   }
   AreaIndexes* ap = Area();
   if (!ap || !ap->active[1]) {
-    RaiseError(221, "No primary index active. (DBF=" + TableName() + ")" + tag);
+    RaiseError(kErrIndexNotOpen, "No primary index active. (DBF=" + TableName() + ")" + tag);
     return;
   }
   AreaIndexes& a = *ap;
   if (n == (AnyIndex(a) ? a.order : 0)) return;
   if (n == 0 || n > kSlots) {
-    RaiseError(220, "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + TableName() + ")" + tag);
+    RaiseError(kErrInvalidParameter, "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + TableName() + ")" + tag);
     return;
   }
   if (!a.opened[n]) {
-    RaiseError(221, "Index not open.. (DBF=" + TableName() + ")" + tag);
+    RaiseError(kErrIndexNotOpen, "Index not open.. (DBF=" + TableName() + ")" + tag);
     return;
   }
   ChangeOrder(a, n, a.active[1]->at_bottom);
@@ -421,7 +421,7 @@ void SET_ORDER_TO(uint8_t n) {
 uint8_t CurrentOrder() {
   return Guarded(false, []() -> uint8_t {
     if (!CurrentTable()) {
-      RaiseError(215, "No database open in current work area [CurrentOrder]");
+      RaiseError(kErrNoDatabaseInUse, "No database open in current work area [CurrentOrder]");
       return 0;
     }
     AreaIndexes* a = Area();

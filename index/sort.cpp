@@ -53,13 +53,13 @@ class SortArea {
     page_size_ = page;
     ipp_ = page_size_ / item_size_;
     if (ipp_ <= 0) {
-      RaiseError(217, "Insufficient memory to sort keys: [Index_On]");
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: [Index_On]");
       return false;
     }
     pivot_token_ = TakeHeap(size_t(item_size_));
     swap_token_ = TakeHeap(size_t(item_size_));
     if (!pivot_token_ || !swap_token_) {
-      RaiseError(217, "Insufficient memory to sort keys: ");
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: ");
       return false;
     }
     pivot_ = static_cast<uint8_t*>(pivot_token_);
@@ -67,7 +67,7 @@ class SortArea {
     for (int b = 0; b < P_; ++b) {
       void* p = TakeHeap(size_t(page_size_));
       if (!p) {
-        RaiseError(217, "Insufficient memory to sort keys: ");
+        RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: ");
         return false;
       }
       buf_.push_back(static_cast<uint8_t*>(p));
@@ -121,12 +121,12 @@ class SortArea {
   uint8_t* Item(int32_t k, int32_t keep = -1) {
     if (k < 0) {
       FlushTicks();
-      RaiseError(254, "Sequence Number less than 0 [MakeIndex/IndexOn]");
+      RaiseError(kErrInternalError, "Sequence Number less than 0 [MakeIndex/IndexOn]");
       return nullptr;
     }
     if (k >= n_) {
       FlushTicks();
-      RaiseError(254, "Sequence Number greater than Max [MakeIndex/IndexOn]");
+      RaiseError(kErrInternalError, "Sequence Number greater than Max [MakeIndex/IndexOn]");
       return nullptr;
     }
     int32_t p = k / ipp_;
@@ -387,7 +387,7 @@ class SortArea {
       return false;
     }
     if (got != uint32_t(page_size_)) {
-      RaiseError(213, "Error reading sort page. [Index_On]");
+      RaiseError(kErrUnexpectedEof, "Error reading sort page. [Index_On]");
       return false;
     }
     buf_page_[size_t(b)] = p;
@@ -522,7 +522,7 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     if (!plain) transformed = Transform(ix, text);
     const std::string& key = plain ? text : transformed;
     if (key.size() != ix.key_length) {
-      RaiseError(216, KeyLengthText(ix, text, " [Index_On]"));
+      RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Index_On]"));
       return false;
     }
     if (!sort.Add(r, key)) return false;

@@ -252,14 +252,14 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   d.file_name = name;
   d.has_memo = false;
   if (field_count > kMaxFields || (field_count > 0 && fields == nullptr)) {
-    RaiseError(220, "Too many fields for " + name + " [CreateDbf]");
+    RaiseError(kErrInvalidParameter, "Too many fields for " + name + " [CreateDbf]");
     return;
   }
   // Check the types first: nothing is created for a bad one.
   for (int i = 0; i < field_count; ++i) {
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[i].type)));
     if (!ValidType(t)) {
-      RaiseError(211, "Field: " + Upper(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
+      RaiseError(kErrInvalidFieldType, "Field: " + Upper(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
                           "] in " + WithDbfExtension(name) + " is not a valid field type. [CreateDbf]");
       return;
     }
@@ -334,7 +334,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   if (!d.record_buffer || (field_count > 0 && !d.field_table)) {
     // The header is on disk; close the file (it is a valid empty table).
     CloseDbf(d);
-    RaiseError(217, "Not enough memory to create " + full + " [CreateDbf]");
+    RaiseError(kErrInsufficientMemory, "Not enough memory to create " + full + " [CreateDbf]");
     return;
   }
   CloseDbf(d);
@@ -380,7 +380,7 @@ void OpenDbf(TableDescriptor& d) {
   }
   auto not_dbase = [&]() {
     CloseAfterFailedOpen(d);
-    RaiseError(210, name + " is not a dBASE database.");
+    RaiseError(kErrNotDbaseFile, name + " is not a dBASE database.");
   };
   if (got < 1) return not_dbase();
   bool dbase2 = false;
@@ -439,7 +439,7 @@ void OpenDbf(TableDescriptor& d) {
     char type = static_cast<char>(p[kTypeOffset]);
     if (!ValidType(type)) {
       CloseAfterFailedOpen(d);
-      RaiseError(211, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
                           " is not a valid field type.");
       return;
     }
@@ -456,7 +456,7 @@ void OpenDbf(TableDescriptor& d) {
   d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
   if (!d.record_buffer) {
     CloseAfterFailedOpen(d);
-    RaiseError(217, "Not enough memory to open " + name);
+    RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
     return;
   }
   std::memset(d.record_buffer, ' ', d.record_length);
@@ -466,7 +466,7 @@ void OpenDbf(TableDescriptor& d) {
     if (!d.field_table) {
       d.field_count = 0;
       CloseAfterFailedOpen(d);
-      RaiseError(217, "Not enough memory to open " + name);
+      RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
       return;
     }
     std::memcpy(d.field_table, entries.data(), entries.size() * sizeof(FieldEntry));
@@ -503,7 +503,7 @@ void CloseDbf(TableDescriptor& d) {
 
 void GetDbfRecord(TableDescriptor& d, int32_t n) {
   if (n < 1 || n > d.record_count) {
-    RaiseError(212, "Invalid record number = " + IntText(n) + " (" + d.file_name + ")  [GetDbfRecord]");
+    RaiseError(kErrBeyondRange, "Invalid record number = " + IntText(n) + " (" + d.file_name + ")  [GetDbfRecord]");
     return;
   }
   SpinnerTick();
@@ -531,7 +531,7 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
         return;
       }
       if (short_read) {
-        RaiseError(213, context());
+        RaiseError(kErrUnexpectedEof, context());
         return;
       }
     } else {
@@ -549,7 +549,7 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
         return;
       }
       if (got != d.record_length) {
-        RaiseError(213, context());
+        RaiseError(kErrUnexpectedEof, context());
         return;
       }
     }

@@ -249,7 +249,7 @@ TEST_F(MemoFileTest, ReadingWithoutMemoryRaises217) {
   ASSERT_TRUE(TakeLineList(list));
   pc::SetHeapBudget(pc::HeapInUse() + 1300);
   ReadMemo(list, block);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Reading memo field in " + MemoFileName());
   GiveBackLineList(list);
 }
@@ -261,7 +261,7 @@ TEST_F(MemoFileTest, BlockOutsideTheFileIsAnInvalidMemoAddress) {
     SCOPED_TRACE(block);
     ErrorNumber = 0;
     auto lines = ReadLines(block);
-    EXPECT_EQ(ErrorNumber, 1003);
+    EXPECT_EQ(ErrorNumber, kErrInvalidMemoAddress);
     EXPECT_EQ(ContextText, MemoFileName() + " Record # 1");
   }
 }
@@ -305,7 +305,7 @@ TEST_F(MemoFileTest, OperationsWithoutMemoFileRaise1019) {
     SCOPED_TRACE(op.name);
     ErrorNumber = 0;
     op.run();
-    EXPECT_EQ(ErrorNumber, 1019);
+    EXPECT_EQ(ErrorNumber, kErrInvalidMemoOperation);
     EXPECT_EQ(ContextText, table + " No Memo Field [" + op.name + "]");
   }
 }
@@ -315,7 +315,7 @@ TEST_F(MemoFileTest, SecondOpenOfTheMemoFileIsRefused) {
   ASSERT_NE(CurrentTable()->memo_file, nullptr);
   std::string name = StripExtension(DbfName());
   MemoHook.OpenMemo(name);
-  EXPECT_EQ(ErrorNumber, 1007);
+  EXPECT_EQ(ErrorNumber, kErrMemoAlreadyOpen);
   EXPECT_EQ(ContextText, name + ".DBT [USE or PACK]");
 }
 
@@ -324,7 +324,7 @@ TEST_F(MemoFileTest, MissingMemoFileFailsTheOpenWithItsDosCode) {
   USE("", nullptr, 0);
   std::filesystem::remove("ART.DBT");
   USE("ART", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, StripExtension(DbfName()) + ".DBT [USE or PACK]");
 }
 
