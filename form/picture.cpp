@@ -8,6 +8,7 @@
 
 #include "form/form.h"
 #include "runtime/dos.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
 
 namespace formpic {
@@ -196,14 +197,13 @@ bool HasContent(const std::string& buf, const std::string& tmpl) {
 
 // ---- Multiple choice ------------------------------------------------------------------------
 
-static std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
 
 std::string NextChoice(const std::string& choices, const std::string& buf, int width) {
   std::string list = choices;
   if (list.empty()) return buf;
   if (list.back() != ';') list += ';';
   // Choices are the texts between the semicolons; the text is matched whole.
-  std::string text = Trim(buf);
+  std::string text = TrimBlanks(buf);
   std::string first, next;
   bool found = false, take = false;
   size_t start = 0;
@@ -242,7 +242,7 @@ int ReformatAtDecimal(std::string& buf, int width, int decimals, char decimal_ch
   v = std::trunc(v);
   std::string text = RealText(v, width, decimals, decimal_char);
   if (static_cast<int>(text.size()) > width) return dp + 1;  // cannot happen: dp digits fit
-  std::string lead = Trim(before);
+  std::string lead = TrimBlanks(before);
   if (v == 0 && !lead.empty() && lead[0] == '-') {
     size_t first = text.find_first_not_of(' ');
     if (first != std::string::npos && first > 0) text[first - 1] = '-';
@@ -320,7 +320,7 @@ static bool ReadDate(std::string& buf, int format, bool century, int current_cen
   std::string ys = Part(buf, p.year, p.year_len);
   if (AllBlank(ds) || AllBlank(ms) || AllBlank(ys)) return false;
   if (!AllDigits(ds) || !AllDigits(ms)) return false;
-  std::string yt = Trim(ys);
+  std::string yt = TrimBlanks(ys);
   if (!AllDigits(yt)) return false;
   int y = std::atoi(yt.c_str());
   if (century) {
@@ -393,7 +393,7 @@ bool TimeComplete(const std::string& buf) {
 
 int TimeNumber(const std::string& text, bool five_chars, bool hours_flag, long* number) {
   *number = 0;
-  std::string t = Trim(text);
+  std::string t = TrimBlanks(text);
   if (!t.empty() && t[0] == '-') return 242;
   int colons = 0;
   for (char c : t) colons += c == ':';

@@ -10,7 +10,7 @@
 namespace ix {
 
 void IndexOn(const std::string& text, KeyMaker key_maker) {
-  if (Trim(text).empty()) {
+  if (TrimBlanks(text).empty()) {
     RaiseError(kErrInvalidParameter, "Index filename not specified. [Index_On/MakeIndex]");
     return;
   }

@@ -27,7 +27,7 @@ std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* d
   if (nocache) *nocache = nc;
   if (soundex) *soundex = sx;
   if (descending) *descending = ds;
-  std::string name = Trim(text);
+  std::string name = TrimBlanks(text);
   if (name.empty()) return name;
   size_t base = BaseStart(name);
   name = name.substr(0, base) + UpperAscii(name.substr(base));
@@ -192,7 +192,7 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     CloseSlot(*ap, n);
     if (Failed()) return;
   }
-  if (Trim(text).empty()) return;
+  if (TrimBlanks(text).empty()) return;
   bool nocache = false, soundex = false, descending = false;
   // The checks before the extension is added name the file as given
   // (upper case, options cut out).

@@ -46,24 +46,6 @@ constexpr size_t kDescriptorBytes = 301;
 void* area_token[kWorkAreas + 1] = {};  // heap accounted for each descriptor
 }  // namespace
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string TrimBlanksRight(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-std::string TrimBoth(const std::string& s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return TrimBlanksRight(s.substr(b));
-}
-
 static size_t LastSeparator(const std::string& name) {
   size_t p = name.find_last_of("/\\:");
   return p == std::string::npos ? 0 : p + 1;
@@ -154,7 +136,7 @@ std::string FullPath(const std::string& name) {
 
 // Normalised option text: trimmed, one blank between words, one at the end.
 std::string Normalise(const std::string& text) {
-  std::string t = TrimBoth(text) + " ";
+  std::string t = TrimBlanks(text) + " ";
   std::string out;
   for (char c : t) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
@@ -225,7 +207,7 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
     size_t p = name.find(word);
     if (p != std::string::npos) name.erase(p, std::strlen(word));
   }
-  name = TrimBoth(name);
+  name = TrimBlanks(name);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n != current_area && WorkArea[n] && WorkArea[n]->file_name == name) {
       RaiseError(kErrFileInUse, "File: " + name + " is already in use." + " [" + "USE" + "]");
@@ -347,9 +329,9 @@ TableDescriptor* CurrentTable() {
 void USE(const std::string& options, void* buffer, uint16_t size) {
   ErrorNumber = 0;
   CloseArea(current_area);
-  if (TrimBoth(options).empty()) return;
+  if (TrimBlanks(options).empty()) return;
   std::string original = Normalise(options);
-  std::string text = Upper(original);
+  std::string text = UpperAscii(original);
   if (text.find("LINKED LIST") != std::string::npos || text.find("VIRTUAL FILE") != std::string::npos) {
     VirtualUse(text, buffer, size);
     return;
@@ -361,7 +343,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   std::string alias = AliasFromText(text);
   std::string first = original.substr(0, original.find(' '));
   std::string full = WithDbfExtension(FullPath(first));
-  if (alias.empty()) alias = Upper(BareName(first)).substr(0, 10);
+  if (alias.empty()) alias = UpperAscii(BareName(first)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n == current_area || !WorkArea[n] || WorkArea[n]->is_virtual) continue;
     const std::string& other = WorkArea[n]->file_name;
@@ -451,7 +433,7 @@ void Select(uint8_t area) {
 
 void SelectAlias(const std::string& alias) {
   ErrorNumber = 0;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (WorkArea[n] && WorkArea[n]->alias == a) {
       current_area = static_cast<uint8_t>(n);
@@ -470,7 +452,7 @@ std::string Alias() {
 
 void Set_Alias_To(const std::string& alias) {
   if (NoDatabaseInUse("Set_Alias_To")) return;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   if (AliasTaken(a, current_area)) {
     RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
     return;
