@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "form/form.h"
+#include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/text.h"
 #include "screen/dialogs.h"
@@ -309,7 +310,6 @@ bool DateBlank(const std::string& buf, int format, bool century) {
          AllBlank(Part(buf, p.year, p.year_len));
 }
 
-static bool IsLeap(int y) { return y % 400 == 0 || (y % 4 == 0 && y % 100 != 0); }
 
 // Reads day, month and year; rewrites a short year when asked. False when a
 // part is missing or no number, or the date does not exist.
@@ -336,7 +336,7 @@ static bool ReadDate(std::string& buf, int format, bool century, int current_cen
   }
   int m = std::atoi(ms.c_str()), d = std::atoi(ds.c_str());
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  if (m == 2 && (d > 29 || (d == 29 && !IsLeap(y)))) return false;
+  if (m == 2 && (d > 29 || (d == 29 && !IsLeapYear(y)))) return false;
   if ((m == 4 || m == 6 || m == 9 || m == 11) && d > 30) return false;
   *day = d;
   *month = m;

@@ -48,15 +48,15 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
   ix.node_size = ix.key_length + kHeaderBytes;
   ix.header.key_length = ix.key_length;
   ix.header.count = RecCount();
-  void* token = TakeHeap(kIndexRecordBytes);
-  if (!token) {
+  bool charged = ChargeHeap(kIndexRecordBytes);
+  if (!charged) {
     RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
     return;
   }
   auto finish = [&]() {
     if (ix.file >= 0) pc::FileClose(ix.file);
     ix.file = -1;
-    GiveHeap(token, kIndexRecordBytes);
+    ReleaseHeap(charged, kIndexRecordBytes);
   };
   int err = pc::FileCreate(name, &ix.file);
   if (err) {

@@ -22,6 +22,14 @@ inline void GiveHeap(void*& p, size_t n) {
   if (p) pc::HeapFree(p, n);
   p = nullptr;
 }
+// Charges n bytes to the heap for memory kept in the engine's own objects;
+// false (nothing charged) unless more than n bytes are free.
+inline bool ChargeHeap(size_t n) { return pc::MaxAvail() > int64_t(n) && pc::HeapCharge(n); }
+// Gives back a charge of n bytes, if one was made, and clears the flag.
+inline void ReleaseHeap(bool& charged, size_t n) {
+  if (charged) pc::HeapRelease(n);
+  charged = false;
+}
 // Where the file name begins after the directories of a path.
 inline size_t BaseStart(const std::string& name) {
   size_t p = name.find_last_of("/\\:");

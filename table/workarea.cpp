@@ -43,7 +43,7 @@ void (*search_progress)() = nullptr;
 
 namespace {
 constexpr size_t kDescriptorBytes = 301;
-void* area_token[kWorkAreas + 1] = {};  // heap accounted for each descriptor
+bool area_charged[kWorkAreas + 1] = {};  // the heap is charged for its descriptor
 }  // namespace
 
 static size_t LastSeparator(const std::string& name) {
@@ -162,17 +162,16 @@ bool AliasTaken(const std::string& alias, int except) {
 
 TableDescriptor* NewDescriptor(int area) {
   if (pc::MaxAvail() < static_cast<int64_t>(kDescriptorBytes)) return nullptr;
-  void* token = pc::HeapAlloc(kDescriptorBytes);
-  if (!token) return nullptr;
-  area_token[area] = token;
+  if (!pc::HeapCharge(kDescriptorBytes)) return nullptr;
+  area_charged[area] = true;
   return new TableDescriptor();
 }
 
 void FreeDescriptor(int area) {
   delete WorkArea[area];
   WorkArea[area] = nullptr;
-  GiveHeap(area_token[area], kDescriptorBytes);
-  area_token[area] = nullptr;
+  if (area_charged[area]) pc::HeapRelease(kDescriptorBytes);
+  area_charged[area] = false;
 }
 
 void CloseArea(int area) {
@@ -281,7 +280,7 @@ using namespace table_detail;
 void InitTableEngine() {
   for (int n = 0; n <= kWorkAreas; ++n) {
     WorkArea[n] = nullptr;  // a new run: whatever an earlier run left is dropped
-    table_detail::area_token[n] = nullptr;
+    table_detail::area_charged[n] = false;
   }
   current_area = 1;
   file_mode = 2;
