@@ -30,9 +30,6 @@ bool MemoStorePresent = false;
 MemoHooks MemoHook;
 bool VirtualFilesPresent = false;
 void (*VirtualFileHandler)(TableDescriptor& d) = nullptr;
-void (*RecordReadProgress)() = nullptr;
-bool (*EscapeEnabledHook)() = nullptr;
-bool (*RowColOrderHook)() = nullptr;
 TableServices TableService;
 
 namespace table_detail {
@@ -301,8 +298,12 @@ void InitTableEngine() {
   FindResultFlag = nullptr;
   MemoStorePresent = false;
   MemoHook = MemoHooks();
+  MemoEditLink = nullptr;
   VirtualFilesPresent = false;
   VirtualFileHandler = nullptr;
+  RecordPosition.Alias = [] { return Alias(); };
+  RecordPosition.RecNo = RecNo;
+  RecordPosition.RecCount = RecCount;
   TableService.RecNo = RecNo;
   TableService.RecCount = RecCount;
   TableService.LoadRecord = LoadRecord;
