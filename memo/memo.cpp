@@ -41,6 +41,8 @@ void InitMemo() {
   MemoStorePresent = true;
 }
 
+bool CheckMemoField(const std::string& op) { return memoio::MemoFieldCheck(op); }
+
 void EditMemo(const std::string& options, int32_t& block) {
   if (!memoio::MemoFieldCheck("EditMemo")) return;
   std::string name = MemoFileName();
