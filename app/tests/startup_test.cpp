@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -13,12 +14,11 @@
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "testing/scratch.h"
 
 namespace {
 
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 std::string Row(int r) {
   std::string s;
@@ -37,16 +37,13 @@ class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-start.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-start");
+    dir_ = scratch_->path();
+    testing_support::CatchHalts();
   }
   void TearDown() override {
-    pc::SetHaltHook(nullptr);
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    testing_support::ReleaseHalts();
+    scratch_.reset();
   }
   // Runs the program to its end; the exit code.
   int Run() {
@@ -58,7 +55,8 @@ class StartUp : public ::testing::Test {
     }
     return -1;
   }
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 TEST_F(StartUp, FirstRunCreatesEverythingAndEndsWithTheClosingLine) {
