@@ -25,3 +25,5 @@ std::string PadRight(const std::string& s, size_t width) {
 std::string PadLeft(const std::string& s, size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
+
+std::string FitWidth(const std::string& s, size_t width) { return PadRight(s.substr(0, width), width); }

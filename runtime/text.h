@@ -19,3 +19,6 @@ std::string UpperAscii(std::string s);
 // width characters; a longer s is returned unchanged.
 std::string PadRight(const std::string& s, size_t width);
 std::string PadLeft(const std::string& s, size_t width);
+// s in exactly width characters: cut after width, or padded with blanks on
+// the right (a column of fixed width).
+std::string FitWidth(const std::string& s, size_t width);
