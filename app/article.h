@@ -73,6 +73,21 @@ constexpr uint16_t kArticleRecordLength = 269;  // on disk, deletion flag includ
 constexpr const char* kArticleTable = "PAGNOR.DBF";
 constexpr const char* kArticleAlias = "PAGNOR";
 
+// ---- Record limit ------------------------------------------------------------
+// The article table holds at most 999,999 records: the keys of orders 1 to 3
+// end in the record number right-aligned in six positions, so record
+// 1,000,000 could not be keyed.
+constexpr int32_t kMaxArticles = 999999;
+// Shown (press-any-key) instead of the entry form when Add finds the table full.
+constexpr const char* kCatalogFullText =
+    "The catalog is full: it holds 999,999 articles, the most it can hold....";
+// True when the article table (the current work area) cannot take one more record.
+bool CatalogFull();
+// Text shown at start-up (two lines, parted by ';') when PAGNOR.DBF holds
+// more records than the catalog can key (count of them); on leaving, the
+// program writes it to the console as one line, a blank for the ';'.
+std::string TooManyArticlesText(int32_t count);
+
 // The article record bound to the article work area for the whole run; the
 // table engine fills it after every move and writes it on Append and Replace.
 extern ArticleRecord Article;
