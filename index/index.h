@@ -64,6 +64,10 @@ extern bool FlushAfterWrite;  // commit after every node write, header after cha
 extern bool IndexProgress;    // Index_On writes its progress on the console; off
 extern bool Indexing;         // true while Index_On builds (read by progress displays)
 extern bool IndexNoCache;     // engine-wide no-cache setting; off
+// Key upkeep remembers where runs of equal keys end and which node holds each
+// record, instead of walking a run node by node; on. Off, it walks. The files
+// come out byte for byte the same either way.
+extern bool IndexRunHints;
 extern uint8_t SoundexLength; // length of SOUNDEX keys: 4
 extern bool IndexEngineReady; // set by InitIndexEngine
 
