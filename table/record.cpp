@@ -193,7 +193,8 @@ double ParseNumber(const char* p, int n) {
   }
   while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
   if (i != n) return 0;  // not a number
-  long double v = mant * std::pow(10.0L, exp10);
+  // A whole number (a memo block, a count) needs no power of ten.
+  long double v = exp10 == 0 ? mant : mant * std::pow(10.0L, exp10);
   return static_cast<double>(negative ? -v : v);
 }
 
