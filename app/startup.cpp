@@ -17,6 +17,7 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#include "picker/picker.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "
 void WindowSettings() {
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
+  SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
+  SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
 }
 
@@ -35,7 +38,9 @@ void ColorSettings() {
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
+  SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
+  SetTagColors(15, 4, 14, 0);
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
@@ -130,6 +135,7 @@ void ConfigureScreenModules() {
   SetClockPosition(2, 1);
   SpinnerAt(1, 1);
   SpinnerOn();
+  SetPickLetterSearch();
 
   ResetAppState();
   ExplodeMode = 0;
@@ -195,6 +201,7 @@ void StartModules() {
   InitDialogs();
   InitDates();
   InitMemo();
+  InitPicker();
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
