@@ -404,8 +404,27 @@ class SortArea {
   explicit SortArea(int key_length) : L_(key_length), item_size_(key_length + 7) {}
   ~SortArea() { Release(); }
 
-  // Sizes and buffers from the free heap.
-  bool Prepare() {
+  // Sizes and buffers from the free heap. With room for all count items at
+  // once (and their sort handles) beyond the historical cap, they are held
+  // in one array and sorted through handles (see SortAll); otherwise in the
+  // page buffers of the historical sizes, spilling to the sort file.
+  bool Prepare(int32_t count) {
+    if (IndexSortMemory && count > 1) {
+      size_t items = size_t(count) * size_t(item_size_);
+      size_t handles = size_t(count) * sizeof(Handle);
+      if (pc::MaxAvail() > int64_t(items + handles) + 2 * 589824) {
+        all_ = static_cast<uint8_t*>(pc::HeapAlloc(items));
+        handles_ = static_cast<Handle*>(all_ ? pc::HeapAlloc(handles) : nullptr);
+        if (handles_) {
+          all_bytes_ = items;
+          handle_bytes_ = handles;
+          capacity_ = count;
+          return true;
+        }
+        if (all_) pc::HeapFree(all_, items);
+        all_ = nullptr;
+      }
+    }
     int64_t avail = pc::MaxAvail() - 2 * item_size_ - 2000;
     if (avail > 589824) avail = 589824;
     if (avail < 0) avail = 0;
@@ -452,6 +471,20 @@ class SortArea {
 
   // Appends an item (record number and stored key).
   bool Add(int32_t rec, const std::string& key) {
+    if (all_) {
+      if (n_ >= capacity_) {
+        RaiseError(254, "Sequence Number greater than Max [MakeIndex/IndexOn]");
+        return false;
+      }
+      uint8_t* it = all_ + size_t(n_) * size_t(item_size_);
+      Put32(it, rec);
+      it[4] = uint8_t(L_ + 2);
+      std::memcpy(it + 5, key.data(), size_t(L_));
+      it[5 + L_] = uint8_t(uint32_t(rec) >> 8);
+      it[6 + L_] = uint8_t(rec);
+      ++n_;
+      return true;
+    }
     int32_t k = n_;
     int32_t p = k / ipp_;
     int b;
@@ -498,6 +531,7 @@ class SortArea {
       RaiseError(254, "Sequence Number greater than Max [MakeIndex/IndexOn]");
       return nullptr;
     }
+    if (all_) return all_ + size_t(sorted_ ? handles_[k].index : uint32_t(k)) * size_t(item_size_);
     int32_t p = k / ipp_;
     int b = page_buf_[size_t(p)];
     if (b < 0) {
@@ -514,6 +548,7 @@ class SortArea {
   bool SameKey(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a + 5, b + 5, size_t(L_)) == 0; }
 
   bool Sort() {
+    if (all_) return SortAll();
     if (n_ < 2) return true;
     struct Range {
       int32_t lo, hi;
@@ -630,6 +665,10 @@ class SortArea {
 
   void Release() {
     FlushTicks();
+    if (all_) pc::HeapFree(all_, all_bytes_);
+    if (handles_) pc::HeapFree(handles_, handle_bytes_);
+    all_ = nullptr;
+    handles_ = nullptr;
     for (size_t b = 0; b < buf_.size(); ++b) {
       void* p = buf_[b];
       GiveHeap(p, size_t(page_size_));
@@ -645,6 +684,78 @@ class SortArea {
   }
 
  private:
+  // An item of the whole array as the sort moves it: the first eight key
+  // bytes read high byte first (zeros past a shorter key), its place in the
+  // array and its record number.
+  struct Handle {
+    uint64_t prefix;
+    uint32_t index;
+    int32_t rec;
+  };
+
+  // a against b as ToPivot orders items: key bytes, then record number.
+  int CompareHandles(const Handle& a, const Handle& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (L_ > 8) {
+      int c = std::memcmp(all_ + size_t(a.index) * size_t(item_size_) + 13,
+                          all_ + size_t(b.index) * size_t(item_size_) + 13, size_t(L_ - 8));
+      if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return a.rec < b.rec ? -1 : a.rec > b.rec ? 1 : 0;
+  }
+
+  // The quicksort of Sort, step for step (the same pivots, scans and
+  // exchanges, so the same spinner steps), over the handles: items compare
+  // as a total order (key, then record number), so the order that results
+  // is the one the page buffers give, whatever memory the sort had.
+  bool SortAll() {
+    for (int32_t k = 0; k < n_; ++k) {
+      const uint8_t* it = all_ + size_t(k) * size_t(item_size_);
+      uint8_t pre[8] = {};
+      std::memcpy(pre, it + 5, size_t(std::min(L_, 8)));
+      handles_[k] = Handle{BigEndian64(pre), uint32_t(k), Get32(it)};
+    }
+    sorted_ = true;
+    if (n_ < 2) return true;
+    struct Range {
+      int32_t lo, hi;
+    };
+    std::vector<Range> stack;
+    stack.reserve(64);
+    Handle* h = handles_;
+    int32_t lo = 0, hi = n_ - 1;
+    uint64_t ticks = 0;
+    for (;;) {
+      while (lo < hi) {
+        const Handle pivot = h[(lo + hi) >> 1];
+        int32_t i = lo, j = hi;
+        do {
+          while (++ticks, CompareHandles(h[i], pivot) < 0) ++i;
+          while (++ticks, CompareHandles(pivot, h[j]) < 0) --j;
+          if (i <= j) {
+            if (i != j) std::swap(h[i], h[j]);
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+        if (j - lo > hi - i) {
+          stack.push_back({lo, j});
+          lo = i;
+        } else {
+          stack.push_back({i, hi});
+          hi = j;
+        }
+      }
+      if (stack.empty()) break;
+      lo = stack.back().lo;
+      hi = stack.back().hi;
+      stack.pop_back();
+    }
+    ticks_ += ticks;
+    FlushTicks();
+    return true;
+  }
+
   static uint64_t BigEndian64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -788,6 +899,13 @@ class SortArea {
   uint8_t* tmp_ = nullptr;  // the exchange buffer (items are exchanged in place, word by word)
   pc::Handle file_ = -1;
   bool spilled_ = false;
+  // The whole-array mode: every item at once, sorted through handles.
+  uint8_t* all_ = nullptr;
+  size_t all_bytes_ = 0;
+  Handle* handles_ = nullptr;
+  size_t handle_bytes_ = 0;
+  int32_t capacity_ = 0;
+  bool sorted_ = false;
 };
 
 // Collects node writes of a build in a window of consecutive node numbers and
@@ -875,7 +993,7 @@ std::string Width(int32_t v, int w) {
 // Generates, sorts and writes the tree of an index over N > 1 records.
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
   SortArea sort(ix.key_length);
-  if (!sort.Prepare()) return false;
+  if (!sort.Prepare(count)) return false;
   Progress("Generating keys...");
   for (int32_t r = 1; r <= count; ++r) {
     int32_t rr = r;

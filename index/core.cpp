@@ -14,6 +14,7 @@ bool IndexProgress = false;
 bool Indexing = false;
 bool IndexNoCache = false;
 bool IndexRunHints = true;
+bool IndexSortMemory = true;
 uint8_t SoundexLength = 4;
 bool IndexEngineReady = false;
 
@@ -737,6 +738,7 @@ void InitIndexEngine() {
   Indexing = false;
   IndexNoCache = false;
   IndexRunHints = true;
+  IndexSortMemory = true;
   SoundexLength = 4;
 
   IndexHook.IndexActive = IndexActive;

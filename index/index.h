@@ -68,6 +68,11 @@ extern bool IndexNoCache;     // engine-wide no-cache setting; off
 // record, instead of walking a run node by node; on. Off, it walks. The files
 // come out byte for byte the same either way.
 extern bool IndexRunHints;
+// Index_On sorts all keys in one array when the heap has room for them
+// beyond the historical sort memory (589,824 bytes in page buffers, spilling
+// to the sort file); on. Off, or with too little heap, it keeps to the page
+// buffers. The files come out byte for byte the same either way.
+extern bool IndexSortMemory;
 extern uint8_t SoundexLength; // length of SOUNDEX keys: 4
 extern bool IndexEngineReady; // set by InitIndexEngine
 
