@@ -32,6 +32,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "table/table.h"
 #include "table/userbuf.h"
@@ -158,6 +159,16 @@ FilterProc OrderFilter(int order);
 // Limit prompt and field width of order 1..4.
 std::string LimitPrompt(int order);
 int LimitWidth(int order);
+
+// ---- Summaries -----------------------------------------------------------------
+// The records of the article work area (current) whose summary has a line
+// holding text (upper case, trimmed), in the order Search walks them (the
+// current order, records the filter or the hide-deleted setting hides passed
+// over and their summaries not read). A line is tested as ReadMemo cuts it
+// (its first 255 characters), upper-cased with Upper. Without a filter the
+// area does not move; with one it is walked and ends at its end. Read errors
+// leave their error number set.
+std::vector<int32_t> SummaryHits(const std::string& text);
 
 // ---- Status line ---------------------------------------------------------------------
 // "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.

@@ -248,31 +248,8 @@ void CloseAll() {
   CloseAllIndexes();
 }
 
-// Search over summaries as the Search command walks: order 1 from the top,
-// each summary line by line (at most 255 characters), upper-cased, tested.
-int64_t WalkSummaries(const std::string& word) {
-  int64_t hits = 0;
-  GoTop();
-  while (!dEOF()) {
-    if (Article.article > 0) {
-      MemoStream f;
-      int32_t block = Article.article;
-      AssignMemo(f, block);
-      MemoReset(f);
-      while (!MemoEof(f)) {
-        std::string line = MemoReadLn(f);
-        if (line.size() > 255) line.resize(255);
-        if (Upper(line).find(word) != std::string::npos) {
-          ++hits;
-          break;
-        }
-      }
-      MemoClose(f);
-    }
-    SKIP(1);
-  }
-  return hits;
-}
+// Search over summaries: the articles of order 1 whose summary holds the word.
+int64_t WalkSummaries(const std::string& word) { return int64_t(SummaryHits(word).size()); }
 
 struct Line {
   std::string work;

@@ -50,6 +50,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "table/table.h"
 
@@ -89,6 +90,12 @@ void InitIndexEngine();
 // and Found is true; otherwise the area is at end-of-file and Found is false.
 // An empty key does nothing. 215 without table, 221 without index.
 void FIND(const std::string& key);
+// The record numbers of the current area in the key order of its controlling
+// index (what GoTop and SKIP(1) visit when every record is visible), read
+// from the index file in large blocks; the area does not move. False (records
+// empty) without a controlling index, on a read error (its error number is
+// set) or when the file does not hold a sound tree.
+bool OrderRecords(std::vector<int32_t>& records);
 
 // ---- Building and orders ----------------------------------------------------
 // Builds the index file text (name plus " SOUNDEX" / " DESCENDING"; ".IND"

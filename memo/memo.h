@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -159,6 +160,14 @@ void CreateMemoFile(const std::string& name);
 // error and leaves the memo file closed. Errors 1012 (not enough disk
 // space), 1003, 1005, 1019, DOS codes.
 void PackMemoFile();
+
+// The blocks among `blocks` (ascending, each the first block of a memo of the
+// current area's memo file) whose text holds `text` (upper case, not empty)
+// in one of its lines as ReadMemo cuts them (a line ends at a hard or soft
+// CR, keeps its first 255 characters; a list keeps MemoMaxLines lines), the
+// line upper-cased with Upper. The file is read in ascending order, a
+// megabyte at a time. A read error is raised (the hits so far returned).
+std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text);
 
 // ---- Memo text streams (AssignMemo) ------------------------------------------
 // A text stream over one memo of the work area current at AssignMemo. Read

@@ -198,7 +198,7 @@ double ParseNumber(const char* p, int n) {
   return static_cast<double>(negative ? -v : v);
 }
 
-static int32_t ToInt32(double v) {
+int32_t ToInt32(double v) {
   if (!std::isfinite(v)) return 0;
   v = std::trunc(v);
   if (v > 2147483647.0) return 2147483647;

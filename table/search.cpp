@@ -278,6 +278,37 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
   }
 }
 
+bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values) {
+  values.clear();
+  TableDescriptor* dp = CurrentTable();
+  if (!dp || dp->is_virtual || field < 1 || field > dp->field_count) return false;
+  TableDescriptor& d = *dp;
+  const FieldEntry& f = d.field_table[field - 1];
+  if (f.type != 'M' && !(f.type == 'N' && f.decimals == 0)) return false;
+  const uint32_t rl = d.record_length;
+  const int32_t per_read = int32_t(std::max<uint32_t>(1, 65536 / rl));
+  std::vector<uint8_t> buf(size_t(per_read) * rl);
+  values.assign(size_t(d.record_count) + 1, 0);
+  for (int32_t first = 1; first <= d.record_count; first += per_read) {
+    int32_t n = std::min(per_read, d.record_count - first + 1);
+    uint32_t want = uint32_t(n) * rl, got = 0;
+    int64_t pos;
+    int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(first - 1) * rl, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(d.file, buf.data(), want, &got);
+    if (!err && got != want) err = 100;
+    if (err) {
+      ErrorNumber = static_cast<uint16_t>(err);
+      values.clear();
+      return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const char* src = reinterpret_cast<const char*>(buf.data()) + size_t(i) * rl + f.offset;
+      values[size_t(first + i)] = ToInt32(ParseNumber(src, f.length));
+    }
+  }
+  return true;
+}
+
 // ---- Peek and Poke ----------------------------------------------------------------------
 namespace {
 

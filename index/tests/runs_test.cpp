@@ -71,6 +71,14 @@ class RunsTest : public IndexTest, public ::testing::WithParamInterface<Scenario
       }
     }
     EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    // The order read from the file in blocks is the order the walk visits.
+    for (uint8_t order : {1, 2}) {
+      SET_ORDER_TO(order);
+      std::vector<int32_t> walked, read;
+      for (GoTop(); !dEOF(); SKIP(1)) walked.push_back(RecNo());
+      EXPECT_TRUE(OrderRecords(read));
+      EXPECT_EQ(read, walked) << sc.name << ", order " << int(order);
+    }
     CloseAllIndexes();  // writes the headers
     EXPECT_EQ(Check("T.DBF", "BYGRP.IND"), "");
     EXPECT_EQ(Check("T.DBF", "BYNAME.IND"), "");
