@@ -6,6 +6,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "browse/browse.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
@@ -26,6 +27,7 @@ constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "
 
 // The windows of the screen modules.
 void WindowSettings() {
+  SetBrowseWindow(4, 3, 77, 21, 193, " Press <ESC> or <Enter> to Exit \xB3 <-/-> Scroll");
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
   SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
@@ -38,6 +40,7 @@ void ColorSettings() {
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
+  SetBrowseColors(14, 4, 0, 7, 14, 0);
   SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
   SetTagColors(15, 4, 14, 0);
@@ -105,6 +108,7 @@ void OpenArticleIndexes() {
   Set_Index_To("PAGNOR3", 4, CatalogKey);
   SET_ORDER_TO(1);
   App.order = 1;
+  Set_DataDefinition_To(ViewColumns(1));
 }
 
 // Row 24: the banner line.
@@ -198,6 +202,7 @@ void StartModules() {
   InitTableEngine();
   InitIndexEngine();
   InitForms();
+  InitBrowse();
   InitDialogs();
   InitDates();
   InitMemo();
