@@ -753,6 +753,20 @@ class SortArea {
     }
     ticks_ += ticks;
     FlushTicks();
+    // The items in sorted order, when the heap has room for a second array:
+    // the tree is then written from consecutive items.
+    size_t bytes = size_t(n_) * size_t(item_size_);
+    if (pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
+      if (auto* in_order = static_cast<uint8_t*>(pc::HeapAlloc(bytes))) {
+        for (int32_t k = 0; k < n_; ++k)
+          std::memcpy(in_order + size_t(k) * size_t(item_size_), all_ + size_t(h[k].index) * size_t(item_size_),
+                      size_t(item_size_));
+        pc::HeapFree(all_, all_bytes_);
+        all_ = in_order;
+        all_bytes_ = bytes;
+        for (int32_t k = 0; k < n_; ++k) h[k].index = uint32_t(k);
+      }
+    }
     return true;
   }
 
@@ -913,16 +927,35 @@ class SortArea {
 // to the file.
 class NodeWriter {
  public:
-  NodeWriter(OpenIndex& ix, const std::string& suffix) : ix_(ix), suffix_(suffix) {
+  // With room in the heap for all count nodes (and no commit after every
+  // write), the nodes are collected in one image of the file and written
+  // in large pieces at the end.
+  NodeWriter(OpenIndex& ix, const std::string& suffix, int32_t count) : ix_(ix), suffix_(suffix) {
+    size_t bytes = size_t(count) * size_t(ix.node_size);
+    if (IndexSortMemory && !FlushAfterWrite && count > 1 && pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
+      image_ = static_cast<uint8_t*>(pc::HeapAlloc(bytes));
+      if (image_) {
+        image_bytes_ = bytes;
+        image_count_ = count;
+        return;
+      }
+    }
     cap_ = 65536 / ix.node_size;
     token_ = TakeHeap(size_t(cap_) * size_t(ix.node_size));
     if (!token_) cap_ = 0;
     buf_ = static_cast<uint8_t*>(token_);
     dirty_.assign(size_t(cap_), false);
   }
-  ~NodeWriter() { GiveHeap(token_, size_t(cap_) * size_t(ix_.node_size)); }
+  ~NodeWriter() {
+    GiveHeap(token_, size_t(cap_) * size_t(ix_.node_size));
+    if (image_) pc::HeapFree(image_, image_bytes_);
+  }
 
   bool Put(int32_t n, const uint8_t* node) {
+    if (image_ && n >= 1 && n <= image_count_) {
+      std::memcpy(image_ + size_t(n - 1) * size_t(ix_.node_size), node, size_t(ix_.node_size));
+      return true;
+    }
     if (cap_ > 0 && n >= base_ + cap_) {
       if (!Flush()) return false;
       base_ = n;
@@ -937,6 +970,17 @@ class NodeWriter {
   }
 
   bool Flush() {
+    if (image_) {
+      // Nodes 1 .. count, a megabyte at a time.
+      const int32_t per_write = std::max<int32_t>(1, int32_t((1 << 20) / ix_.node_size));
+      for (int32_t n = 1; n <= image_count_; n += per_write) {
+        int32_t k = std::min(per_write, image_count_ - n + 1);
+        if (!Write(n, image_ + size_t(n - 1) * size_t(ix_.node_size), k)) return false;
+      }
+      pc::HeapFree(image_, image_bytes_);
+      image_ = nullptr;
+      return true;
+    }
     if (!any_) return true;
     int32_t i = 0;
     while (i < cap_) {
@@ -978,6 +1022,9 @@ class NodeWriter {
   uint8_t* buf_ = nullptr;
   std::vector<bool> dirty_;
   bool any_ = false;
+  uint8_t* image_ = nullptr;  // nodes 1 .. image_count_ of the whole file
+  size_t image_bytes_ = 0;
+  int32_t image_count_ = 0;
 };
 
 void Progress(const std::string& text) {
@@ -1029,7 +1076,7 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     std::memcpy(prev.data(), it, prev.size());
   }
 
-  NodeWriter writer(ix, ". [Index_On]");
+  NodeWriter writer(ix, ". [Index_On]", count);
   struct Frame {
     int32_t parent, self, lo, hi;
   };
