@@ -17,6 +17,7 @@
 // SQLite runs on a file with synchronous=OFF and journal_mode=MEMORY, as the
 // engine commits nothing either. Both read from the page cache.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -254,11 +255,18 @@ int64_t WalkSummaries(const std::string& word) { return int64_t(SummaryHits(word
 struct Line {
   std::string work;
   double ours, theirs;
+  long peak_kb = 0;  // peak resident memory of the process after this work
 };
+
+long PeakKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
 
 void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
   std::printf("\n%d articles, medians of %d runs\n\n", int(n), repeats);
-  std::printf("| Work | Paginor | SQLite | ratio |\n|---|---|---|---|\n");
+  std::printf("| Work | Paginor | SQLite | ratio | peak memory after |\n|---|---|---|---|---|\n");
   for (const Line& l : lines) {
     auto ms = [](double s) {
       char b[32];
@@ -266,8 +274,8 @@ void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
       else std::snprintf(b, sizeof b, "%.2f s", s);
       return std::string(b);
     };
-    std::printf("| %s | %s | %s | %.2f |\n", l.work.c_str(), ms(l.ours).c_str(), ms(l.theirs).c_str(),
-                l.theirs > 0 ? l.ours / l.theirs : 0.0);
+    std::printf("| %s | %s | %s | %.2f | %.1f MB |\n", l.work.c_str(), ms(l.ours).c_str(), ms(l.theirs).c_str(),
+                l.theirs > 0 ? l.ours / l.theirs : 0.0, double(l.peak_kb) / 1024);
   }
 }
 
@@ -290,6 +298,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "gen");
   std::fprintf(stderr, "generating %d articles in %s ...\n", int(n), dir.c_str());
   Generate(dir / "gen", n);
+  std::fprintf(stderr, "peak memory after generating: %.1f MB\n", double(PeakKb()) / 1024);
   fs::current_path(dir);
   auto fresh = [&](const char* sub) {
     fs::path p = dir / sub;
@@ -319,7 +328,7 @@ int main(int argc, char** argv) {
       theirs.push_back(Now() - t);
     }
     sqlite3_close(db);
-    lines.push_back({"the four index builds at start-up", Median(ours), Median(theirs)});
+    lines.push_back({"the four index builds at start-up", Median(ours), Median(theirs), PeakKb()});
   }
 
   // Start-up with the indexes there.
@@ -341,7 +350,7 @@ int main(int argc, char** argv) {
       sqlite3_close(db);
       theirs.push_back(Now() - t);
     }
-    lines.push_back({"start-up with indexes", Median(ours), Median(theirs)});
+    lines.push_back({"start-up with indexes", Median(ours), Median(theirs), PeakKb()});
   }
 
   // Search and QkSearch for a word no article has; 10,000 FINDs.
@@ -358,7 +367,7 @@ int main(int argc, char** argv) {
       Check(CountRows(db, "SELECT count(*) FROM articles WHERE article LIKE '%" + kAbsent + "%'") == 0, "LIKE");
       theirs.push_back(Now() - t);
     }
-    lines.push_back({"Search (order 1, every summary)", Median(ours), Median(theirs)});
+    lines.push_back({"Search (order 1, every summary)", Median(ours), Median(theirs), PeakKb()});
 
     ours.clear();
     theirs.clear();
@@ -374,7 +383,7 @@ int main(int argc, char** argv) {
       Check(CountRows(db, like) == 0, "LIKE over 12 columns");
       theirs.push_back(Now() - t);
     }
-    lines.push_back({"QkSearch (absent word)", Median(ours), Median(theirs)});
+    lines.push_back({"QkSearch (absent word)", Median(ours), Median(theirs), PeakKb()});
 
     // Keys of records spread over the table, as order 1 stores them.
     std::mt19937 rng(77);
@@ -417,7 +426,7 @@ int main(int argc, char** argv) {
       Check(found == int64_t(keys.size()), "SELECT missed a row");
     }
     sqlite3_finalize(sel);
-    lines.push_back({"10,000 FINDs", Median(ours), Median(theirs)});
+    lines.push_back({"10,000 FINDs", Median(ours), Median(theirs), PeakKb()});
     sqlite3_close(db);
     CloseAll();
   }
@@ -446,7 +455,7 @@ int main(int argc, char** argv) {
       theirs.push_back(Now() - t);
       sqlite3_close(db);
     }
-    lines.push_back({"Clean, 10 % deleted", Median(ours), Median(theirs)});
+    lines.push_back({"Clean, 10 % deleted", Median(ours), Median(theirs), PeakKb()});
   }
 
   fs::current_path(fs::temp_directory_path());

@@ -687,18 +687,26 @@ class SortArea {
   // An item of the whole array as the sort moves it: the first eight key
   // bytes read high byte first (zeros past a shorter key), its place in the
   // array and its record number.
+  // An item of the whole array as the sort moves it: the key bytes at the
+  // first 32 places where keys differ at all, read high byte first (zeros
+  // past the last such place), its place in the array and its record number.
+  // Keys compare as their bytes at those places do: the first byte in which
+  // two keys differ is one of them.
+  static constexpr int kWords = 4;
   struct Handle {
-    uint64_t prefix;
+    uint64_t word[kWords];
     uint32_t index;
     int32_t rec;
   };
 
   // a against b as ToPivot orders items: key bytes, then record number.
   int CompareHandles(const Handle& a, const Handle& b) const {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    if (L_ > 8) {
-      int c = std::memcmp(all_ + size_t(a.index) * size_t(item_size_) + 13,
-                          all_ + size_t(b.index) * size_t(item_size_) + 13, size_t(L_ - 8));
+    for (int w = 0; w < kWords; ++w)
+      if (a.word[w] != b.word[w]) return a.word[w] < b.word[w] ? -1 : 1;
+    if (rest_ < L_) {
+      // The keys agree up to the 33rd place that varies: the rest decides.
+      int c = std::memcmp(all_ + size_t(a.index) * size_t(item_size_) + 5 + rest_,
+                          all_ + size_t(b.index) * size_t(item_size_) + 5 + rest_, size_t(L_ - rest_));
       if (c != 0) return c < 0 ? -1 : 1;
     }
     return a.rec < b.rec ? -1 : a.rec > b.rec ? 1 : 0;
@@ -709,11 +717,28 @@ class SortArea {
   // as a total order (key, then record number), so the order that results
   // is the one the page buffers give, whatever memory the sort had.
   bool SortAll() {
+    // The places where some key differs from the first one.
+    std::vector<int> places;
+    {
+      std::vector<uint8_t> differs(size_t(L_), 0);
+      const uint8_t* first = all_ + 5;
+      for (int32_t k = 1; k < n_; ++k) {
+        const uint8_t* key = all_ + size_t(k) * size_t(item_size_) + 5;
+        for (int i = 0; i < L_; ++i) differs[size_t(i)] |= key[i] != first[i];
+      }
+      for (int i = 0; i < L_; ++i)
+        if (differs[size_t(i)]) places.push_back(i);
+    }
+    const size_t kept = std::min<size_t>(places.size(), 8 * kWords);
+    rest_ = kept < places.size() ? places[kept] : L_;
     for (int32_t k = 0; k < n_; ++k) {
       const uint8_t* it = all_ + size_t(k) * size_t(item_size_);
-      uint8_t pre[8] = {};
-      std::memcpy(pre, it + 5, size_t(std::min(L_, 8)));
-      handles_[k] = Handle{BigEndian64(pre), uint32_t(k), Get32(it)};
+      uint8_t bytes[8 * kWords] = {};
+      for (size_t i = 0; i < kept; ++i) bytes[i] = it[5 + places[i]];
+      Handle& hk = handles_[k];
+      for (int w = 0; w < kWords; ++w) hk.word[w] = BigEndian64(bytes + 8 * w);
+      hk.index = uint32_t(k);
+      hk.rec = Get32(it);
     }
     sorted_ = true;
     if (n_ < 2) return true;
@@ -920,6 +945,7 @@ class SortArea {
   size_t handle_bytes_ = 0;
   int32_t capacity_ = 0;
   bool sorted_ = false;
+  int rest_ = 0;  // key place from which handles no longer hold the bytes
 };
 
 // Collects node writes of a build in a window of consecutive node numbers and
