@@ -11,7 +11,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
 PACKAGES=(cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev googletest
-          libbenchmark-dev libsqlite3-dev tmux sqlite3 python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf)
+          libbenchmark-dev libsqlite3-dev tmux sqlite3 python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
+          libcli11-dev libcsv-dev nlohmann-json3-dev bibutils)
 
 . "$ROOT/tools/install.sh"
 
