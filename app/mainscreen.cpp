@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/search.h"
 #include "app/state.h"
 
 extern ArticleRecord WorkingCopy;
@@ -200,12 +201,14 @@ void RunCommand(uint8_t letter) {
     case 'N': Next(); break;
     case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
+    case 'Q': SearchCommand(true); break;
+    case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
     case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'V': ViewCommand(); break;
     case 'Y': LookupCommand(UpdateCategories, true); break;
     case 'Z': LookupCommand(UpdateMagazines, true); break;
-    default: break;  // S, Q, R: not part of this program yet
+    default: break;  // R: not part of this program yet
   }
 }
 
