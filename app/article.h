@@ -164,8 +164,9 @@ int LimitWidth(int order);
 // The records of the article work area (current) whose summary has a line
 // holding text (upper case, trimmed), in the order Search walks them (the
 // current order, records the filter or the hide-deleted setting hides passed
-// over and their summaries not read). A line is tested as ReadMemo cuts it
-// (its first 255 characters), upper-cased with Upper. Without a filter the
+// over and their summaries not read). A line is tested as a memo stream
+// delivers it (its first 253 characters), upper-cased with Upper: the hits of
+// SummaryContains. Without a filter the
 // area does not move; with one it is walked and ends at its end. Read errors
 // leave their error number set.
 std::vector<int32_t> SummaryHits(const std::string& text);

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr uint8_t kSummaryField = 13;  // ARTICLE
+// The part of a summary line Search reads: a memo stream delivers 253
+// characters of a line.
+constexpr size_t kSummaryLineRead = 253;
 
 // The visible records of the current order, walked as Search walks them.
 std::vector<int32_t> WalkOrder(std::vector<int32_t>& blocks) {
@@ -50,7 +53,7 @@ std::vector<int32_t> SummaryHits(const std::string& text) {
     if (blocks[size_t(r)] > 0) wanted.push_back(blocks[size_t(r)]);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  std::vector<int32_t> found = MemoTextsContaining(wanted, text);
+  std::vector<int32_t> found = MemoTextsContaining(wanted, text, kSummaryLineRead);
   for (int32_t r : order)
     if (blocks[size_t(r)] > 0 && std::binary_search(found.begin(), found.end(), blocks[size_t(r)])) hits.push_back(r);
   return hits;

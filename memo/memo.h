@@ -163,11 +163,13 @@ void PackMemoFile();
 
 // The blocks among `blocks` (ascending, each the first block of a memo of the
 // current area's memo file) whose text holds `text` (upper case, not empty)
-// in one of its lines as ReadMemo cuts them (a line ends at a hard or soft
-// CR, keeps its first 255 characters; a list keeps MemoMaxLines lines), the
-// line upper-cased with Upper. The file is read in ascending order, a
-// megabyte at a time. A read error is raised (the hits so far returned).
-std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text);
+// in one of its lines as a stream reads them (a line ends at a hard or soft
+// CR; a list keeps MemoMaxLines lines), each line cut to line_length
+// characters (at most the 255 ReadMemo keeps; a stream delivers 253) and
+// upper-cased with Upper. The file is read in ascending order, a megabyte at
+// a time. A read error is raised (the hits so far returned).
+std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text,
+                                         size_t line_length);
 
 // ---- Memo text streams (AssignMemo) ------------------------------------------
 // A text stream over one memo of the work area current at AssignMemo. Read

@@ -26,10 +26,12 @@ bool LineEnd(uint8_t c) { return c == memofmt::kHardCr || c == memofmt::kSoftCr;
 // Tests one memo text t[0 .. n) (the bytes up to its end mark) as ReadMemo
 // would hand it out: lines end at a hard or soft CR, an LF right after one
 // is dropped, each line keeps its first 255 characters and the list its
-// first MemoMaxLines lines; each line, upper-cased with Upper, is searched.
+// first MemoMaxLines lines; each line, cut to line_length characters and
+// upper-cased with Upper, is searched.
 class TextTest {
  public:
-  explicit TextTest(const std::string& text) : text_(text) {
+  TextTest(const std::string& text, size_t line_length)
+      : text_(text), line_length_(std::min<size_t>(line_length, size_t(memofmt::kMaxLineLength))) {
     for (int c = 0; c < 256; ++c) up_[c] = uint8_t(Upper(std::string(1, char(c)))[0]);
     // The text's character whose upper-case form the fewest bytes give.
     size_t best = 0, best_count = 257;
@@ -78,7 +80,7 @@ class TextTest {
         if (p == start) continue;  // the dropped LF after a line end
         ++start;
       }
-      if (p - start + len <= size_t(memofmt::kMaxLineLength)) return true;
+      if (p - start + len <= line_length_) return true;
     }
     return false;
   }
@@ -115,6 +117,7 @@ class TextTest {
         if (t[i] == memofmt::kLineFeed) continue;
       }
       if (i == n || LineEnd(t[i])) {
+        if (line.size() > line_length_) line.resize(line_length_);
         if (Upper(line).find(text_) != std::string::npos) return true;
         line.clear();
         ++lines;
@@ -127,6 +130,7 @@ class TextTest {
   }
 
   std::string text_;
+  size_t line_length_;
   uint8_t up_[256];
   bool is_anchor_[256];
   std::vector<uint8_t> variants_;
@@ -135,7 +139,8 @@ class TextTest {
 
 }  // namespace
 
-std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text) {
+std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text,
+                                         size_t line_length) {
   std::vector<int32_t> hits;
   OpenMemoFile* m = memoio::CurrentMemo();
   if (!m || text.empty()) return hits;
@@ -145,7 +150,7 @@ std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, con
     RaiseError(static_cast<uint16_t>(rc), m->name);
     return hits;
   }
-  const TextTest test(text);
+  const TextTest test(text, line_length);
   std::vector<uint8_t> buf(kChunk);
   int64_t held_at = 0;  // file offset of buf[0]
   size_t held = 0;      // bytes in buf

@@ -11,6 +11,8 @@
 
 #include "app/article.h"
 #include "app/commands.h"
+#include "app/engine.h"
+#include "runtime/errors.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -117,12 +119,31 @@ TEST_F(RecordLimit, AddIntoAFullCatalogIsRefusedAndWritesNothing) {
   EXPECT_EQ(Files(), before);
 }
 
-TEST_F(RecordLimit, AddBelowTheLimitStillAppends) {
-  // One short of full: the form opens and the article is written as the
-  // last possible record.
+TEST_F(RecordLimit, TheLastRecordBelowTheLimitCanBeAdded) {
+  // One short of full: the 999,999th article is written, and then the
+  // catalog is full.
   MakeTable(kMaxArticles - 1);
-  // Add, Enter past CATALOG_ID, a magazine, Ctrl-End confirms, EXIT.
-  ASSERT_EQ(Run("A\rBYTE\r\x17X"), 0);
+  ASSERT_EQ(Run("X"), 0);  // builds the four indexes
+  pc::StartTestPlatform();
+  InitTableEngine();
+  InitIndexEngine();
+  InitMemo();
+  Select(0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  for (int order = 1; order <= kOrderCount; ++order)
+    Set_Index_To(std::string(order == 1 ? "PAGNOR" : "PAGNOR" + std::to_string(order - 1)), uint8_t(order),
+                 OrderKeyMaker(order));
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_FALSE(CatalogFull());
+  ClearRecord();
+  Article.magazine = std::string("BYTE") + std::string(26, ' ');
+  Append();
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecCount(), kMaxArticles);
+  EXPECT_EQ(MagazineIssueKey(), "BYTE" + std::string(26 + 8, ' ') + "999999");
+  EXPECT_TRUE(CatalogFull());
+  CloseAllWorkAreas();
+  CloseAllIndexes();
   std::ifstream f(dir_ + "/PAGNOR.DBF", std::ios::binary);
   uint8_t b[8];
   f.read(reinterpret_cast<char*>(b), sizeof b);

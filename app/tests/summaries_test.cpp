@@ -8,28 +8,20 @@
 
 #include "app/article.h"
 #include "app/engine.h"
+#include "app/search.h"
 #include "platform/pc.h"
 #include "runtime/dates.h"
 #include "runtime/errors.h"
 
 namespace {
 
-// What a walk finds: GoTop, then for every visible record its summary as
-// ReadMemo hands out the lines, each upper-cased and searched; SKIP(1).
+// What the Search command's walk finds: GoTop, then SummaryContains for
+// every visible record (its summary read line by line through a memo
+// stream, each line upper-cased and searched); SKIP(1).
 std::vector<int32_t> Walked(const std::string& text) {
   std::vector<int32_t> hits;
-  MemoLineList list;
-  EXPECT_TRUE(TakeLineList(list));
-  for (GoTop(); !dEOF(); SKIP(1)) {
-    if (Article.article <= 0) continue;
-    ReadMemo(list, Article.article);
-    for (int i = 1; i <= list.count; ++i)
-      if (Upper(LineAt(list, i)).find(text) != std::string::npos) {
-        hits.push_back(RecNo());
-        break;
-      }
-  }
-  GiveBackLineList(list);
+  for (GoTop(); !dEOF(); SKIP(1))
+    if (SummaryContains(text)) hits.push_back(RecNo());
   return hits;
 }
 
@@ -103,14 +95,16 @@ TEST_F(SummariesTest, HitsAreThoseOfTheLineByLineWalk) {
       "THE MEMORY CHIP\r\nAND THE DISK",
       "",
       "lower case memory chips",
-      std::string(250, 'X') + "MEMORY at column 251",          // beyond the 255 kept
-      std::string(240, 'X') + "MEMORY in the kept part",        // ends at 246
+      std::string(250, 'X') + "MEMORY at column 251",          // beyond the 253 read
+      std::string(247, 'X') + "MEMORY ends at 253",
+      std::string(248, 'X') + "MEMORY ends at 254",
+      std::string(240, 'X') + "MEMORY in the read part",        // ends at 246
       "MEM\r\nORY split by a line end",
       std::string("MEM") + char(0x8D) + "\nORY split by a soft line end",
       "a stray \n inside MEM\nORY",
       "\r\nMEMORY after an empty line",
-      "first\r\n" + std::string(249, 'X') + "MEMORY",          // the LF is not part of the line
-      "first\n" + std::string(249, 'X') + "MEMORY",            // a lone LF is
+      "first\r\n" + std::string(247, 'X') + "MEMORY",          // the LF is not part of the line
+      "first\n" + std::string(247, 'X') + "MEMORY",            // a lone LF is
       "the " + ue + "BER " + UE + "BER line",
       "STRA" + sharp + "E",
       "line one\r\nline two\r\nline three\r\nline four\r\nline five MEMORY",
