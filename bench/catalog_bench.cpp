@@ -312,22 +312,22 @@ int main(int argc, char** argv) {
   // The four index builds.
   fresh("work");
   {
+    // Each run times both, one after the other, so that both see the same
+    // load of the machine.
     std::vector<double> ours, theirs;
     OpenArticles();
+    sqlite3* db = OpenSqlite("twin.db");
     for (int i = 0; i < repeats; ++i) {
       double t = Now();
       BuildIndexes();
       ours.push_back(Now() - t);
-    }
-    CloseAll();
-    sqlite3* db = OpenSqlite("twin.db");
-    for (int i = 0; i < repeats; ++i) {
       Exec(db, kDropIndexes);
-      double t = Now();
+      t = Now();
       Exec(db, kIndexes);
       theirs.push_back(Now() - t);
     }
     sqlite3_close(db);
+    CloseAll();
     lines.push_back({"the four index builds at start-up", Median(ours), Median(theirs), PeakKb()});
   }
 
