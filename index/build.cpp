@@ -789,7 +789,10 @@ class SortArea {
         pc::HeapFree(all_, all_bytes_);
         all_ = in_order;
         all_bytes_ = bytes;
-        for (int32_t k = 0; k < n_; ++k) h[k].index = uint32_t(k);
+        // Item k is now at place k: the handles are done with.
+        pc::HeapFree(handles_, handle_bytes_);
+        handles_ = nullptr;
+        sorted_ = false;
       }
     }
     return true;
