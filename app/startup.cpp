@@ -18,6 +18,9 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#if PAGINOR_HAVE_REPORT
+#include "report/report.h"
+#endif
 #include "picker/picker.h"
 #if PAGINOR_HAVE_EDITOR
 #include "editor/editor.h"
@@ -227,6 +230,9 @@ void StartEngineModules() {
   InitWindows();
   InitMenus();
   InitClock();
+#if PAGINOR_HAVE_REPORT
+  InitPrinterOutput();
+#endif
   InitTableEngine();
   InitIndexEngine();
   InitForms();
