@@ -99,9 +99,9 @@ TEST_P(RunsTest, HintsWriteTheFilesThatWalkingWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunsTest, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                         [](const ::testing::TestParamInfo<Scenario>& param) {
                            std::string s;
-                           for (const char* c = info.param.name; *c; ++c)
+                           for (const char* c = param.param.name; *c; ++c)
                              s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return s;
                          });
