@@ -606,11 +606,20 @@ int RunImport(const ImportRequest& rq) {
 
   // A table change cut off earlier (a memo pack, say) is finished or undone
   // by opening the table where it is, before its files are copied.
+  int64_t existing = 0;
   if (pc::FileExists(kArticleTable)) {
     Select(0);
     USE(kArticleAlias, nullptr, 0);
     if (EngineFailed(kArticleTable)) return 1;
+    existing = RecCount();
     USE("", nullptr, 0);
+  }
+  // The record limit: refused before anything is copied or written.
+  if (existing + static_cast<int64_t>(articles.size()) > kMaxArticles) {
+    std::fprintf(stderr, "paginor: %s: the catalog would hold %lld articles, more than the 999,999 it can hold\n",
+                 kArticleTable, static_cast<long long>(existing + static_cast<int64_t>(articles.size())));
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
+    return 1;
   }
 
   // Copies of the catalog's files in the staging folder.

@@ -12,6 +12,7 @@
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
+#include "app/exchange.h"
 #include "runtime/errors.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
@@ -148,6 +149,30 @@ TEST_F(RecordLimit, TheLastRecordBelowTheLimitCanBeAdded) {
   uint8_t b[8];
   f.read(reinterpret_cast<char*>(b), sizeof b);
   EXPECT_EQ(int32_t(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24), kMaxArticles);
+}
+
+TEST_F(RecordLimit, AnImportBeyondTheLimitIsRefusedAndWritesNothing) {
+  MakeTable(kMaxArticles - 1);
+  std::ofstream(dir_ + "/two.csv")
+      << "catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,"
+         "key1,key2,key3,key4,key5,summary\n"
+      << ",,Byte,3,1987,One,,,,,,,,,\n,,Byte,4,1987,Two,,,,,,,,,\n";
+  std::map<std::string, std::string> before = Files();
+  pc::StartTestPlatform();
+  StartEngineModules();
+  StartBatchErrors();
+  ImportRequest rq;
+  rq.format = "csv";
+  rq.file = dir_ + "/two.csv";
+  ::testing::internal::CaptureStderr();
+  int rc = RunImport(rq);
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  CloseAllWorkAreas();
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(errors,
+            "paginor: PAGNOR.DBF: the catalog would hold 1000000 articles, more than the 999,999 it can hold\n"
+            "paginor: " + dir_ + "/two.csv: nothing was imported\n");
+  EXPECT_EQ(Files(), before);
 }
 
 TEST_F(RecordLimit, ATableOfMoreRecordsIsRefusedAtStartUpWithoutIndexes) {
