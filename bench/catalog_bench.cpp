@@ -17,7 +17,6 @@
 // SQLite runs on a file with synchronous=OFF and journal_mode=MEMORY, as the
 // engine commits nothing either. Both read from the page cache.
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -258,10 +257,13 @@ struct Line {
   long peak_kb = 0;  // peak resident memory of the process after this work
 };
 
+// The peak resident memory of the process in KB (VmHWM of /proc/self/status).
 long PeakKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 void Print(const std::vector<Line>& lines, int32_t n, int repeats) {

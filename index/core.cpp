@@ -6,6 +6,7 @@
 #include "index/index_internal.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
+#include "runtime/text.h"
 
 bool Found = false;
 bool ExactMatch = false;
@@ -68,7 +69,7 @@ std::string TableName() { return DbfName(); }
 // ---- File routines -----------------------------------------------------------------------
 bool CommitIndexFile(pc::Handle h) {
   if (pc::FileCommit(h) != 0) {
-    RaiseError(219, "Unable to flush file  [Index4.FlushFile]");
+    RaiseError(kErrCannotDuplicateHandle, "Unable to flush file  [Index4.FlushFile]");
     return false;
   }
   return true;
@@ -212,12 +213,11 @@ void DropRunMap(OpenIndex& ix) {
 
 bool WriteHeader(OpenIndex& ix) {
   uint8_t rec[kNodeBytes] = {};
-  rec[0] = uint8_t(kSignature & 0xFF);
-  rec[1] = uint8_t(kSignature >> 8);
-  Put32(rec + 2, ix.header.first);
-  Put32(rec + 6, ix.header.last);
-  rec[10] = ix.header.key_length;
-  Put32(rec + 13, ix.header.count);
+  coding::PutLe16(rec + ixfmt::kSignatureOffset, kSignature);
+  Put32(rec + ixfmt::kFirstOffset, ix.header.first);
+  Put32(rec + ixfmt::kLastOffset, ix.header.last);
+  rec[ixfmt::kKeyLengthOffset] = ix.header.key_length;
+  Put32(rec + ixfmt::kCountOffset, ix.header.count);
   if (!WriteRecordAt(ix, 0, rec)) return false;
   ix.changed = false;
   return true;
@@ -290,7 +290,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
     return true;
   }
   if (n == 0) {
-    RaiseError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
+    RaiseError(kErrInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
                         std::to_string(s) + " " + ix.name);
     return false;
   }
@@ -348,14 +348,14 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
   *ok = false;
   if (!ix.key_maker) {
-    RaiseError(220, "Index has no KeyMaker: " + ix.name + tag);
+    RaiseError(kErrInvalidParameter, "Index has no KeyMaker: " + ix.name + tag);
     return {};
   }
   std::string text = ix.key_maker();
   if (Failed()) return {};
   std::string key = Transform(ix, text);
   if (key.size() != ix.key_length) {
-    RaiseError(216, KeyLengthText(ix, text, tag));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, tag));
     return {};
   }
   *ok = true;
@@ -515,7 +515,7 @@ void DoFind(const std::string& text) {
   uint8_t s = selected_slot;
   OpenIndex* ixp = Slot(s);
   if (!ixp) {
-    RaiseError(221, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
+    RaiseError(kErrIndexNotOpen, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
     return;
   }
   OpenIndex& ix = *ixp;
@@ -565,11 +565,6 @@ void DoFind(const std::string& text) {
   DoSaveIndexKeys();
 }
 
-static std::string TrimRightBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void DoIndexGo() {
   OpenIndex* ixp = Slot(1);
   if (!ixp) return;
@@ -587,12 +582,12 @@ void DoIndexGo() {
   bool ok = false;
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
-  std::string shown = TrimRightBlanks(ix.soundex || !ix.descending ? key : Transform(ix, key));
+  std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
   bool found = ix.runs.node_map && NodeOfRecord(1, key);
   if (Failed()) return;
   if (!found && !LowerBound(1, key, &found)) return;
   if (!found) {
-    RaiseError(212, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+    RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
   // Inside a run of equal keys the node map finds the record's node at once.
@@ -607,7 +602,7 @@ void DoIndexGo() {
     NextRec(1);
     if (Failed()) return;
     if (NodeNo(ix.current) == was || !Matches(ix, key)) {
-      RaiseError(212, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+      RaiseError(kErrBeyondRange, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
       return;
     }
   }
@@ -640,7 +635,7 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   return Guarded(false, [&]() -> int32_t {
     OpenIndex* ix = Slot(selected_slot);
     if (!ix) {
-      RaiseError(221, not_open);
+      RaiseError(kErrIndexNotOpen, not_open);
       return 0;
     }
     if (!step(selected_slot)) return 0;

@@ -338,7 +338,7 @@ void PackMemoFile() {
   OpenMemoFile* m = CurrentMemo();
   ErrorNumber = 0;
 
-  // An earlier pack of this file that could not write every memo field
+  // 1. An earlier pack of this file that could not write every memo field
   // (its journal is still there) is finished first: the fields are read
   // below and must match the memo file.
   if (pc::FileExists(JournalName(pc::ResolveName(m->name)))) {
@@ -362,7 +362,7 @@ void PackMemoFile() {
     return;
   }
   if (pc::DiskFree(m->name) < size) {
-    RaiseError(1012, d->file_name + " [PackMemoFile]");
+    RaiseError(kErrMemoPackNoSpace, d->file_name + " [PackMemoFile]");
     return;
   }
   Journal journal_data;
@@ -424,7 +424,7 @@ void PackMemoFile() {
       if (block <= 0) continue;
       if (int64_t(block) * kBlockSize >= size) {
         AbandonWork(work, work_name);
-        RaiseError(1003, m->name + " Record # " + std::to_string(r));
+        RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
         return;
       }
       int64_t pos = (work_size + kBlockSize - 1) / kBlockSize * kBlockSize;

@@ -83,6 +83,7 @@ class RecordLimit : public ::testing::Test {
   // text, no deletion mark) and the end mark after them.
   void MakeTable(int32_t n) {
     InitTableEngine();
+    InitMemo();  // CreateDbf makes the memo file through the memo store
     CreateArticleTable("PAGNOR.DBF");
     std::string path = dir_ + "/PAGNOR.DBF";
     uint16_t header = 0;

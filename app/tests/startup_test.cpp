@@ -7,6 +7,7 @@
 
 #include "app/article.h"
 #include "app/commands.h"
+#include "memo/memo.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -82,6 +83,7 @@ TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
     AddField(list, name, 'C', width, 0);
   AddField(list, "ARTICLE", 'M', 10, 0);
   InitTableEngine();
+  InitMemo();  // as the program starts it: the memo store makes the memo file
   TableDescriptor d;
   CreateDbf(d, "PAGNOR.DBF", list.count, list.fields);
   std::string dbf = Bytes(dir_ + "/PAGNOR.DBF"), dbt = Bytes(dir_ + "/PAGNOR.DBT");

@@ -148,4 +148,31 @@ TEST_F(CheckerTest, EmptyIndexDamage) {
   }
 }
 
+// The checker finds its files as the engine does: a name that differs from
+// the one on disk only in letter case still reaches the file.
+TEST_F(CheckerTest, NamesDifferingInLetterCaseFindTheFiles) {
+  MakeTable("T", {"B", "A", "C"}, 2);
+  Index_On("T", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  CloseAllWorkAreas();
+  CloseAllIndexes();
+  std::filesystem::rename("T.DBF", "t.dbf");
+  std::filesystem::rename("T.IND", "t.Ind");
+  struct Case {
+    const char* table;
+    const char* index;
+  } cases[] = {{"T.DBF", "T.IND"}, {"t.dbf", "pagnor-missing.ind"}, {"T.dbf", "t.IND"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.index);
+    ToolRun r = RunChecker(c.table, c.index);
+    if (std::string(c.index) == "pagnor-missing.ind") {
+      EXPECT_EQ(r.rc, 1);
+      EXPECT_EQ(r.text, "pagnor-missing.ind: 1 problem found\n  The index file pagnor-missing.ind cannot be read.\n");
+    } else {
+      EXPECT_EQ(r.rc, 0) << r.text;
+      EXPECT_EQ(r.text, std::string(c.index) + ": ok, 3 nodes for 3 records, key length 2, tree height 2\n");
+    }
+  }
+}
+
 }  // namespace

@@ -58,18 +58,16 @@ TEST_F(DbfTest, CreateCorrectsLengthsAndDecimals) {
   EXPECT_EQ(f[0].length, 8);
   EXPECT_EQ(f[3].decimals, 0);
   EXPECT_EQ(f[0].name.str(), "ABCDEFGHIJ");
-  auto m = Bytes("T2.DBT");
-  ASSERT_EQ(m.size(), 513u);
-  EXPECT_EQ(m[0], 1);
-  EXPECT_EQ(m[512], 26);
-  for (size_t i = 1; i < 512; ++i) ASSERT_EQ(m[i], 0) << i;
+  // The memo file is the memo store's to make (memo/tests); without it
+  // linked in none is made.
+  EXPECT_FALSE(pc::FileExists("T2.DBT"));
 }
 
 TEST_F(DbfTest, BadTypeCreatesNothing) {
   std::vector<FieldEntry> f = {MakeField("a", 'C', 3), MakeField("b", 'X', 3)};
   TableDescriptor d;
   CreateDbf(d, "BAD", 2, f.data());
-  EXPECT_EQ(ErrorNumber, 211);
+  EXPECT_EQ(ErrorNumber, kErrInvalidFieldType);
   EXPECT_FALSE(pc::FileExists("BAD.DBF"));
 }
 
@@ -145,7 +143,7 @@ TEST_F(DbfTest, MissingFileReportsDosError) {
   TableDescriptor d;
   d.file_name = "NOPE";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, "Failure to open NOPE.DBF [OpenDbf]");
 }
 
@@ -240,7 +238,7 @@ TEST_F(DbfTest, DBaseTwoShortHeaderRefused) {
   TableDescriptor d;
   d.file_name = "OLD";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 210);
+  EXPECT_EQ(ErrorNumber, kErrNotDbaseFile);
 }
 
 TEST_F(DbfTest, RecordRangeAndAppendRule) {
@@ -258,7 +256,7 @@ TEST_F(DbfTest, RecordRangeAndAppendRule) {
   for (int32_t n : {0, 2}) {
     ErrorNumber = 0;
     GetDbfRecord(d, n);
-    EXPECT_EQ(ErrorNumber, 212);
+    EXPECT_EQ(ErrorNumber, kErrBeyondRange);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(d.record_buffer), 4), " xyz") << n;
   }
   EXPECT_EQ(ContextText, "Invalid record number = 2 (R.DBF)  [GetDbfRecord]");
@@ -308,7 +306,7 @@ TEST_F(DbfTest, ShortRecordReadIs213) {
   d.file_name = "C";
   OpenDbf(d);
   GetDbfRecord(d, 2);
-  EXPECT_EQ(ErrorNumber, 213);
+  EXPECT_EQ(ErrorNumber, kErrUnexpectedEof);
   EXPECT_EQ(ContextText, "File:  C.DBF  [GetDbfRecord]");
   CloseDbf(d);
 }
@@ -321,7 +319,7 @@ TEST_F(DbfTest, WriteErrorCarriesContext) {
   OpenDbf(d);
   pc::FailFileCall(1, 29);
   PutDbfRecord(d, 1);
-  EXPECT_EQ(ErrorNumber, 29);
+  EXPECT_EQ(ErrorNumber, kErrWriteFault);
   EXPECT_EQ(ContextText, "File:  W.DBF [Replace/Append/PutDbfRecord]");
   EXPECT_EQ(d.record_count, 0);
   CloseDbf(d);
@@ -380,12 +378,6 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
          pc::FailFileCall(1, 4);
          CreateDbf(d, "NEW", 1, f.data());
        }, 4, "Error writing NEW.DBF. [CreateDbf]"},
-      {"memo create", [](TableDescriptor& d) {
-         std::filesystem::create_directory("NM.DBT");  // no file can be made under that name
-         std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
-         CreateDbf(d, "NM", 2, f.data());
-         EXPECT_TRUE(pc::FileExists("NM.DBF"));
-       }, 5, "Cannot create memo file NM.DBT [CreateDbf]"},
   };
   for (const auto& c : cases) {
     std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
@@ -427,7 +419,7 @@ TEST_F(DbfTest, CommitSettingFlushesEveryWrite) {
   EXPECT_EQ(d.state, kDbfOpen);
   pc::FailFileCall(3, 5);  // seek, write, then the commit fails
   PutDbfRecord(d, 1);
-  EXPECT_EQ(ErrorNumber, 5);
+  EXPECT_EQ(ErrorNumber, kErrAccessDenied);
   EXPECT_EQ(ContextText, "Unable to flush file [FlushFile]");
   CommitOn = false;
   CloseDbf(d);
@@ -440,13 +432,13 @@ TEST_F(DbfTest, NotEnoughMemoryToOpen) {
   pc::SetHeapBudget(pc::HeapInUse() + 150);
   d.file_name = "H";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not enough memory to open H.DBF");
   EXPECT_EQ(d.file, -1);
   // Creating: the header is on disk, the file is closed as a valid empty table.
   TableDescriptor c;
   CreateDbf(c, "H2", 1, f.data());
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not enough memory to create H2.DBF [CreateDbf]");
   EXPECT_EQ(c.file, -1);
   auto b = Bytes("H2.DBF");

@@ -183,13 +183,13 @@ TEST_F(RecordTest, CharactersAndLogicalsAndMemo) {
 TEST_F(RecordTest, ReplaceAtEndAndOnEmptyTable) {
   MakeNames("N", {});
   Replace();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "N.DBF").string() + "\" is empty. [REPLACE]");
   USE("", nullptr, 0);
   MakeNames("M", {"A"});
   SKIP(1);
   Replace();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "M.DBF").string() + "\" is at EOF. [REPLACE]");
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Peek(1, 1), "A       ");
@@ -353,7 +353,7 @@ TEST_F(RecordTest, FieldFunctions) {
   for (const auto& c : bad) {
     ErrorNumber = 0;
     c.call();
-    EXPECT_EQ(ErrorNumber, 220) << c.what;
+    EXPECT_EQ(ErrorNumber, kErrInvalidParameter) << c.what;
     EXPECT_EQ(ContextText, c.context) << c.what;
   }
 }
