@@ -201,6 +201,9 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.header.last = Get32(&rec[6]);
   ix.header.key_length = rec[10];
   ix.header.count = Get32(&rec[13]);
+  bool sized = false;
+  ix.nodes = NodeCountOnDisk(ix, &sized);
+  if (!sized) return false;
   if (ix.header.count != RecCount()) {
     RaiseError(222, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
     return false;
@@ -343,7 +346,17 @@ static void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     if (ok && a.active[s] != ix) {
       // Not in the active table: walk it through the node buffer.
       ix->current = ix->node;
-      while (ok && Lesser(ix->current) != 0) ok = ReadRecordAt(*ix, Lesser(ix->current), ix->node);
+      WalkLimit limit(*ix);
+      while (ok && Lesser(ix->current) != 0) {
+        int32_t next = Lesser(ix->current);
+        if (next < 0 || next > ix->nodes) {
+          RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(next) + " named in " +
+                                             ix->name + " lies outside the file");
+          ok = false;
+        } else {
+          ok = limit.Step() && ReadRecordAt(*ix, next, ix->node);
+        }
+      }
     }
     selected_slot = saved;
     if (!ok) {
@@ -438,6 +451,9 @@ class SortArea {
         RaiseError(217, "Insufficient memory to sort keys: ");
         return false;
       }
+      // A page is written to the sort file whole, also the part behind its
+      // last item: that part holds zeros, not what the heap held before.
+      std::memset(p, 0, size_t(page_size_));
       buf_.push_back(static_cast<uint8_t*>(p));
       buf_page_.push_back(-1);
       buf_dirty_.push_back(false);

@@ -23,6 +23,7 @@ void MakeCurrent(uint8_t s, const Node& node) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *Slot(s);
   int32_t n = NodeNo(node.b);
+  ResetWalk(ix);
   uint8_t* cached = s == 1 ? CacheFind(*a, n) : nullptr;
   if (cached) {
     ix.current = cached;
@@ -67,8 +68,10 @@ bool Insert(uint8_t s, const std::string& key) {
   Node parent;
   int32_t n = 1;
   int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   for (;;) {
-    if (!Load(s, n, parent, ++depth)) return false;
+    if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
     int32_t next = CompareBytes(key, KeyOf(ix, parent.b)) < 0 ? Lesser(parent.b) : Greater(parent.b);
     if (next == 0) break;
     n = next;
@@ -84,10 +87,12 @@ bool Insert(uint8_t s, const std::string& key) {
     if (!ok) return false;
   }
   bool left = CompareBytes(key, KeyOf(ix, parent.b)) < 0;
-  Put32(parent.b + (left ? kLesser : kGreater), number);
-  if (!Store(s, parent)) return false;
+  // The new node is on disk before the link that names it: cut off between
+  // the two writes, the tree is whole and the node merely unreachable.
   Node node = NewNode(ix, RecNo(), number, NodeNo(parent.b), key);
   if (!Store(s, node)) return false;
+  Put32(parent.b + (left ? kLesser : kGreater), number);
+  if (!Store(s, parent)) return false;
   MakeCurrent(s, node);
   ix.changed = true;
   if (held_last && !left) {
@@ -214,9 +219,10 @@ bool Delete(uint8_t s) {
   // Two children: the next node in key order (the leftmost of the greater
   // subtree) gives N its record and key and leaves the tree instead.
   Node S;
+  WalkLimit limit(ix);
   if (!Load(s, Greater(N.b), S)) return false;
   while (Lesser(S.b) != 0)
-    if (!Load(s, Lesser(S.b), S)) return false;
+    if (!limit.Step() || !Load(s, Lesser(S.b), S)) return false;
   if (Rec(S.b) == Rec(N.b)) {
     RaiseError(254, DeleteError(ix, 1708));
     return false;
@@ -300,8 +306,10 @@ static void DoReplaceIndexKeys() {
     bool found = false;
     int32_t n = 1, match = 0;
     int depth = 0;
+    ResetWalk(ix);
+    WalkLimit limit(ix);
     while (n != 0) {
-      if (!ReadNode(s, n, ++depth)) return;
+      if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
       int c = CompareBytes(old, KeyOf(ix, ix.current));
       if (c > 0) {
         n = Greater(ix.current);
