@@ -42,7 +42,29 @@ std::string Trim(const std::string& s) {
 
 const char kSortFile[] = "843~~567.$$$";
 
+// The work files of the build in progress (its new index file, and the sort
+// file once it exists): removed on every way out of the build, and at program
+// end when the program is ended in the middle of one (a termination signal
+// at a progress point).
+std::string g_build_work;
+bool g_sort_file_open = false;
+
 }  // namespace
+
+// The file an index is built in before it replaces name: the name with the
+// extension $$N.
+std::string BuildWorkName(const std::string& name) {
+  size_t base = BaseStart(name);
+  size_t dot = name.find('.', base);
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".$$N";
+}
+
+void RemoveBuildLeftovers() {
+  if (!g_build_work.empty()) pc::FileDelete(g_build_work);
+  g_build_work.clear();
+  if (g_sort_file_open) pc::FileDelete(kSortFile);
+  g_sort_file_open = false;
+}
 
 // Cuts the option words out of text and returns the file name: the name
 // itself upper case (directories as given), ".IND" added without extension.
@@ -656,6 +678,7 @@ class SortArea {
       pc::FileClose(file_);
       file_ = -1;
       pc::FileDelete(kSortFile);
+      g_sort_file_open = false;
     }
   }
 
@@ -723,6 +746,7 @@ class SortArea {
       RaiseError(uint16_t(err), "Failure sorting keys. [Index_On]");
       return false;
     }
+    g_sort_file_open = true;
     spilled_ = true;
     for (int b = 0; b < P_; ++b)
       if (buf_page_[size_t(b)] >= 0 && !WritePage(b)) return false;
@@ -1014,18 +1038,25 @@ static void IndexOn(const std::string& text, KeyMaker key_maker) {
     RaiseError(217, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
     return;
   }
+  // The tree is written to a work file that replaces the index file in one
+  // rename once it is whole: a build that fails or is cut off leaves the
+  // index file as it was (or missing, as it was), never half written.
+  const std::string work = BuildWorkName(name);
   auto finish = [&]() {
     if (ix.file >= 0) pc::FileClose(ix.file);
     ix.file = -1;
+    if (!g_build_work.empty()) pc::FileDelete(g_build_work);
+    g_build_work.clear();
     GiveHeap(token, kIndexRecordBytes);
   };
-  int err = pc::FileCreate(name, &ix.file);
+  int err = pc::FileCreate(work, &ix.file);
   if (err) {
     ix.file = -1;
     RaiseError(uint16_t(err), "Error creating index file: " + name);
     finish();
     return;
   }
+  g_build_work = work;
   if (!WriteHeader(ix)) {
     finish();
     return;
@@ -1076,9 +1107,18 @@ static void IndexOn(const std::string& text, KeyMaker key_maker) {
   }
   WriteHeader(ix);
   if (!Failed()) {
+    err = pc::FileCommit(ix.file);
+    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+  }
+  if (!Failed()) {
     err = pc::FileClose(ix.file);
     ix.file = -1;
     if (err) RaiseError(uint16_t(err), "Error closing index file: " + name);
+  }
+  if (!Failed()) {
+    err = pc::FileRename(work, name);
+    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+    else g_build_work.clear();
   }
   finish();
 }

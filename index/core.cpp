@@ -671,6 +671,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllIndexes();
+  RemoveBuildLeftovers();
   ErrorScreenOn = screen;
 }
 

@@ -213,6 +213,11 @@ void DoIndexGo();
 void DoSaveIndexKeys();
 void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
 
+// ---- Building ------------------------------------------------------------------------
+std::string BuildWorkName(const std::string& name);  // name with the extension $$N
+// Removes the work files of a build that the program was ended in.
+void RemoveBuildLeftovers();
+
 // ---- Slots --------------------------------------------------------------------------
 void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n
 void RebuildActive(AreaIndexes& a);

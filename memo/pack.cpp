@@ -499,8 +499,17 @@ void PackMemoFile() {
     pc::FileDelete(work_name);
     return;
   }
-  pc::FileClose(m->handle);
+  rc = pc::FileClose(m->handle);
   m->handle = -1;
+  if (rc != 0) {
+    // Still in state 2: the old memo file and table are whole, and the file
+    // that could not be closed is not replaced under a handle of its own.
+    pc::FileDelete(journal);
+    pc::FileDelete(work_name);
+    pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return;
+  }
   rc = pc::FileRename(work_name, real_name);
   if (rc != 0) {
     // Still in state 2: the old memo file and table are whole.

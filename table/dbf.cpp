@@ -76,20 +76,8 @@ int WriteAt(const TableDescriptor& d, int64_t off, const void* data, uint32_t n)
 // Writes today's date and the count into the header; false after an error
 // (raised with the given context).
 bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
-  pc::DosDate today = pc::GetDate();
-  uint8_t* h = d.header;
-  if (h[0] == 2) {
-    h[5] = static_cast<uint8_t>(today.year - 1900);
-    h[3] = static_cast<uint8_t>(today.month);
-    h[4] = static_cast<uint8_t>(today.day);
-    PutLe16(h + 1, static_cast<uint16_t>(d.record_count & 0xFFFF));
-  } else {
-    h[1] = static_cast<uint8_t>(today.year - 1900);
-    h[2] = static_cast<uint8_t>(today.month);
-    h[3] = static_cast<uint8_t>(today.day);
-    PutLe32(h + 4, static_cast<uint32_t>(d.record_count));
-  }
-  int err = WriteAt(d, 0, h, 8);
+  StampHeader(d);
+  int err = WriteAt(d, 0, d.header, 8);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
     return false;
@@ -212,6 +200,22 @@ int FillBlock(TableDescriptor& d, int32_t n, int64_t off, bool* seek_failed, boo
 }  // namespace
 
 namespace table_detail {
+
+void StampHeader(TableDescriptor& d) {
+  pc::DosDate today = pc::GetDate();
+  uint8_t* h = d.header;
+  if (h[0] == 2) {
+    h[5] = static_cast<uint8_t>(today.year - 1900);
+    h[3] = static_cast<uint8_t>(today.month);
+    h[4] = static_cast<uint8_t>(today.day);
+    PutLe16(h + 1, static_cast<uint16_t>(d.record_count & 0xFFFF));
+  } else {
+    h[1] = static_cast<uint8_t>(today.year - 1900);
+    h[2] = static_cast<uint8_t>(today.month);
+    h[3] = static_cast<uint8_t>(today.day);
+    PutLe32(h + 4, static_cast<uint32_t>(d.record_count));
+  }
+}
 
 void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok) {
   ReadAhead& b = Block();
@@ -454,15 +458,53 @@ void OpenDbf(TableDescriptor& d) {
                           " is not a valid field type.");
       return;
     }
+    // A memo field holds a ten-digit block number; any other width would
+    // read block numbers out of the neighbouring fields.
+    if (type == 'M' && p[len_at] != 10) {
+      CloseAfterFailedOpen(d);
+      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+                                           " is not a valid field type.");
+      return;
+    }
     FieldEntry f = MakeField(Upper(nm), type, p[len_at], p[dec_at]);
     f.offset = static_cast<uint16_t>(running);
     running += f.length;
     entries.push_back(f);
     off += desc_size;
   }
-  // The fields must fit in the record; a record of another layout would be
-  // read past its end.
-  if (running > d.record_length) return not_dbase();
+  // The fields and the deletion flag make up the record exactly; a record of
+  // another layout would be read past its end or into its neighbour.
+  if (running != d.record_length) return not_dbase();
+  // The file holds the records the header counts, and no more: a shorter
+  // file would end inside a record, and records behind the count would be
+  // overwritten by the next Append. The end mark (and bytes short of a whole
+  // record) may follow the last record.
+  {
+    int64_t size = 0;
+    err = pc::FileSize(h, &size);
+    if (err) {
+      CloseAfterFailedOpen(d);
+      RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+      return;
+    }
+    int64_t end = int64_t(d.header_length) + int64_t(d.record_count) * d.record_length;
+    if (size < end) return not_dbase();
+    int64_t behind = size - end;
+    if (behind > 0) {
+      uint8_t mark = 0;
+      int64_t pos = 0;
+      uint32_t got_mark = 0;
+      err = pc::FileSeek(h, end, pc::kFromStart, &pos);
+      if (!err) err = pc::FileRead(h, &mark, 1, &got_mark);
+      if (err) {
+        CloseAfterFailedOpen(d);
+        RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+        return;
+      }
+      if (got_mark == 1 && mark == 26) behind -= 1;
+    }
+    if (behind >= d.record_length) return not_dbase();
+  }
 
   d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
   if (!d.record_buffer) {

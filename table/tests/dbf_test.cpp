@@ -300,12 +300,16 @@ TEST_F(DbfTest, ShortRecordReadIs213) {
   TableDescriptor d;
   CreateDbf(d, "C", 1, f.data());
   auto b = Bytes("C.DBF");
-  b[4] = 2;  // claims two records, holds one and a half
+  b[4] = 2;  // two records
   b.pop_back();
-  for (char c : std::string(" abc xy")) b.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string(" abc xyz")) b.push_back(static_cast<uint8_t>(c));
   WriteBytes("C.DBF", b);
   d.file_name = "C";
   OpenDbf(d);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  // The file loses half a record while it is open (a file that is short
+  // already is refused at open).
+  std::filesystem::resize_file("C.DBF", b.size() - 2);
   GetDbfRecord(d, 2);
   EXPECT_EQ(ErrorNumber, 213);
   EXPECT_EQ(ContextText, "File:  C.DBF  [GetDbfRecord]");
