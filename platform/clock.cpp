@@ -18,8 +18,6 @@ constexpr int64_t kNsPerSec = 1000000000LL;
 
 void NoHandler() {}
 
-bool g_manual = true;
-int64_t g_manual_ns = 0;  // manual clock: local time, ns since 1970-01-01
 TickHandler g_handler = NoHandler;
 
 uint32_t g_base_ticks = 0;    // tick count at g_base_ns
@@ -31,13 +29,51 @@ bool g_in_tick_point = false;
 constexpr int64_t kRealTickBurst = 91;
 int64_t g_tick_burst = 0;
 
-int64_t RealMonoNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
-}
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
 
-int64_t MonoNs() { return g_manual ? g_manual_ns : RealMonoNs(); }
+// The system clock: CLOCK_MONOTONIC, and the local time of CLOCK_REALTIME.
+class SystemClock final : public ClockBackend {
+ public:
+  int64_t MonotonicNs() override {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
+  }
+  int64_t LocalNs() override {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &tm);
+    int64_t days = DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday));
+    return (days * 86400 + int64_t(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * kNsPerSec +
+           ts.tv_nsec;
+  }
+  bool Manual() const override { return false; }
+  void Advance(int64_t) override {}
+};
+
+// The test clock: one instant, local time, that only the test moves.
+class ManualClock final : public ClockBackend {
+ public:
+  int64_t MonotonicNs() override { return ns_; }
+  int64_t LocalNs() override { return ns_; }
+  bool Manual() const override { return true; }
+  void Advance(int64_t ns) override {
+    if (ns > 0) ns_ += ns;
+  }
+  void Set(int64_t ns) { ns_ = ns; }
+
+ private:
+  int64_t ns_ = 0;
+};
+
+SystemClock g_system_clock;
+ManualClock g_manual_clock;
+ClockBackend* g_clock = &g_manual_clock;
+
+int64_t MonoNs() { return g_clock->MonotonicNs(); }
+bool Manual() { return g_clock->Manual(); }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -69,26 +105,13 @@ struct Local {
 
 Local Now() {
   Local l{};
-  if (g_manual) {
-    int64_t days = g_manual_ns / (86400 * kNsPerSec);
-    int64_t rest = g_manual_ns % (86400 * kNsPerSec);
-    if (rest < 0) { rest += 86400 * kNsPerSec; --days; }
-    CivilFromDays(days, &l.year, &l.month, &l.day);
-    l.weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-    l.ns_of_day = rest;
-  } else {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    time_t t = ts.tv_sec;
-    localtime_r(&t, &tm);
-    l.year = tm.tm_year + 1900;
-    l.month = tm.tm_mon + 1;
-    l.day = tm.tm_mday;
-    l.weekday = tm.tm_wday;
-    l.ns_of_day = (int64_t(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * kNsPerSec +
-                  ts.tv_nsec;
-  }
+  const int64_t local = g_clock->LocalNs();
+  int64_t days = local / (86400 * kNsPerSec);
+  int64_t rest = local % (86400 * kNsPerSec);
+  if (rest < 0) { rest += 86400 * kNsPerSec; --days; }
+  CivilFromDays(days, &l.year, &l.month, &l.day);
+  l.weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  l.ns_of_day = rest;
   int64_t s = l.ns_of_day / kNsPerSec;
   l.hour = int(s / 3600);
   l.minute = int(s / 60 % 60);
@@ -119,12 +142,12 @@ uint32_t TicksOfDay() {
 namespace detail {
 
 void ResetClock(bool manual) {
-  g_manual = manual;
+  g_clock = manual ? static_cast<ClockBackend*>(&g_manual_clock) : &g_system_clock;
   g_handler = NoHandler;
   g_in_tick_point = false;
   g_tick_burst = manual ? 0 : kRealTickBurst;
   if (manual) {
-    g_manual_ns = (DaysFromCivil(2024, 3, 15) * 86400 + 12 * 3600) * kNsPerSec;
+    g_manual_clock.Set((DaysFromCivil(2024, 3, 15) * 86400 + 12 * 3600) * kNsPerSec);
   }
   Rebase(TicksOfDay());
 }
@@ -132,10 +155,10 @@ void ResetClock(bool manual) {
 int64_t MonotonicMs() { return MonoNs() / 1000000; }
 
 void AdvanceManual(int64_t ms) {
-  if (g_manual && ms > 0) g_manual_ns += ms * 1000000;
+  if (ms > 0) g_clock->Advance(ms * 1000000);
 }
 
-bool ManualClock() { return g_manual; }
+bool ManualClock() { return Manual(); }
 
 }  // namespace detail
 
@@ -179,7 +202,7 @@ void TickPoint() {
   static bool due_manual = false;
   const int64_t now = MonoNs();
   if (now < due_ns && due_delivered == g_delivered && due_base_ns == g_base_ns &&
-      due_base_ticks == g_base_ticks && due_manual == g_manual) {
+      due_base_ticks == g_base_ticks && due_manual == Manual()) {
     uint32_t v = uint32_t((int64_t(g_base_ticks) + g_delivered) % kTicksPerDay);
     uint8_t* raw = detail::RawBiosData();
     raw[kBdaTickCount] = uint8_t(v);
@@ -215,11 +238,11 @@ void TickPoint() {
     due_delivered = g_delivered;
     due_base_ns = g_base_ns;
     due_base_ticks = g_base_ticks;
-    due_manual = g_manual;
+    due_manual = Manual();
   }
   // During long work (record reads, key polls) the screen still follows at a
   // few frames a second, so progress and the clock stay visible.
-  if (ticked && !g_manual) detail::RenderIfDue(100);
+  if (ticked && !Manual()) detail::RenderIfDue(100);
 }
 
 DosDate GetDate() {
@@ -239,15 +262,15 @@ void Delay(int ms) {
     TickPoint();
     return;
   }
-  if (g_manual) {
+  if (Manual()) {
     detail::AdvanceManual(ms);
     TickPoint();
     detail::CheckTermination();
     return;
   }
-  int64_t deadline = RealMonoNs() + int64_t(ms) * 1000000;
+  int64_t deadline = MonoNs() + int64_t(ms) * 1000000;
   for (;;) {
-    int64_t left = deadline - RealMonoNs();
+    int64_t left = deadline - MonoNs();
     if (left <= 0) break;
     int slice = int(left / 1000000);
     if (slice > 20) slice = 20;
@@ -261,25 +284,33 @@ void Delay(int ms) {
 
 void SetManualClock(int year, int month, int day, int hour, int minute, int second,
                     int hundredths) {
-  g_manual_ns = ((DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 +
-                  int64_t(hour) * 3600 + minute * 60 + second) * 100 + hundredths) *
-                10000000LL;
+  g_manual_clock.Set(((DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 +
+                       int64_t(hour) * 3600 + minute * 60 + second) * 100 + hundredths) *
+                     10000000LL);
   Rebase(TicksOfDay());
   (void)TickCount();
 }
+
+void SetClockBackend(ClockBackend* c) {
+  g_clock = c ? c : IsTestPlatform() ? static_cast<ClockBackend*>(&g_manual_clock) : &g_system_clock;
+  Rebase(TicksOfDay());
+}
+
+ClockBackend& ActiveClockBackend() { return *g_clock; }
 
 void SetTickBurstLimit(int64_t ticks) { g_tick_burst = ticks > 0 ? ticks : 0; }
 
 void AdvanceClockMs(int64_t ms) { detail::AdvanceManual(ms); }
 
 void AdvanceClockTicks(int64_t ticks) {
-  if (!g_manual || ticks <= 0) return;
+  if (!Manual() || ticks <= 0) return;
   // Move to the first instant at which `ticks` more ticks have passed.
-  int64_t now_ticks = ElapsedTicks(g_manual_ns);
+  const int64_t now_ns = g_clock->MonotonicNs();
+  int64_t now_ticks = ElapsedTicks(now_ns);
   long double target = (long double)(now_ticks + ticks) * kNsPerSec / kTicksPerSecond;
   int64_t ns = g_base_ns + int64_t(std::ceil(target));
   while (ElapsedTicks(ns) < now_ticks + ticks) ++ns;
-  if (ns > g_manual_ns) g_manual_ns = ns;
+  if (ns > now_ns) g_clock->Advance(ns - now_ns);
 }
 
 }  // namespace pc

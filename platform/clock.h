@@ -54,4 +54,27 @@ void SetManualClock(int year, int month, int day, int hour, int minute,
 void AdvanceClockMs(int64_t ms);
 void AdvanceClockTicks(int64_t ticks);
 
+// ---- The backend under the clock -----------------------------------------
+// Ticks, date, time and Delay read one clock backend: the system clock in the
+// program, the manual clock (SetManualClock, AdvanceClock...) on the test
+// platform.
+class ClockBackend {
+ public:
+  virtual ~ClockBackend() = default;
+  // Nanoseconds of a clock that never goes back (the ticks follow it).
+  virtual int64_t MonotonicNs() = 0;
+  // The local date and time as nanoseconds since 1970-01-01 00:00 local time.
+  virtual int64_t LocalNs() = 0;
+  // True for a clock that only moves when told (Delay then advances it
+  // instead of waiting, and no screen refresh is timed by it).
+  virtual bool Manual() const = 0;
+  // Moves a manual clock on by ns > 0; a running clock ignores it.
+  virtual void Advance(int64_t ns) = 0;
+};
+// The clock used from now on (the tick count restarts from its time of day);
+// nullptr: the platform's own (system or manual). REQUIRES: c outlives its
+// use. StartPlatform and StartTestPlatform install the platform's own.
+void SetClockBackend(ClockBackend* c);
+ClockBackend& ActiveClockBackend();
+
 }  // namespace pc

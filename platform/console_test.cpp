@@ -319,6 +319,32 @@ TEST_F(Console, DateAndTime) {
   EXPECT_EQ(t.second, 0);
 }
 
+// A clock backend of a test's own: date, time, ticks and Delay follow it.
+TEST_F(Console, AnotherClockBackend) {
+  struct StepClock : pc::ClockBackend {
+    int64_t ns = (int64_t(10957) * 86400 + 8 * 3600) * 1000000000LL;  // 2000-01-01 08:00
+    int64_t MonotonicNs() override { return ns; }
+    int64_t LocalNs() override { return ns; }
+    bool Manual() const override { return true; }
+    void Advance(int64_t d) override { ns += d; }
+  } clock;
+  pc::SetClockBackend(&clock);
+  EXPECT_EQ(&pc::ActiveClockBackend(), &clock);
+  pc::DosDate d = pc::GetDate();
+  pc::DosTime t = pc::GetTime();
+  EXPECT_EQ((std::vector<int>{d.year, d.month, d.day, d.weekday, t.hour, t.minute}),
+            (std::vector<int>{2000, 1, 1, 6, 8, 0}));
+  // 08:00 is tick 524346 of the day; Delay moves this clock and the ticks follow.
+  EXPECT_EQ(pc::TickCount(), 524346u);
+  int64_t before = clock.ns;
+  pc::Delay(1000);
+  EXPECT_EQ(clock.ns - before, 1000000000LL);
+  EXPECT_EQ(pc::TickCount(), 524346u + 18u);
+  pc::SetClockBackend(nullptr);  // back to the test platform's manual clock
+  EXPECT_NE(&pc::ActiveClockBackend(), &clock);
+  EXPECT_EQ(pc::GetDate().year, 2024);
+}
+
 // ---- exit chain and heap ------------------------------------------------------
 
 std::vector<int> g_order;

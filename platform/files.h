@@ -69,8 +69,54 @@ int RemoveDir(const std::string& dir);
 // environment variable is read by the runtime, not here.
 int DosCountryCode();
 
-// Fault injection for tests: the nth following call of the file services
-// (counting from 1) fails with the given DOS error; 0 switches it off.
-void FailFileCallAfter(int n, int dos_error);
+// ---- The backend under the file services --------------------------------
+// Every file service above is a thin wrapper over one table of operations,
+// the active backend: the POSIX backend in the program, the fault backend
+// (platform/file_faults.h) on the test platform, which hands each call on to
+// the POSIX backend unless a test armed a fault. The wrappers set the outputs
+// to their empty values (handle -1, 0 bytes, no entries) before the call, so a
+// backend that fails need not touch them. Names reach the backend as the
+// program gives them; the backend does the case-tolerant lookup.
+class FileBackend {
+ public:
+  virtual ~FileBackend() = default;
+  // Opens an existing file, or with create creates it (truncating one that
+  // exists) for reading and writing; *h is the new handle on success.
+  virtual int Open(const std::string& name, OpenMode mode, bool create, Handle* h) = 0;
+  virtual int Close(Handle h) = 0;
+  // Reads up to n bytes (fewer only at the end of the file).
+  virtual int Read(Handle h, void* buf, uint32_t n, uint32_t* got) = 0;
+  // Writes n bytes; a full disk is 0 with *put < n (see FileWrite).
+  virtual int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) = 0;
+  virtual int SeekTo(Handle h, int64_t off, pc::Seek whence, int64_t* pos) = 0;
+  virtual int SizeOf(Handle h, int64_t* size) = 0;
+  virtual int Truncate(Handle h, int64_t size) = 0;
+  virtual int Flush(Handle h) = 0;  // to the disk (fsync)
+  virtual int Remove(const std::string& name) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // The directory search, first and next at once: every match, by name.
+  virtual int Find(const std::string& pattern, uint8_t attr, std::vector<DirEntry>* out) = 0;
+  // Bytes free on the file system of the path, -1 when it cannot be told.
+  virtual int64_t DiskFree(const std::string& path) = 0;
+  virtual int GetTime(Handle h, uint16_t* date, uint16_t* time) = 0;
+  virtual int SetTime(Handle h, uint16_t date, uint16_t time) = 0;
+  virtual int ChangeDir(const std::string& dir) = 0;
+  virtual int MakeDir(const std::string& dir) = 0;
+  virtual int RemoveDir(const std::string& dir) = 0;
+  // Queries that change nothing and report no error.
+  virtual std::string CurrentDir() = 0;
+  virtual std::string Resolve(const std::string& name) = 0;
+  virtual bool IsFile(const std::string& name) = 0;  // exists and is no directory
+  virtual bool Same(const std::string& a, const std::string& b) = 0;
+};
+
+// The POSIX backend (lives as long as the process).
+FileBackend& PosixFileBackend();
+// The backend every file service uses from now on; nullptr: the POSIX
+// backend. REQUIRES: b outlives its use; handles opened through one backend
+// are not handed to another. StartPlatform installs the POSIX backend,
+// StartTestPlatform the fault backend.
+void SetFileBackend(FileBackend* b);
+FileBackend& ActiveFileBackend();
 
 }  // namespace pc

@@ -7,11 +7,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "platform/printer.h"
@@ -283,20 +285,144 @@ TEST_F(Files, DiskFreeAndDirectories) {
   EXPECT_EQ(pc::RemoveDir(P("new")), 0);
 }
 
-TEST_F(Files, FaultInjection) {
+TEST_F(Files, FaultBackendFailsTheNthCallOfTheChosenKinds) {
+  WriteFile(P("f"), "0123456789");
+  struct Case {
+    const char* what;
+    int n;
+    uint32_t calls;
+    int failing;       // which step of the script fails (1-based), 0: none
+    const char* kept;  // the file afterwards
+  } cases[] = {
+      {"second call of any kind", 2, pc::kAnyFileCall, 2, "ab234567"},
+      {"first file-changing call", 1, pc::kChangingFileCalls, 3, "01234567"},
+      {"second file-changing call", 2, pc::kChangingFileCalls, 5, "0123ab6789"},
+      {"first read", 1, pc::kCallRead, 2, "ab234567"},
+      {"first flush", 1, pc::kCallFlush, 6, "0123ab67"},
+      {"a rename, which the script never does", 1, pc::kCallRename, 0, "0123ab67"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(P("f"), "0123456789");
+    pc::ResetFileFaults();
+    pc::FailFileCall(c.n, 21, c.calls);
+    pc::Handle h = -1;
+    char buf[4];
+    uint32_t n = 0;
+    int64_t pos = 0;
+    int rc[7] = {};
+    rc[0] = pc::FileOpen(P("f"), pc::kReadWrite, &h);
+    rc[1] = pc::FileRead(h, buf, 4, &n);
+    rc[2] = pc::FileWrite(h, "ab", 2, &n);
+    rc[3] = pc::FileSeek(h, 0, pc::kFromStart, &pos);
+    rc[4] = pc::FileTruncate(h, 8);
+    rc[5] = pc::FileCommit(h);
+    rc[6] = pc::FileClose(h);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(rc[i], i + 1 == c.failing ? 21 : 0) << "step " << i + 1;
+    // A failed call does nothing (a failed read leaves the position).
+    EXPECT_EQ(ReadAll(P("f")), c.kept);
+    EXPECT_EQ(pc::FileCallCount(), 7);
+  }
+  pc::FailFileCall(1, 39);
+  pc::StartTestPlatform();  // start-up disarms it and sets the counts to 0
+  EXPECT_EQ(pc::FileCallCount(), 0);
   pc::Handle h;
-  pc::FailFileCallAfter(2, 29);
-  ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);    // call 1
-  uint32_t n;
-  EXPECT_EQ(pc::FileWrite(h, "ab", 2, &n), 29);  // call 2 fails
-  EXPECT_EQ(n, 0u);
-  EXPECT_EQ(pc::FileWrite(h, "ab", 2, &n), 0);   // and only that one
-  pc::FileClose(h);
-  EXPECT_EQ(ReadAll(P("f")), "ab");
-  pc::FailFileCallAfter(1, 39);
-  pc::StartTestPlatform();  // start-up switches it off
   EXPECT_EQ(pc::FileOpen(P("f"), pc::kRead, &h), 0);
   pc::FileClose(h);
+  EXPECT_EQ(pc::FileCallCount(pc::kCallOpen | pc::kCallClose), 2);
+  EXPECT_EQ(pc::FileCallCount(pc::kChangingFileCalls), 0);
+}
+
+TEST_F(Files, FaultBackendCutsAWriteShort) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);
+  pc::CutFileWrite(2, 3);
+  uint32_t put = 99;
+  EXPECT_EQ(pc::FileWrite(h, "abcd", 4, &put), 0);
+  EXPECT_EQ(put, 4u);
+  EXPECT_EQ(pc::FileWrite(h, "efgh", 4, &put), 0);  // the second write
+  EXPECT_EQ(put, 3u);
+  EXPECT_EQ(pc::FileWrite(h, "ijkl", 4, &put), 0);  // and only that one
+  EXPECT_EQ(put, 4u);
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("f")), "abcdefgijkl");
+}
+
+TEST_F(Files, FaultBackendDiskOfAChosenSize) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);
+  pc::SetDiskSpace(10);
+  EXPECT_EQ(pc::DiskFree(P("f")), 10);
+  EXPECT_EQ(pc::DiskFree("/"), 10);
+  uint32_t put = 0;
+  struct Step {
+    const char* what;
+    int64_t at;  // position to write at
+    const char* data;
+    uint32_t put;
+    int64_t free_after;
+  } steps[] = {
+      {"grows the file", 0, "abcdef", 6, 4},
+      {"rewrites in place: no space used", 0, "ABC", 3, 4},
+      {"grows past the space left: a short write", 4, "1234567", 6, 0},
+      {"the disk is full", 10, "x", 0, 0},
+      {"in place still works on a full disk", 1, "zz", 2, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ASSERT_EQ(pc::FileSeek(h, s.at, pc::kFromStart, nullptr), 0);
+    EXPECT_EQ(pc::FileWrite(h, s.data, uint32_t(std::strlen(s.data)), &put), 0);
+    EXPECT_EQ(put, s.put);
+    EXPECT_EQ(pc::DiskFree(P("f")), s.free_after);
+    EXPECT_EQ(pc::DiskSpaceLeft(), s.free_after);
+  }
+  EXPECT_EQ(pc::FileTruncate(h, 12), 39);  // growing by truncation needs room too
+  EXPECT_EQ(pc::FileTruncate(h, 5), 0);    // shrinking gives the bytes back
+  EXPECT_EQ(pc::DiskFree(P("f")), 5);
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("f")), "Azzd1");
+  pc::SetDiskSpace(-1);
+  EXPECT_GT(pc::DiskFree(P("f")), 1000);
+  EXPECT_EQ(pc::DiskSpaceLeft(), -1);
+}
+
+TEST_F(Files, ProgramOnAnotherBackend) {
+  // A backend that refuses every open shows through every wrapper.
+  struct NoFiles : pc::FileBackend {
+    int Open(const std::string&, pc::OpenMode, bool, pc::Handle*) override { return 21; }
+    int Close(pc::Handle) override { return 6; }
+    int Read(pc::Handle, void*, uint32_t, uint32_t*) override { return 6; }
+    int Write(pc::Handle, const void*, uint32_t, uint32_t*) override { return 6; }
+    int SeekTo(pc::Handle, int64_t, pc::Seek, int64_t*) override { return 6; }
+    int SizeOf(pc::Handle, int64_t*) override { return 6; }
+    int Truncate(pc::Handle, int64_t) override { return 6; }
+    int Flush(pc::Handle) override { return 6; }
+    int Remove(const std::string&) override { return 21; }
+    int Rename(const std::string&, const std::string&) override { return 21; }
+    int Find(const std::string&, uint8_t, std::vector<pc::DirEntry>*) override { return 21; }
+    int64_t DiskFree(const std::string&) override { return 0; }
+    int GetTime(pc::Handle, uint16_t*, uint16_t*) override { return 6; }
+    int SetTime(pc::Handle, uint16_t, uint16_t) override { return 6; }
+    int ChangeDir(const std::string&) override { return 21; }
+    int MakeDir(const std::string&) override { return 21; }
+    int RemoveDir(const std::string&) override { return 21; }
+    std::string CurrentDir() override { return "A:"; }
+    std::string Resolve(const std::string& n) override { return n; }
+    bool IsFile(const std::string&) override { return false; }
+    bool Same(const std::string&, const std::string&) override { return false; }
+  } none;
+  WriteFile(P("f"), "x");
+  pc::SetFileBackend(&none);
+  pc::Handle h = 7;
+  EXPECT_EQ(pc::FileOpen(P("f"), pc::kRead, &h), 21);
+  EXPECT_EQ(h, -1);
+  EXPECT_FALSE(pc::FileExists(P("f")));
+  EXPECT_EQ(pc::CurrentDir(), "A:");
+  pc::SetFileBackend(nullptr);  // the POSIX backend
+  EXPECT_TRUE(pc::FileExists(P("f")));
+  EXPECT_EQ(&pc::ActiveFileBackend(), &pc::PosixFileBackend());
+  pc::StartTestPlatform();
+  EXPECT_NE(&pc::ActiveFileBackend(), &pc::PosixFileBackend());
 }
 
 TEST(Country, FromTheLocale) {

@@ -17,7 +17,7 @@ void ResetVideo(bool mono, int rows);
 void ResetKeyboard();
 void ResetClock(bool manual);
 void ResetConsole();
-void ResetFiles();
+void ResetFiles(bool test);  // test: the fault backend, disarmed
 void ResetHeap();
 void ResetPrinter(bool test);
 void ResetExitChain();
@@ -80,11 +80,6 @@ void LeaveAndShowFinalScreen();
 // Console text written while the full screen is not active goes here.
 void WriteToStdout(const std::string& cp437_text);
 bool Utf8Locale();
-
-// ---- files ----------------------------------------------------------------
-// Counts one file-service call for fault injection; returns the DOS error to
-// fail with, or 0.
-int InjectedFault();
 
 // ---- printer --------------------------------------------------------------
 void FlushAllPrinters();

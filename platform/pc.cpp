@@ -116,7 +116,7 @@ void ResetAll(bool mono, int rows, bool test) {
   detail::ResetKeyboard();
   detail::ResetClock(test);
   detail::ResetConsole();
-  detail::ResetFiles();
+  detail::ResetFiles(test);
   detail::ResetHeap();
   detail::ResetPrinter(test);
   detail::ResetExitChain();

@@ -104,9 +104,9 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
       c.prepare();
       ASSERT_EQ(ErrorNumber, 0) << ContextText;
       FlushAfterWrite = c.flush;
-      pc::FailFileCallAfter(n, c.dos_error);
+      pc::FailFileCall(n, c.dos_error);
       c.op();
-      pc::FailFileCallAfter(0, 0);
+      pc::ResetFileFaults();
       if (ErrorNumber == 0) completed = true;
       else seen.insert({ErrorNumber, ContextText});
     }

@@ -346,9 +346,9 @@ TEST_F(FormatTest, FailedBuildGivesBackMemoryAndFiles) {
   int failed = 0;
   for (int n = 1; n < 1000000; n += n / 4 + 1) {
     SCOPED_TRACE(n);
-    pc::FailFileCallAfter(n, 39);
+    pc::FailFileCall(n, 39);
     Index_On("T", KeyName);
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     if (ErrorNumber == 0) break;
     ++failed;
     EXPECT_EQ(pc::HeapInUse(), before);

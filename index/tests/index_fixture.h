@@ -16,6 +16,7 @@
 
 #include "index/index.h"
 #include "index/ixcheck.h"
+#include "platform/file_faults.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
@@ -83,7 +84,7 @@ class IndexTest : public ::testing::Test {
     ErrorScreenHook = nullptr;
     CloseAllWorkAreas();
     CloseAllIndexes();
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     std::filesystem::current_path(old_dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

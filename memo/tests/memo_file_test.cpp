@@ -229,9 +229,9 @@ TEST_F(MemoFileTest, FailedWriteLeavesTheBlockNumber) {
   ASSERT_TRUE(TakeLineList(list));
   StoreLine(list, 1, "text");
   int32_t block = 42;
-  pc::FailFileCallAfter(1, 39);
+  pc::FailFileCall(1, 39);
   WriteMemo(list, block);
-  pc::FailFileCallAfter(0, 0);
+  pc::ResetFileFaults();
   EXPECT_EQ(ErrorNumber, 39);
   EXPECT_EQ(ContextText, MemoFileName());
   EXPECT_EQ(block, 42);

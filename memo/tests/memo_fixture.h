@@ -18,6 +18,7 @@
 
 #include "memo/memo.h"
 #include "memo/memo_format.h"
+#include "platform/file_faults.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -69,7 +70,7 @@ class MemoTest : public ::testing::Test {
   void TearDown() override {
     ErrorScreenOn = false;
     CloseAllWorkAreas();
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     pc::SetHeapBudget(int64_t(64) << 20);
     std::filesystem::current_path(old_dir_);
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "memo/memo.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "runtime/errors.h"
@@ -31,9 +32,9 @@ int main(int argc, char** argv) {
   ErrorScreenHook = DieNow;
   USE("ART", nullptr, 0);
   if (ErrorNumber != 0) return 4;
-  if (argc > 2) pc::FailFileCallAfter(std::atoi(argv[2]), 29);
+  if (argc > 2) pc::FailFileCall(std::atoi(argv[2]), 29);
   PackMemoFile();
-  pc::FailFileCallAfter(0, 0);
+  pc::ResetFileFaults();
   std::printf("packed\n");
   std::fflush(stdout);
   std::_Exit(0);

@@ -41,9 +41,9 @@ TEST_F(PackTest, CopyFailureNamesTheMemoFile) {
   int32_t src_block = WriteLines({"x"});
   Select(2);
   OpenArt("DST");
-  pc::FailFileCallAfter(3, 29);
+  pc::FailFileCall(3, 29);
   CopyMemoFrom(1, src_block);
-  pc::FailFileCallAfter(0, 0);
+  pc::ResetFileFaults();
   EXPECT_EQ(ErrorNumber, 29);
   EXPECT_EQ(ContextText, MemoFileName() + " [AppendFrom/CopyTo]");
 }
@@ -363,9 +363,9 @@ TEST_F(PackCutOffTest, OpenThatCannotFinishThePackLeavesTheMemoFileUnused) {
     WriteBytes("ART.$$J", journal);
     WriteBytes("ART.$$$", packed);  // as if cut off just before the switch
     ErrorNumber = 0;
-    pc::FailFileCallAfter(n, 29);
+    pc::FailFileCall(n, 29);
     USE("ART", &rec_, sizeof rec_);
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     bool pending = pc::FileExists("ART.$$J");
     if (ErrorNumber != 0 && pending) {
       ++refused;
@@ -394,9 +394,9 @@ TEST_F(PackCutOffTest, PackAfterAFailedFieldWriteFinishesTheFirstOne) {
     ErrorNumber = 0;
     USE("ART", &rec_, sizeof rec_);
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
-    pc::FailFileCallAfter(n, 29);
+    pc::FailFileCall(n, 29);
     PackMemoFile();
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     // Ten whole packs in a row: past the end (a failed close may be ignored).
     completed_in_a_row = ErrorNumber == 0 ? completed_in_a_row + 1 : 0;
     found = pc::FileExists("ART.$$J") && !pc::FileExists("ART.$$$") && Bytes("ART.DBF") != dbf_;

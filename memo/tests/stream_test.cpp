@@ -138,9 +138,9 @@ TEST_F(MemoStreamTest, FailedWriteAtCloseIsIoError101AndKeepsTheBlock) {
   AssignMemo(f, block);
   MemoRewrite(f);
   MemoWriteLn(f, "lost");
-  pc::FailFileCallAfter(1, 39);
+  pc::FailFileCall(1, 39);
   MemoClose(f);
-  pc::FailFileCallAfter(0, 0);
+  pc::ResetFileFaults();
   EXPECT_EQ(MemoIoResult(f), 101);
   EXPECT_EQ(block, 1);
 }

@@ -2,6 +2,7 @@
 // the header upkeep and the disk-activity spinner.
 #include <functional>
 
+#include "platform/file_faults.h"
 #include "platform/video.h"
 #include "table/tests/table_fixture.h"
 
@@ -322,7 +323,7 @@ TEST_F(DbfTest, WriteErrorCarriesContext) {
   CreateDbf(d, "W", 1, f.data());
   d.file_name = "W";
   OpenDbf(d);
-  pc::FailFileCallAfter(1, 29);
+  pc::FailFileCall(1, 29);
   PutDbfRecord(d, 1);
   EXPECT_EQ(ErrorNumber, 29);
   EXPECT_EQ(ContextText, "File:  W.DBF [Replace/Append/PutDbfRecord]");
@@ -344,14 +345,14 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
     OpenDbf(d);
   };
   std::vector<DosErrorCase> cases = {
-      {"open", [](TableDescriptor& d) { pc::FailFileCallAfter(1, 5); d.file_name = "E"; OpenDbf(d); }, 5,
+      {"open", [](TableDescriptor& d) { pc::FailFileCall(1, 5); d.file_name = "E"; OpenDbf(d); }, 5,
        "Failure to open E.DBF [OpenDbf]"},
-      {"header read", [](TableDescriptor& d) { pc::FailFileCallAfter(2, 30); d.file_name = "E"; OpenDbf(d); }, 30,
+      {"header read", [](TableDescriptor& d) { pc::FailFileCall(2, 30); d.file_name = "E"; OpenDbf(d); }, 30,
        "Error reading E.DBF"},
       {"record seek",
        [&](TableDescriptor& d) {
          open(d);
-         pc::FailFileCallAfter(1, 25);
+         pc::FailFileCall(1, 25);
          GetDbfRecord(d, 1);
          EXPECT_TRUE(d.at_end);  // a seek error leaves the table at its end
        },
@@ -359,14 +360,14 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
       {"record read",
        [&](TableDescriptor& d) {
          open(d);
-         pc::FailFileCallAfter(2, 30);
+         pc::FailFileCall(2, 30);
          GetDbfRecord(d, 1);
        },
        30, "File:  E.DBF  [GetDbfRecord]"},
       {"deletion flag",
        [&](TableDescriptor& d) {
          open(d);
-         pc::FailFileCallAfter(2, 29);
+         pc::FailFileCall(2, 29);
          WriteDeletionFlag(d, 1);
        },
        29, "File:  E.DBF [DeleteRec/RecallRec]"},
@@ -374,13 +375,13 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
        [&](TableDescriptor& d) {
          open(d);
          PutDbfRecord(d, 2);
-         pc::FailFileCallAfter(2, 29);  // the header write
+         pc::FailFileCall(2, 29);  // the header write
          CloseDbf(d);
        },
        29, "File:  E.DBF [CloseDbf(E.DBF)]"},
       {"create", [](TableDescriptor& d) {
          std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
-         pc::FailFileCallAfter(1, 4);
+         pc::FailFileCall(1, 4);
          CreateDbf(d, "NEW", 1, f.data());
        }, 4, "Error writing NEW.DBF. [CreateDbf]"},
       {"memo create", [](TableDescriptor& d) {
@@ -405,7 +406,7 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
     ContextText.clear();
     TableDescriptor d;
     c.run(d);
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     EXPECT_EQ(ErrorNumber, c.error) << c.what;
     EXPECT_EQ(ContextText, c.context) << c.what;
     if (d.file >= 0) {
@@ -428,7 +429,7 @@ TEST_F(DbfTest, CommitSettingFlushesEveryWrite) {
   EXPECT_EQ(b[4], 1);
   EXPECT_EQ(b.size(), 65u + 4 + 1);
   EXPECT_EQ(d.state, kDbfOpen);
-  pc::FailFileCallAfter(3, 5);  // seek, write, then the commit fails
+  pc::FailFileCall(3, 5);  // seek, write, then the commit fails
   PutDbfRecord(d, 1);
   EXPECT_EQ(ErrorNumber, 5);
   EXPECT_EQ(ContextText, "Unable to flush file [FlushFile]");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
@@ -72,7 +73,7 @@ class TableTest : public ::testing::Test {
   void TearDown() override {
     ErrorScreenOn = false;
     CloseAllWorkAreas();
-    pc::FailFileCallAfter(0, 0);
+    pc::ResetFileFaults();
     std::filesystem::current_path(old_dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
