@@ -57,7 +57,6 @@ bool Insert(uint8_t s, const std::string& key) {
   OpenIndex& ix = *Slot(s);
   if (RecCount() == 1) {
     ix.header.first = ix.header.last = 1;
-    ix.header.count = 1;
     Node node = NewNode(ix, 1, 1, 0, key);
     if (!Store(s, node)) return false;
     MakeCurrent(s, node);
@@ -276,9 +275,13 @@ static void DoAddIndexKeys() {
     bool ok = false;
     std::string key = StoredKey(*ix, "", &ok);
     if (!ok) return;
-    ix->header.count += 1;
+    // The count grows only with a node that is in the tree: an insertion
+    // that fails part-way (a full disk) leaves a header that no longer
+    // matches the table, so the file is refused and built again instead of
+    // being used without this record's node.
     ix->changed = true;
     if (!Insert(s, key)) return;
+    ix->header.count += 1;
     if (FlushAfterWrite && !WriteHeader(*ix)) return;
   }
 }

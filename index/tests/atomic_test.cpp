@@ -25,9 +25,9 @@ TEST_F(AtomicTest, FailedBuildLeavesTheIndexFileAsItWas) {
     int failed = 0;
     for (int n = 1; n < 1000000; n += n / 4 + 1) {
       SCOPED_TRACE(n);
-      pc::FailFileCallAfter(n, 39);
+      pc::FailFileCall(n, 39);
       Index_On("T", KeyName);
-      pc::FailFileCallAfter(0, 0);
+      pc::FailFileCall(0, 0);
       if (ErrorNumber == 0) break;
       ++failed;
       if (existed) {
@@ -62,9 +62,9 @@ TEST_F(AtomicTest, FailedReindexKeepsTheOldFile) {
     SCOPED_TRACE(n);
     if (IndexFileName(1).empty()) Set_Index_To("T", 1, KeyName);
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
-    pc::FailFileCallAfter(n, 39);
+    pc::FailFileCall(n, 39);
     REINDEX();
-    pc::FailFileCallAfter(0, 0);
+    pc::FailFileCall(0, 0);
     if (ErrorNumber == 0) break;
     ++failed;
     CloseIndexes();
