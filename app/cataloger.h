@@ -24,3 +24,10 @@
 // reverse order. Never returns: the program ends through pc::Halt, with exit
 // code 0 after EXIT or the error number when the error screen ends it.
 [[noreturn]] void RunPaginor();
+
+// The program: reads the command line (the data directory, export, import,
+// --help, --version), takes the data directory's lock and runs the full
+// screen or the command. Returns the exit code of a command line that does
+// not start the full screen (0 done, 1 refused or failed, 2 usage or no
+// terminal, 3 data directory in use); the full screen ends the process.
+int PaginorMain(int argc, char** argv);

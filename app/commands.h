@@ -53,6 +53,9 @@ void CatalogRelation();
 void ConfigureScreenModules();
 // Starts every module after the emulated PC, up to the lookup modules.
 void StartModules();
+// Starts the engine and screen modules (StartModules without the three
+// lookup modules, which open their tables).
+void StartEngineModules();
 // The cataloger's main block: configures the screen modules, opens or
 // creates the article table, tests its layout, builds missing indexes and
 // runs the command loop; ends the program.

@@ -1,7 +1,4 @@
-// Paginor: starts every module in order and runs the cataloger.
+// Paginor: the command line, then the full screen or one command.
 #include "app/cataloger.h"
 
-int main() {
-  RunPaginor();
-  return 0;
-}
+int main(int argc, char** argv) { return PaginorMain(argc, argv); }

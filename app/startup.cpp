@@ -225,6 +225,13 @@ void RunPaginor() {
 }
 
 void StartModules() {
+  StartEngineModules();
+  InitCategories();
+  InitMagazines();
+  InitCatalogs();
+}
+
+void StartEngineModules() {
   InitFileHandles();
   InitRuntimeCore();
   InitWindows();
@@ -239,7 +246,4 @@ void StartModules() {
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif
-  InitCategories();
-  InitMagazines();
-  InitCatalogs();
 }

@@ -131,7 +131,7 @@ void DelLine() {
 }
 
 void Write(const std::string& text) {
-  if (!IsTestPlatform() && !detail::ScreenActive()) {
+  if (!IsTestPlatform() && !IsBatchPlatform() && !detail::ScreenActive()) {
     detail::WriteToStdout(text);
     return;
   }

@@ -32,6 +32,8 @@ void UseTerminalCharacterSet();
 
 // The active backend: the test double, or the curses backend once started.
 void UseTestTerminal();
+// The batch backend: renders nothing; a key wait ends the process (Halt 1).
+void UseBatchTerminal();
 void SetActiveTerminal(Terminal* t);
 // Starts the curses backend on the user's terminal (ends the process with a
 // message when there is no usable terminal).

@@ -16,6 +16,7 @@ namespace {
 uint8_t g_bda[256];
 bool g_test_platform = false;
 bool g_real_started = false;
+bool g_batch_platform = false;
 
 bool TouchesTickCount(uint16_t off, int len) {
   return off < kBdaTickCount + 4 && off + len > kBdaTickCount;
@@ -167,5 +168,16 @@ void StartTestPlatform(bool mono) {
 }
 
 bool IsTestPlatform() { return g_test_platform; }
+
+void StartBatchPlatform() {
+  if (g_real_started) return;
+  g_real_started = true;
+  g_test_platform = false;
+  g_batch_platform = true;
+  ResetAll(false, 25, false);
+  detail::UseBatchTerminal();
+}
+
+bool IsBatchPlatform() { return g_batch_platform; }
 
 }  // namespace pc

@@ -45,6 +45,15 @@ void StartPlatform();
 void StartTestPlatform(bool mono = false);
 // True when the test doubles are active.
 bool IsTestPlatform();
+// Batch platform, for runs without a screen (export, import): the system
+// clock and real files, the cell buffer kept in memory and never shown;
+// console text stays in the cell buffer (nothing reaches stdout). A wait for
+// a key cannot be served: it writes one line to stderr and ends the process
+// through Halt with exit code 1. Safe to call once per process, instead of
+// StartPlatform.
+void StartBatchPlatform();
+// True after StartBatchPlatform.
+bool IsBatchPlatform();
 
 // Environment setting PAGINOR_<name>, or def when unset or empty.
 std::string Setting(const std::string& name, const std::string& def);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/exitchain.h"
 #include "platform/internal.h"
 #include "platform/pc.h"
 #include "platform/video.h"
@@ -51,6 +52,22 @@ class TestTerminal : public Terminal {
 TestTerminal g_test_terminal;
 Terminal* g_active = &g_test_terminal;
 
+// A run without a screen: nothing is shown, and nobody can type.
+class BatchTerminal : public Terminal {
+ public:
+  void Render() override {}
+  void Pump(int) override {
+    if (detail::QueuedKeys() != 0) return;
+    std::fprintf(stderr, "paginor: a key was asked for in a run without a screen\n");
+    std::fflush(stderr);
+    Halt(1);
+  }
+  void Bell() override {}
+  void Leave() override {}
+};
+
+BatchTerminal g_batch_terminal;
+
 void AppendUtf8(std::string* out, char32_t u) {
   if (u < 0x80) {
     out->push_back(char(u));
@@ -83,6 +100,8 @@ bool g_left_shown = false;
 
 Terminal& ActiveTerminal() { return *g_active; }
 
+bool HasTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
 namespace detail {
 
 void ResetTestTerminal() {
@@ -95,6 +114,8 @@ void ResetTestTerminal() {
 }
 
 void UseTestTerminal() { g_active = &g_test_terminal; }
+
+void UseBatchTerminal() { g_active = &g_batch_terminal; }
 
 void SetActiveTerminal(Terminal* t) { g_active = t ? t : &g_test_terminal; }
 

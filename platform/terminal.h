@@ -28,6 +28,10 @@ class Terminal {
 
 Terminal& ActiveTerminal();
 
+// True when both standard input and standard output are terminals, so the
+// full screen can be drawn and typed at.
+bool HasTerminal();
+
 // ---- Test double (active after StartTestPlatform) ---------------------------
 // Keys the test scripts are read from the key queue (PushKey / TypeKeys).
 // When a program waits for a key and the queue is empty, the double advances

@@ -1,0 +1,178 @@
+// The command line: the full-screen program in a data directory, export and
+// import, help and version.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "app/cataloger.h"
+#include "app/commands.h"
+#include "app/exchange.h"
+#include "platform/dirlock.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "platform/terminal.h"
+#include "runtime/errors.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitLocked = 3;
+
+const char* const kSettings =
+    "Settings (environment variables; an empty value counts as unset):\n"
+    "  PAGINOR_MONO=1              monochrome screen (also NO_COLOR=any value)\n"
+    "  PAGINOR_ROWS=25             screen rows, 25 to 50\n"
+    "  PAGINOR_SCROLL_LOCK_KEY=F12 the key that toggles Scroll Lock (F1..F12, C-], C-\\, C-^,\n"
+    "                              C-_, C-@ or none)\n"
+    "  PAGINOR_HEAP_KB=1048576     memory the engine may use, in KB\n"
+    "  PAGINOR_PRINTER=|lp         where LPT1 output goes: a file, or |command args\n"
+    "                              (default: |lp when lp is on the PATH, else\n"
+    "                              paginor-printer.txt in the data directory)\n"
+    "  PAGINOR_PRINTER2..4         the same for LPT2, LPT3, LPT4\n"
+    "  PAGINOR_EMS_KB=2048         emulated expanded memory in KB (0: none)\n"
+    "  PAGINOR_XMS_KB=4096         emulated extended memory in KB (0: none)\n"
+    "  COUNTRY                     DOS country code for dates and numbers\n"
+    "\n"
+    "Exit codes: 0 done, 1 refused input or a failed read or write, 2 a wrong command\n"
+    "line or no terminal, 3 the data directory is in use by another Paginor.";
+
+std::string Absolute(const std::string& name) {
+  if (name.empty() || name == "-") return name;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(name, ec);
+  return ec ? name : p.string();
+}
+
+int Locked(const std::string& dir, const char* what) {
+  std::fprintf(stderr, "paginor: %s is in use by another Paginor run (%s/%s is locked); %s\n",
+               dir.c_str(), dir.c_str(), pc::kDirLockFile, what);
+  return kExitLocked;
+}
+
+// Takes the lock for a run without a screen and finishes an interrupted
+// import first. 0, or the exit code.
+int LockForBatch(const std::string& dir, pc::DirLockMode mode, const char* refused) {
+  if (mode == pc::DirLockMode::kShared && !ImportPending()) {
+    int rc = pc::TakeDirLock(".", mode);
+    if (rc == kErrLockViolation) return Locked(dir, refused);
+    if (rc == 0) return 0;
+  }
+  int rc = pc::TakeDirLock(".", pc::DirLockMode::kExclusive);
+  if (rc == kErrLockViolation) return Locked(dir, refused);
+  if (rc != 0) {
+    std::fprintf(stderr, "paginor: %s/%s cannot be opened: %s\n", dir.c_str(), pc::kDirLockFile,
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    return 1;
+  }
+  if (int r = RecoverImport()) {
+    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n",
+                 dir.c_str(), ErrorText(static_cast<uint16_t>(r)).c_str());
+    return 1;
+  }
+  if (mode == pc::DirLockMode::kShared) {
+    rc = pc::TakeDirLock(".", mode);
+    if (rc == kErrLockViolation) return Locked(dir, refused);
+  }
+  return 0;
+}
+
+void StartBatchEngine() {
+  pc::StartBatchPlatform();
+  StartEngineModules();
+  ErrorScreenOn = false;
+}
+
+}  // namespace
+
+int PaginorMain(int argc, char** argv) {
+  CLI::App app{"Paginor: a full-screen cataloger of magazine articles.\n"
+               "Without a command it starts the full screen in the data directory."};
+  app.name("paginor");
+  app.fallthrough();
+  app.require_subcommand(0, 1);
+  app.footer(kSettings);
+  std::string data_dir;
+  app.add_option("--data-dir", data_dir, "the data directory (default: the current directory)");
+  app.set_version_flag("--version", std::string("paginor ") + PAGINOR_VERSION);
+
+  ExportRequest ex;
+  CLI::App* exp = app.add_subcommand("export", "write the catalog (or a lookup table) as CSV, "
+                                               "BibTeX, RIS or JSON");
+  exp->add_option("--format", ex.format, "csv, bibtex, ris or json")
+      ->required()
+      ->check(CLI::IsMember({"csv", "bibtex", "ris", "json"}));
+  exp->add_option("--order", ex.order,
+                  "1 magazine and issue (default), 2 title, 3 category and title, 4 catalog")
+      ->check(CLI::Range(1, 4));
+  exp->add_option("--limit", ex.limit, "only articles whose field of the order contains TEXT");
+  exp->add_flag("--deleted", ex.deleted, "deleted articles too, with a deleted column");
+  exp->add_option("--table", ex.table, "a lookup table instead of the articles (csv or json)")
+      ->check(CLI::IsMember({"magazine", "category", "catalog"}));
+  exp->add_option("-o,--output", ex.output, "the output file (default: standard output)");
+
+  ImportRequest im;
+  CLI::App* imp = app.add_subcommand("import", "append the articles of a CSV or BibTeX file");
+  imp->add_option("--format", im.format, "csv or bibtex")
+      ->required()
+      ->check(CLI::IsMember({"csv", "bibtex"}));
+  imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
+  imp->add_flag("--truncate", im.fit.truncate, "cut values too long for their field");
+  imp->add_flag("--replace", im.fit.replace, "write ? for characters without a code page 437 form");
+  imp->add_option("FILE", im.file, "the file to import")->required();
+
+  try {
+    app.parse(argc, argv);
+    if (!ex.table.empty() && (ex.format == "bibtex" || ex.format == "ris"))
+      throw CLI::ValidationError("--table", "a lookup table is written as csv or json");
+    if (!ex.table.empty() && (exp->count("--order") || exp->count("--limit") || ex.deleted))
+      throw CLI::ValidationError("--table", "--order, --limit and --deleted are for articles");
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "paginor: %s\n", e.what());
+    CLI::App* shown = exp->parsed() ? exp : imp->parsed() ? imp : &app;
+    shown->footer("");
+    std::cerr << shown->help("", CLI::AppFormatMode::Normal);
+    return kExitUsage;
+  }
+
+  im.file = Absolute(im.file);
+  ex.output = Absolute(ex.output);
+  if (!data_dir.empty() && pc::ChangeDir(data_dir) != 0) {
+    std::fprintf(stderr, "paginor: --data-dir %s: no such directory\n", data_dir.c_str());
+    return kExitUsage;
+  }
+  std::string dir = pc::CurrentDir();
+
+  if (exp->parsed()) {
+    if (int rc = LockForBatch(dir, pc::DirLockMode::kShared, "export refused")) return rc;
+    StartBatchEngine();
+    return RunExport(ex);
+  }
+  if (imp->parsed()) {
+    pc::DirLockMode mode = im.dry_run ? pc::DirLockMode::kShared : pc::DirLockMode::kExclusive;
+    if (int rc = LockForBatch(dir, mode, "import refused")) return rc;
+    StartBatchEngine();
+    return RunImport(im);
+  }
+
+  if (!pc::HasTerminal()) {
+    std::fprintf(stderr, "paginor: standard input and output are not a terminal; the full screen "
+                         "needs one (export and import run without)\n");
+    return kExitUsage;
+  }
+  int rc = pc::TakeDirLock(".", pc::DirLockMode::kExclusive);
+  if (rc == kErrLockViolation) return Locked(dir, "not started");
+  if (rc != 0) {
+    std::fprintf(stderr, "paginor: %s/%s cannot be opened: %s\n", dir.c_str(), pc::kDirLockFile,
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    return 1;
+  }
+  if (int r = RecoverImport()) {
+    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n",
+                 dir.c_str(), ErrorText(static_cast<uint16_t>(r)).c_str());
+    return 1;
+  }
+  RunPaginor();
+}

@@ -1,0 +1,370 @@
+// Articles as texts: the columns, code page 437 and UTF-8, and the fitting of
+// a text into its field as the entry form stores it.
+#include <cctype>
+
+#include "app/exchange.h"
+#include "memo/memo.h"
+#include "platform/terminal.h"
+#include "screen/screen.h"
+
+const char* const kArticleColumnNames[kArticleColumns] = {
+    "catalog_group", "catalog_number", "magazine", "issue_month", "issue_year",
+    "title",         "page",           "author",   "category",    "key1",
+    "key2",          "key3",           "key4",     "key5",        "summary"};
+
+namespace {
+
+template <class A, class S>
+S& ColumnOf(A& a, int i) {
+  switch (i) {
+    case 0: return a.catalog_group;
+    case 1: return a.catalog_number;
+    case 2: return a.magazine;
+    case 3: return a.issue_month;
+    case 4: return a.issue_year;
+    case 5: return a.title;
+    case 6: return a.page;
+    case 7: return a.author;
+    case 8: return a.category;
+    case 9: case 10: case 11: case 12: case 13: return a.keys[i - 9];
+    default: return a.summary;
+  }
+}
+
+void AppendUtf8(std::string* out, char32_t u) {
+  if (u < 0x80) {
+    out->push_back(char(u));
+  } else if (u < 0x800) {
+    out->push_back(char(0xC0 | (u >> 6)));
+    out->push_back(char(0x80 | (u & 0x3F)));
+  } else if (u < 0x10000) {
+    out->push_back(char(0xE0 | (u >> 12)));
+    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (u & 0x3F)));
+  } else {
+    out->push_back(char(0xF0 | (u >> 18)));
+    out->push_back(char(0x80 | ((u >> 12) & 0x3F)));
+    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (u & 0x3F)));
+  }
+}
+
+// Decodes one character at text[*i]; false on a bad sequence.
+bool NextCodePoint(const std::string& text, size_t* i, char32_t* u) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(*i);
+  int more = 0;
+  char32_t v = 0;
+  if (c < 0x80) {
+    v = c;
+  } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+    more = 1, v = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    more = 2, v = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+    more = 3, v = c & 0x07;
+  } else {
+    return false;
+  }
+  if (more > 0 && *i + more >= text.size()) return false;
+  for (int k = 1; k <= more; ++k) {
+    unsigned char d = byte(*i + k);
+    if ((d & 0xC0) != 0x80) return false;
+    v = (v << 6) | (d & 0x3F);
+  }
+  if ((more == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (more == 3 && (v < 0x10000 || v > 0x10FFFF)))
+    return false;
+  *i += more + 1;
+  *u = v;
+  return true;
+}
+
+std::string TrimRight(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string Trim(const std::string& s) {
+  size_t start = s.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  size_t end = s.find_last_not_of(" \t");
+  return s.substr(start, end - start + 1);
+}
+
+bool AllDigits(const std::string& s) {
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// Month names and their first three letters, in English.
+int MonthOfName(const std::string& text) {
+  static const char* const kNames[] = {"january", "february", "march",     "april",
+                                       "may",     "june",     "july",      "august",
+                                       "september", "october", "november", "december"};
+  std::string t;
+  for (char c : text) t.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  if (t.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    std::string name = kNames[m];
+    if (t == name || (t.size() >= 3 && name.compare(0, t.size(), t) == 0)) return m + 1;
+  }
+  return 0;
+}
+
+struct Fitter {
+  const FitOptions& options;
+  std::string* field;
+  std::string* message;
+
+  bool Refuse(const std::string& column, const std::string& text) {
+    *field = column;
+    *message = text;
+    return false;
+  }
+
+  // UTF-8 to code page 437, refusing line breaks in one-line values.
+  bool Convert(const std::string& column, const std::string& utf8, bool one_line, std::string* out) {
+    std::string bad;
+    if (!Utf8ToCp437(utf8, options.replace, out, &bad))
+      return Refuse(column, "the character \"" + bad +
+                                "\" has no form in code page 437 (--replace writes ? for it)");
+    if (one_line && out->find_first_of("\r\n") != std::string::npos)
+      return Refuse(column, "a line break in a one-line field");
+    return true;
+  }
+
+  // A one-line text: trimmed, upper-cased, within width.
+  bool Text(const std::string& column, const std::string& utf8, size_t width, std::string* out) {
+    std::string cp;
+    if (!Convert(column, utf8, true, &cp)) return false;
+    cp = Upper(Trim(cp));
+    if (cp.size() > width) {
+      if (!options.truncate)
+        return Refuse(column, "\"" + utf8 + "\" is " + std::to_string(Utf8Length(Trim(utf8))) +
+                                  " characters long; the field holds " + std::to_string(width) +
+                                  " (--truncate cuts it)");
+      cp = TrimRight(cp.substr(0, width));
+    }
+    *out = cp;
+    return true;
+  }
+
+  bool Digits(const std::string& column, const std::string& utf8, size_t width, const char* what,
+              std::string* out) {
+    std::string t = Trim(utf8);
+    if (!AllDigits(t)) return Refuse(column, "\"" + utf8 + "\" is not " + what + " (digits only)");
+    if (t.size() > width) {
+      if (!options.truncate)
+        return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) +
+                                  " digits; the field holds " + std::to_string(width) +
+                                  " (--truncate cuts it)");
+      t = t.substr(0, width);
+    }
+    *out = t;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string& ArticleColumn(ArticleText& a, int i) { return ColumnOf<ArticleText, std::string>(a, i); }
+const std::string& ArticleColumn(const ArticleText& a, int i) {
+  return ColumnOf<const ArticleText, const std::string>(a, i);
+}
+
+// ---- Code page 437 and UTF-8 ------------------------------------------------------
+
+std::string Cp437ToUtf8(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (unsigned char c : cp437) {
+    if (c == '\t' || c == '\n') {
+      out.push_back(static_cast<char>(c));
+    } else if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      AppendUtf8(&out, pc::Cp437ToUnicode(c));
+    }
+  }
+  return out;
+}
+
+bool Utf8ToCp437(const std::string& utf8, bool replace, std::string* out, std::string* bad) {
+  out->clear();
+  out->reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0x7F) {
+      out->push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    char32_t u = 0;
+    int b = -1;
+    if (NextCodePoint(utf8, &i, &u)) {
+      b = pc::UnicodeToCp437(u);
+    } else {
+      i = start + 1;
+    }
+    if (b <= 0) {
+      if (!replace) {
+        *bad = utf8.substr(start, i - start);
+        return false;
+      }
+      b = '?';
+    }
+    out->push_back(static_cast<char>(b));
+  }
+  return true;
+}
+
+size_t Utf8Length(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool IsUtf8(const std::string& text, int* line) {
+  *line = 0;
+  int at = 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') ++at;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t u;
+    if (!NextCodePoint(text, &i, &u)) {
+      *line = at;
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- From the table to texts --------------------------------------------------------
+
+ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>& summary) {
+  ArticleText a;
+  std::string catalog = Padded(r.catalog_id.str(), 26);
+  a.catalog_group = Cp437ToUtf8(TrimRight(catalog.substr(0, 20)));
+  a.catalog_number = Cp437ToUtf8(Trim(catalog.substr(20, 6)));
+  a.magazine = Cp437ToUtf8(TrimRight(r.magazine.str()));
+  std::string date = Padded(r.date.str(), 8);
+  a.issue_month = Cp437ToUtf8(Trim(date.substr(0, 2)));
+  a.issue_year = Cp437ToUtf8(Trim(date.substr(3, 4)));
+  a.title = Cp437ToUtf8(TrimRight(r.art_title.str()));
+  a.page = Cp437ToUtf8(Trim(r.page.str()));
+  a.author = Cp437ToUtf8(TrimRight(r.author.str()));
+  a.category = Cp437ToUtf8(TrimRight(r.art_cat.str()));
+  for (int k = 0; k < 5; ++k) a.keys[k] = Cp437ToUtf8(TrimRight(r.qkkey[k].str()));
+  size_t lines = summary.size();
+  while (lines > 0 && summary[lines - 1].empty()) --lines;
+  for (size_t i = 0; i < lines; ++i) {
+    if (i > 0) a.summary.push_back('\n');
+    a.summary += Cp437ToUtf8(summary[i]);
+  }
+  a.deleted = r.deleted;
+  return a;
+}
+
+// ---- From texts to the table -----------------------------------------------------------
+
+bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out,
+                std::string* field, std::string* message) {
+  Fitter f{options, field, message};
+  *out = FittedArticle();
+  ArticleRecord& r = out->record;
+  std::string group, number, magazine, month, year, title, page, author, category, keys[5];
+  if (!f.Text("catalog_group", in.catalog_group, 20, &group)) return false;
+  if (!f.Digits("catalog_number", in.catalog_number, 6, "a catalog number", &number)) return false;
+  if (!number.empty()) {
+    size_t nz = number.find_first_not_of('0');
+    number = nz == std::string::npos ? "0" : number.substr(nz);
+    number = std::string(6 - number.size(), ' ') + number;
+  }
+  if (!f.Text("magazine", in.magazine, 30, &magazine)) return false;
+  std::string m = Trim(in.issue_month);
+  if (!m.empty()) {
+    int month_no = AllDigits(m) && m.size() <= 2 ? std::stoi(m) : MonthOfName(m);
+    if (month_no < 1 || month_no > 12)
+      return f.Refuse("issue_month", "\"" + in.issue_month + "\" is not a month (1 to 12)");
+    month = (month_no < 10 ? "0" : "") + std::to_string(month_no);
+  }
+  std::string y = Trim(in.issue_year);
+  if (!y.empty() && (y.size() != 4 || !AllDigits(y)))
+    return f.Refuse("issue_year", "\"" + in.issue_year + "\" is not a year (four digits)");
+  year = y;
+  if (!f.Text("title", in.title, 40, &title)) return false;
+  if (!f.Digits("page", in.page, 4, "a page number", &page)) return false;
+  if (!f.Text("author", in.author, 30, &author)) return false;
+  if (!f.Text("category", in.category, 20, &category)) return false;
+  for (int k = 0; k < 5; ++k)
+    if (!f.Text("key" + std::to_string(k + 1), in.keys[k], 20, &keys[k])) return false;
+
+  r.deleted = false;
+  r.catalog_id.assign(Padded(group, 20) + Padded(number, 6));
+  r.magazine.assign(Padded(magazine, 30));
+  r.date.assign(month.empty() && year.empty() ? std::string(8, ' ')
+                                              : Padded(month, 2) + "-" + Padded(year, 4) + " ");
+  r.art_title.assign(Padded(title, 40));
+  r.page.assign(Padded(page, 4));
+  r.author.assign(Padded(author, 30));
+  r.art_cat.assign(Padded(category, 20));
+  for (int k = 0; k < 5; ++k) r.qkkey[k].assign(Padded(keys[k], 20));
+  r.article = 0;
+
+  // The summary: lines of at most 255 characters (a longer line is broken
+  // after the last blank that keeps the piece within 255, hard otherwise).
+  std::string text;
+  if (!f.Convert("summary", in.summary, false, &text)) return false;
+  std::vector<std::string> lines;
+  std::string line;
+  auto finish = [&](std::string l) {
+    while (l.size() > 255) {
+      size_t cut = l.rfind(' ', 255);
+      size_t take = (cut == std::string::npos || cut == 0) ? 255 : cut + 1;
+      lines.push_back(TrimRight(l.substr(0, take)));
+      l = l.substr(take);
+    }
+    lines.push_back(l);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      c = '\n';
+    }
+    if (c == '\n') {
+      finish(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  finish(line);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (static_cast<int>(lines.size()) > MemoMaxLines) {
+    if (!options.truncate)
+      return f.Refuse("summary", "the summary has " + std::to_string(lines.size()) +
+                                     " lines; a summary holds " +
+                                     std::to_string(MemoMaxLines) +
+                                     " (--truncate cuts it)");
+    lines.resize(static_cast<size_t>(MemoMaxLines));
+  }
+  out->summary_lines = std::move(lines);
+  out->deleted = in.deleted;
+  return true;
+}

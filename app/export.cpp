@@ -1,0 +1,231 @@
+// Export: every article (or every entry of a lookup table) of the data
+// directory written as CSV, BibTeX, RIS or JSON, in one of the four orders
+// and through the Limit test of that order.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/exchange.h"
+#include "app/lookups.h"
+#include "memo/memo.h"
+#include "platform/files.h"
+#include "runtime/errors.h"
+#include "screen/screen.h"
+#include "table/table.h"
+
+namespace {
+
+bool EngineFailed(const std::string& what) {
+  if (ErrorNumber == 0) return false;
+  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
+               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
+               ContextText.c_str());
+  return true;
+}
+
+struct Row {
+  int32_t recno;
+  std::string key;
+  ArticleText text;
+  bool kept;  // passes the Limit test
+};
+
+// Writes text to the output file, or to stdout for "" and "-".
+int WriteOutput(const std::string& output, const std::string& text) {
+  if (output.empty() || output == "-") {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
+  }
+  std::ofstream f(output, std::ios::binary | std::ios::trunc);
+  f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  f.close();
+  if (!f) {
+    std::fprintf(stderr, "paginor: %s: cannot be written\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::string Render(const ExportRequest& rq, const std::vector<Row>& rows,
+                   const std::map<int32_t, std::string>& cite) {
+  std::string out;
+  if (rq.format == "csv") {
+    std::vector<std::string> header(kArticleColumnNames, kArticleColumnNames + kArticleColumns);
+    if (rq.deleted) header.push_back("deleted");
+    out += CsvRow(header);
+    for (const Row& r : rows) {
+      std::vector<std::string> fields;
+      for (int i = 0; i < kArticleColumns; ++i) fields.push_back(ArticleColumn(r.text, i));
+      if (rq.deleted) fields.push_back(r.text.deleted ? "true" : "false");
+      out += CsvRow(fields);
+    }
+  } else if (rq.format == "json") {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const Row& r : rows) {
+      nlohmann::ordered_json o;
+      for (int i = 0; i < kArticleColumns; ++i) o[kArticleColumnNames[i]] = ArticleColumn(r.text, i);
+      if (rq.deleted) o["deleted"] = r.text.deleted;
+      all.push_back(std::move(o));
+    }
+    out = all.dump(2) + "\n";
+  } else if (rq.format == "bibtex") {
+    for (const Row& r : rows) out += BibtexEntry(r.text, cite.at(r.recno));
+  } else {
+    for (const Row& r : rows) out += RisRecord(r.text, cite.at(r.recno));
+  }
+  return out;
+}
+
+// Stable citation keys of every record: the base, with a, b, c ... added in
+// record order where two records share one.
+std::map<int32_t, std::string> CitationKeys(const std::vector<Row>& all) {
+  std::map<std::string, std::vector<int32_t>> by_base;
+  for (const Row& r : all) by_base[CitationBase(r.text)].push_back(r.recno);
+  std::map<int32_t, std::string> keys;
+  for (auto& [base, recs] : by_base) {
+    std::sort(recs.begin(), recs.end());
+    for (size_t i = 0; i < recs.size(); ++i) {
+      std::string suffix;
+      if (recs.size() > 1) {
+        for (size_t n = i + 1; n > 0; n = (n - 1) / 26) suffix.insert(suffix.begin(), char('a' + (n - 1) % 26));
+      }
+      keys[recs[i]] = base + suffix;
+    }
+  }
+  return keys;
+}
+
+int ExportArticles(const ExportRequest& rq) {
+  if (!pc::FileExists(kArticleTable)) {
+    std::fprintf(stderr, "paginor: no catalog in %s: %s is missing\n", pc::CurrentDir().c_str(),
+                 kArticleTable);
+    return 1;
+  }
+  Select(0);
+  USE(kArticleAlias, nullptr, 0);
+  if (EngineFailed(kArticleTable)) return 1;
+  if (RecSize() < kArticleRecordLength) {
+    std::fprintf(stderr,
+                 "paginor: %s is of the earlier layout; start paginor in %s once to update it\n",
+                 kArticleTable, pc::CurrentDir().c_str());
+    return 1;
+  }
+  USE("", nullptr, 0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  if (EngineFailed(kArticleTable)) return 1;
+
+  std::string limit, bad;
+  Utf8ToCp437(rq.limit, true, &limit, &bad);
+  size_t a = limit.find_first_not_of(' '), b = limit.find_last_not_of(' ');
+  limit = a == std::string::npos ? "" : Upper(limit.substr(a, b - a + 1));
+
+  MemoLineList list;
+  if (!TakeLineList(list)) {
+    std::fprintf(stderr, "paginor: error %u: %s\n", kErrInsufficientMemory,
+                 ErrorText(kErrInsufficientMemory).c_str());
+    return 1;
+  }
+  std::vector<Row> all;
+  int32_t count = RecCount();
+  all.reserve(static_cast<size_t>(count));
+  for (int32_t r = 1; r <= count; ++r) {
+    GO(r);
+    if (EngineFailed(kArticleTable)) return 1;
+    if (Article.deleted && !rq.deleted) continue;
+    std::vector<std::string> summary;
+    if (Article.article != 0) {
+      ReadMemo(list, Article.article);
+      if (EngineFailed("the summary of article " + std::to_string(r))) return 1;
+      for (int i = 1; i <= list.count; ++i) summary.push_back(LineAt(list, i));
+    }
+    bool kept = limit.empty() || FieldContains(LimitField(rq.order, Article), limit);
+    all.push_back(Row{r, OrderKey(rq.order, Article, r), ArticleToText(Article, summary), kept});
+  }
+  GiveBackLineList(list);
+  std::map<int32_t, std::string> cite = CitationKeys(all);
+  std::vector<Row> rows;
+  for (Row& row : all)
+    if (row.kept) rows.push_back(std::move(row));
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.key < y.key; });
+  static const char* const kLimitFields[] = {"MAGAZINE", "ART_TITLE", "ART_CAT", "CATALOG_ID"};
+  if (!limit.empty() && rows.empty())
+    std::fprintf(stderr, "paginor: no article's %s contains \"%s\"\n", kLimitFields[rq.order - 1],
+                 Cp437ToUtf8(limit).c_str());
+  return WriteOutput(rq.output, Render(rq, rows, cite));
+}
+
+// ---- Lookup tables -----------------------------------------------------------------------
+
+std::string Text(const std::string& cp437) {
+  size_t end = cp437.find_last_not_of(' ');
+  return Cp437ToUtf8(end == std::string::npos ? "" : cp437.substr(0, end + 1));
+}
+
+int ExportTable(const ExportRequest& rq) {
+  std::string file = rq.table == "magazine" ? "MAGAZINE.DBF"
+                     : rq.table == "category" ? "CATEGORY.DBF" : "CATALOG.DBF";
+  if (!pc::FileExists(file)) {
+    std::fprintf(stderr, "paginor: no %s table in %s: %s is missing\n", rq.table.c_str(),
+                 pc::CurrentDir().c_str(), file.c_str());
+    return 1;
+  }
+  Select(0);
+  LookupRows table;
+  std::vector<std::pair<std::string, std::vector<std::string>>> keyed;
+  std::string alias = file.substr(0, file.size() - 4);
+  if (rq.table == "magazine") {
+    USE(alias, &Magazine, sizeof Magazine);
+    table.columns = {"magazine"};
+  } else if (rq.table == "category") {
+    USE(alias, &Category, sizeof Category);
+    table.columns = {"category"};
+  } else {
+    USE(alias, &Catalog, sizeof Catalog);
+    table.columns = {"catalog_number", "catalog_group", "description"};
+  }
+  if (EngineFailed(file)) return 1;
+  for (int32_t r = 1; r <= RecCount(); ++r) {
+    GO(r);
+    if (EngineFailed(file)) return 1;
+    if (Deleted()) continue;
+    if (rq.table == "magazine") {
+      keyed.push_back({Upper(Magazine.magazine.str()) + IntToStr(r, 6), {Text(Magazine.magazine.str())}});
+    } else if (rq.table == "category") {
+      keyed.push_back({Upper(Category.category.str()) + IntToStr(r, 6), {Text(Category.category.str())}});
+    } else {
+      std::string id = Catalog.catalog_id.str();
+      size_t s = id.find_first_not_of(' ');
+      keyed.push_back({Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str()),
+                       {s == std::string::npos ? "" : Text(id.substr(s)), Text(Catalog.group.str()),
+                        Text(Catalog.catlg_desc.str())}});
+    }
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](auto& x, auto& y) { return x.first < y.first; });
+  std::string out;
+  if (rq.format == "csv") {
+    out += CsvRow(table.columns);
+    for (auto& [key, row] : keyed) out += CsvRow(row);
+  } else {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (auto& [key, row] : keyed) {
+      nlohmann::ordered_json o;
+      for (size_t i = 0; i < row.size(); ++i) o[table.columns[i]] = row[i];
+      all.push_back(std::move(o));
+    }
+    out = all.dump(2) + "\n";
+  }
+  return WriteOutput(rq.output, out);
+}
+
+}  // namespace
+
+int RunExport(const ExportRequest& request) {
+  int rc = request.table.empty() ? ExportArticles(request) : ExportTable(request);
+  CloseAllWorkAreas();
+  return rc;
+}

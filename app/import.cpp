@@ -1,0 +1,544 @@
+// Import: the articles of a CSV or BibTeX file appended to the catalog of
+// the data directory, checked whole first and written in one transaction.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "app/exchange.h"
+#include "app/lookups.h"
+#include "memo/memo.h"
+#include "platform/files.h"
+#include "runtime/errors.h"
+#include "screen/screen.h"
+#include "table/table.h"
+#include "index/index.h"
+
+namespace {
+
+constexpr const char* kStaging = "PAGINOR.IMP";
+constexpr const char* kJournal = "PAGINOR.JNL";
+constexpr const char* kJournalWork = "PAGINOR.JN$";
+constexpr const char* kJournalHead = "PAGINOR IMPORT JOURNAL 1";
+
+// The files of a catalog, as the program names them.
+constexpr const char* kCatalogFiles[] = {
+    "PAGNOR.DBF",   "PAGNOR.DBT",   "PAGNOR.IND",   "PAGNOR1.IND", "PAGNOR2.IND",
+    "PAGNOR3.IND",  "CATEGORY.DBF", "CATEGORY.IND", "MAGAZINE.DBF", "MAGAZINE.IND",
+    "CATALOG.DBF",  "GRPCAT.IND",   "CATALOG.IND"};
+constexpr int kMaxReported = 20;
+
+std::string Staged(const std::string& name) { return std::string(kStaging) + "/" + name; }
+
+std::string ReadWhole(const std::string& name, bool* ok) {
+  std::ifstream f(name, std::ios::binary);
+  *ok = static_cast<bool>(f);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+int CopyBytes(const std::string& from, const std::string& to) {
+  pc::Handle in, out;
+  if (int rc = pc::FileOpen(from, pc::kRead, &in)) return rc;
+  if (int rc = pc::FileCreate(to, &out)) {
+    pc::FileClose(in);
+    return rc;
+  }
+  std::vector<char> buf(1 << 20);
+  int rc = 0;
+  for (;;) {
+    uint32_t got = 0, put = 0;
+    if ((rc = pc::FileRead(in, buf.data(), static_cast<uint32_t>(buf.size()), &got)) || got == 0) break;
+    if ((rc = pc::FileWrite(out, buf.data(), got, &put))) break;
+    if (put != got) {
+      rc = kErrDiskWrite;
+      break;
+    }
+  }
+  pc::FileClose(in);
+  if (int c = pc::FileClose(out); rc == 0) rc = c;
+  return rc;
+}
+
+int CommitFile(const std::string& name) {
+  pc::Handle h;
+  if (int rc = pc::FileOpen(name, pc::kReadWrite, &h)) return rc;
+  int rc = pc::FileCommit(h);
+  pc::FileClose(h);
+  return rc;
+}
+
+bool StagingExists() {
+  std::vector<pc::DirEntry> found;
+  return pc::FindFiles(kStaging, 0x10, &found) == 0 && !found.empty();
+}
+
+void RemoveStaging() {
+  std::vector<pc::DirEntry> files;
+  if (pc::FindFiles(std::string(kStaging) + "/*", 0x27, &files) == 0)
+    for (const pc::DirEntry& e : files) pc::FileDelete(Staged(e.name));
+  pc::RemoveDir(kStaging);
+}
+
+bool EngineFailed(const std::string& what) {
+  if (ErrorNumber == 0) return false;
+  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
+               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
+               ContextText.c_str());
+  return true;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// ---- Reading the input -----------------------------------------------------------
+
+struct Item {
+  std::string where;  // "FILE:LINE" (and the entry's key for BibTeX)
+  ArticleText text;
+};
+
+// Column names a header may use: the names export writes, and the table's
+// field names for the columns that hold a whole field.
+int ColumnIndex(const std::string& name) {
+  std::string n;
+  for (char c : name) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  size_t a = n.find_first_not_of(" \t"), b = n.find_last_not_of(" \t");
+  n = a == std::string::npos ? "" : n.substr(a, b - a + 1);
+  for (int i = 0; i < kArticleColumns; ++i)
+    if (n == kArticleColumnNames[i]) return i;
+  static const std::map<std::string, int> kFieldNames = {
+      {"art_title", 5}, {"art_cat", 8}, {"qkkey1", 9}, {"qkkey2", 10}, {"qkkey3", 11},
+      {"qkkey4", 12},   {"qkkey5", 13}, {"article", 14}};
+  auto it = kFieldNames.find(n);
+  if (it != kFieldNames.end()) return it->second;
+  if (n == "deleted") return kArticleColumns;
+  return -1;
+}
+
+bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>* items,
+             std::vector<std::string>* errors) {
+  std::vector<CsvRecord> rows;
+  std::string error;
+  if (!ParseCsv(text, &rows, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
+  }
+  if (rows.empty()) {
+    errors->push_back(file + ": the file holds no header row");
+    return false;
+  }
+  const CsvRecord& header = rows[0];
+  std::vector<int> map;
+  std::vector<bool> seen(kArticleColumns + 1, false);
+  for (const std::string& name : header.fields) {
+    int i = ColumnIndex(name);
+    if (i < 0) {
+      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name +
+                        "\" is not one of the article columns");
+      return false;
+    }
+    if (seen[static_cast<size_t>(i)]) {
+      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name +
+                        "\" comes twice");
+      return false;
+    }
+    seen[static_cast<size_t>(i)] = true;
+    map.push_back(i);
+  }
+  for (int i = 0; i < kArticleColumns; ++i) {
+    if (!seen[static_cast<size_t>(i)]) {
+      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" +
+                        kArticleColumnNames[i] + "\" is missing");
+      return false;
+    }
+  }
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const CsvRecord& row = rows[r];
+    std::string where = file + ":" + std::to_string(row.line);
+    if (row.fields.size() != header.fields.size()) {
+      errors->push_back(where + ": " + std::to_string(row.fields.size()) + " fields; the header has " +
+                        std::to_string(header.fields.size()));
+      continue;
+    }
+    Item item{where, {}};
+    for (size_t c = 0; c < map.size(); ++c) {
+      if (map[c] == kArticleColumns) {
+        std::string v = row.fields[c];
+        for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (v == "true" || v == "yes" || v == "1") {
+          item.text.deleted = true;
+        } else if (!(v == "false" || v == "no" || v == "0" || v.empty())) {
+          errors->push_back(where + ": deleted: \"" + row.fields[c] + "\" is not true or false");
+        }
+      } else {
+        ArticleColumn(item.text, map[c]) = row.fields[c];
+      }
+    }
+    items->push_back(std::move(item));
+  }
+  return errors->empty();
+}
+
+bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
+                std::vector<Item>* items, std::vector<std::string>* errors) {
+  std::vector<BibEntry> entries;
+  std::string error;
+  if (!ParseBibtex(text, &entries, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
+  }
+  if (entries.empty()) {
+    errors->push_back(file + ": the file holds no BibTeX entry");
+    return false;
+  }
+  for (const BibEntry& e : entries) {
+    Item item{file + ":" + std::to_string(e.line) + ": entry " + e.key, {}};
+    std::string field, message;
+    if (!BibToArticle(e, truncate, &item.text, &field, &message)) {
+      errors->push_back(item.where + ": " + field + ": " + message);
+      continue;
+    }
+    items->push_back(std::move(item));
+  }
+  return errors->empty();
+}
+
+// ---- Lookup values -------------------------------------------------------------------
+
+struct Lookups {
+  std::vector<std::string> magazines, categories;     // new values, first-seen order
+  std::vector<std::pair<std::string, std::string>> catalogs;  // new (number, group)
+};
+
+// The values the articles use that the lookup tables (in the current
+// directory, when they exist) do not hold yet.
+Lookups NewLookupValues(const std::vector<FittedArticle>& articles, std::string* error_what) {
+  std::set<std::string> magazines, categories, numbers;
+  auto scan = [&](const char* file, void* buffer, uint16_t size, auto each) {
+    if (!pc::FileExists(file)) return true;
+    Select(0);
+    USE(std::string(file).substr(0, std::string(file).find('.')), buffer, size);
+    if (ErrorNumber != 0) {
+      *error_what = file;
+      return false;
+    }
+    for (int32_t r = 1; r <= RecCount(); ++r) {
+      GO(r);
+      if (ErrorNumber != 0) {
+        *error_what = file;
+        return false;
+      }
+      each();
+    }
+    USE("", nullptr, 0);
+    return true;
+  };
+  Lookups out;
+  if (!scan("MAGAZINE.DBF", &Magazine, sizeof Magazine, [&] { magazines.insert(Upper(Trimmed(Magazine.magazine.str()))); }) ||
+      !scan("CATEGORY.DBF", &Category, sizeof Category, [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
+      !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(Trimmed(Catalog.catalog_id.str())); }))
+    return out;
+  for (const FittedArticle& a : articles) {
+    std::string m = Trimmed(a.record.magazine.str());
+    if (!m.empty() && magazines.insert(m).second) out.magazines.push_back(m);
+    std::string c = Trimmed(a.record.art_cat.str());
+    if (!c.empty() && categories.insert(c).second) out.categories.push_back(c);
+    std::string id = a.record.catalog_id.str();
+    std::string number = Trimmed(id.substr(20));
+    if (!number.empty() && numbers.insert(number).second)
+      out.catalogs.push_back({number, Trimmed(id.substr(0, 20))});
+  }
+  return out;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string LookupSummary(const Lookups& l) {
+  return Plural(l.magazines.size(), "magazine", "magazines") + ", " +
+         Plural(l.categories.size(), "category", "categories") + " and " +
+         Plural(l.catalogs.size(), "catalog", "catalogs");
+}
+
+// ---- The write, in the staging folder --------------------------------------------------
+
+std::string Padded(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// Appends the articles and the new lookup entries to the catalog in the
+// current directory (the staging folder). False after an engine error.
+bool WriteCatalog(const std::vector<FittedArticle>& articles) {
+  std::string what;
+  Lookups fresh = NewLookupValues(articles, &what);
+  if (!what.empty()) return !EngineFailed(what);
+  InitCategories();
+  if (EngineFailed("CATEGORY.DBF")) return false;
+  InitMagazines();
+  if (EngineFailed("MAGAZINE.DBF")) return false;
+  InitCatalogs();
+  if (EngineFailed("CATALOG.DBF")) return false;
+
+  if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
+  if (EngineFailed(kArticleTable)) return false;
+  Select(0);
+  USE(kArticleAlias, nullptr, 0);
+  if (EngineFailed(kArticleTable)) return false;
+  if (RecSize() < kArticleRecordLength) {
+    std::fprintf(stderr, "paginor: %s is of the earlier layout; start paginor in the data "
+                 "directory once to update it\n", kArticleTable);
+    return false;
+  }
+  USE("", nullptr, 0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  if (EngineFailed(kArticleTable)) return false;
+  static const char* const kIndexFiles[] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"};
+  bool all_indexes = true;
+  for (const char* f : kIndexFiles) all_indexes = all_indexes && pc::FileExists(f);
+  // A few articles into a large catalog: the open indexes take each key;
+  // otherwise the four indexes are built anew afterwards.
+  int32_t existing = RecCount();
+  bool upkeep = all_indexes && existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing;
+  if (upkeep) {
+    for (int o = 1; o <= kOrderCount; ++o)
+      Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
+    if (EngineFailed("the article indexes")) return false;
+  }
+  MemoLineList list;
+  if (!TakeLineList(list)) {
+    ErrorNumber = kErrInsufficientMemory;
+    return !EngineFailed("the summaries");
+  }
+  bool ok = true;
+  for (const FittedArticle& a : articles) {
+    Article = a.record;
+    int32_t block = 0;
+    if (!a.summary_lines.empty()) {
+      EmptyLineList(list);
+      for (size_t i = 0; i < a.summary_lines.size() && ok; ++i)
+        ok = StoreLine(list, static_cast<int>(i + 1), a.summary_lines[i]);
+      if (!ok) {
+        ErrorNumber = kErrInsufficientMemory;
+        break;
+      }
+      WriteMemo(list, block);
+      if (ErrorNumber != 0) break;
+    }
+    Article.article = block;
+    Append();
+    if (ErrorNumber != 0) break;
+    if (a.deleted) {
+      DeleteRec();
+      if (ErrorNumber != 0) break;
+    }
+  }
+  GiveBackLineList(list);
+  if (!ok || EngineFailed(kArticleTable)) return false;
+  if (!upkeep) {
+    Index_On("PAGNOR", MagazineIssueKey);
+    Index_On("PAGNOR1", TitleKey);
+    Index_On("PAGNOR2.IND", CategoryTitleKey);
+    Index_On("PAGNOR3.IND", CatalogKey);
+    if (EngineFailed("the article indexes")) return false;
+  }
+
+  Select(MagazineArea);
+  for (const std::string& m : fresh.magazines) {
+    ClearRecord();
+    Magazine.magazine.assign(Padded(m, 30));
+    Append();
+    if (EngineFailed("MAGAZINE.DBF")) return false;
+  }
+  Select(CategoryArea);
+  for (const std::string& c : fresh.categories) {
+    ClearRecord();
+    Category.category.assign(Padded(c, 20));
+    Append();
+    if (EngineFailed("CATEGORY.DBF")) return false;
+  }
+  Select(CatalogArea);
+  for (const auto& [number, group] : fresh.catalogs) {
+    ClearRecord();
+    Catalog.catalog_id.assign(std::string(6 - number.size(), ' ') + number);
+    Catalog.group.assign(Padded(group, 20));
+    Catalog.catlg_desc.assign(std::string(30, ' '));
+    Append();
+    if (EngineFailed("CATALOG.DBF")) return false;
+  }
+  CloseAllWorkAreas();
+  return !EngineFailed("closing the catalog");
+}
+
+// The switch: the journal, the renames, the clean-up. A DOS code, or 0.
+int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves) {
+  std::string journal = std::string(kJournalHead) + "\n";
+  for (auto& [staged, final_name] : moves) journal += staged + "\t" + final_name + "\n";
+  journal += "END\n";
+  pc::Handle h;
+  if (int rc = pc::FileCreate(kJournalWork, &h)) return rc;
+  uint32_t put = 0;
+  int rc = pc::FileWrite(h, journal.data(), static_cast<uint32_t>(journal.size()), &put);
+  if (rc == 0 && put != journal.size()) rc = kErrDiskWrite;
+  if (rc == 0) rc = pc::FileCommit(h);
+  pc::FileClose(h);
+  if (rc == 0) rc = pc::FileRename(kJournalWork, kJournal);
+  if (rc != 0) {
+    pc::FileDelete(kJournalWork);
+    return rc;
+  }
+  return RecoverImport();
+}
+
+}  // namespace
+
+bool ImportPending() {
+  return pc::FileExists(kJournal) || pc::FileExists(kJournalWork) || StagingExists();
+}
+
+int RecoverImport() {
+  bool read_ok = false;
+  std::string journal = pc::FileExists(kJournal) ? ReadWhole(kJournal, &read_ok) : "";
+  bool complete = read_ok && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 &&
+                  journal.size() >= 4 && journal.compare(journal.size() - 4, 4, "END\n") == 0;
+  if (complete) {
+    size_t pos = journal.find('\n') + 1;
+    while (pos < journal.size()) {
+      size_t end = journal.find('\n', pos);
+      std::string line = journal.substr(pos, end - pos);
+      pos = end + 1;
+      size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      std::string staged = Staged(line.substr(0, tab));
+      if (!pc::FileExists(staged)) continue;  // already in place
+      if (int rc = pc::FileRename(staged, line.substr(tab + 1))) return rc;
+    }
+  }
+  if (pc::FileExists(kJournal))
+    if (int rc = pc::FileDelete(kJournal)) return rc;
+  if (pc::FileExists(kJournalWork)) pc::FileDelete(kJournalWork);
+  if (StagingExists()) RemoveStaging();
+  return 0;
+}
+
+int RunImport(const ImportRequest& rq) {
+  bool read_ok = false;
+  std::string text = ReadWhole(rq.file, &read_ok);
+  const std::string& name = rq.file;
+  if (!read_ok) {
+    std::fprintf(stderr, "paginor: %s: cannot be read\n", name.c_str());
+    return 1;
+  }
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    std::fprintf(stderr, "paginor: %s: the file is empty\n", name.c_str());
+    return 1;
+  }
+  if (size_t nul = text.find('\0'); nul != std::string::npos) {
+    int line = 1;
+    for (size_t i = 0; i < nul; ++i) line += text[i] == '\n';
+    std::fprintf(stderr, "paginor: %s:%d: not a text file (a NUL byte)\n", name.c_str(), line);
+    return 1;
+  }
+  int bad_line = 0;
+  if (!IsUtf8(text, &bad_line)) {
+    std::fprintf(stderr, "paginor: %s:%d: not UTF-8 text\n", name.c_str(), bad_line);
+    return 1;
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+
+  std::vector<Item> items;
+  std::vector<std::string> errors;
+  if (rq.format == "csv") {
+    ReadCsv(name, text, &items, &errors);
+  } else {
+    ReadBibtex(name, text, rq.fit.truncate, &items, &errors);
+  }
+  std::vector<FittedArticle> articles;
+  articles.reserve(items.size());
+  for (const Item& item : items) {
+    FittedArticle f;
+    std::string field, message;
+    if (!FitArticle(item.text, rq.fit, &f, &field, &message)) {
+      errors.push_back(item.where + ": " + field + ": " + message);
+      continue;
+    }
+    articles.push_back(std::move(f));
+  }
+  if (!errors.empty()) {
+    for (size_t i = 0; i < errors.size() && i < size_t(kMaxReported); ++i)
+      std::fprintf(stderr, "paginor: %s\n", errors[i].c_str());
+    if (errors.size() > size_t(kMaxReported))
+      std::fprintf(stderr, "paginor: ... and %zu more\n", errors.size() - kMaxReported);
+    std::fprintf(stderr, "paginor: %s: refused; nothing was imported\n", name.c_str());
+    return 1;
+  }
+
+  std::string dir = pc::CurrentDir();
+  if (rq.dry_run) {
+    std::string what;
+    Lookups fresh = NewLookupValues(articles, &what);
+    if (!what.empty() && EngineFailed(what)) return 1;
+    std::printf("%s: %s checked; an import would add them to %s with %s (nothing was written)\n",
+                name.c_str(), Plural(articles.size(), "article", "articles").c_str(), dir.c_str(),
+                LookupSummary(fresh).c_str());
+    return 0;
+  }
+  std::string what;
+  Lookups fresh = NewLookupValues(articles, &what);
+  if (!what.empty() && EngineFailed(what)) return 1;
+
+  // Copies of the catalog's files in the staging folder.
+  RemoveStaging();
+  if (int rc = pc::MakeDir(kStaging)) {
+    std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging,
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    return 1;
+  }
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const char* f : kCatalogFiles) {
+    std::string final_name = pc::FileExists(f) ? pc::ResolveName(f) : std::string(f);
+    if (pc::FileExists(f)) {
+      if (int rc = CopyBytes(final_name, Staged(f))) {
+        std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(),
+                     ErrorText(static_cast<uint16_t>(rc)).c_str());
+        RemoveStaging();
+        return 1;
+      }
+    }
+    moves.push_back({f, final_name});
+  }
+  bool written = pc::ChangeDir(kStaging) == 0 && WriteCatalog(articles);
+  int rc = 0;
+  if (written) {
+    for (auto& [staged, final_name] : moves) {
+      if (!pc::FileExists(staged)) continue;
+      if ((rc = CommitFile(staged)) != 0) break;
+    }
+  }
+  pc::ChangeDir(dir);
+  if (!written || rc != 0) {
+    if (rc != 0)
+      std::fprintf(stderr, "paginor: the import could not be written: %s\n",
+                   ErrorText(static_cast<uint16_t>(rc)).c_str());
+    RemoveStaging();
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
+    return 1;
+  }
+  std::vector<std::pair<std::string, std::string>> present;
+  for (auto& m : moves)
+    if (pc::FileExists(Staged(m.first))) present.push_back(m);
+  if ((rc = SwitchIn(present)) != 0) {
+    std::fprintf(stderr, "paginor: the import could not be switched in: %s\n",
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    return 1;
+  }
+  std::printf("%s: %s imported into %s; added %s\n", name.c_str(),
+              Plural(articles.size(), "article", "articles").c_str(), dir.c_str(),
+              LookupSummary(fresh).c_str());
+  return 0;
+}
