@@ -181,14 +181,7 @@ void ConfigureScreenModules() {
   if (IsColorScreen()) ColorSettings();
 }
 
-void MainBlock() {
-  pc::WriteLn("Professional Magazine Article Cataloger");
-  pc::Delay(4000);
-  PushWindow(1, 1, 80, 25);
-
-  pc::ClrScr();
-  ConfigureScreenModules();
-
+void OpenArticleFiles() {
   if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
   LayoutTest();
 
@@ -197,6 +190,17 @@ void MainBlock() {
   Set_Alias_To(kArticleAlias);
   SelectAlias(kArticleAlias);
   OpenArticleIndexes();
+}
+
+void MainBlock() {
+  pc::WriteLn("Professional Magazine Article Cataloger");
+  pc::Delay(4000);
+  PushWindow(1, 1, 80, 25);
+
+  pc::ClrScr();
+  ConfigureScreenModules();
+
+  OpenArticleFiles();
 
   pc::ClrScr();
   ClockOn();
