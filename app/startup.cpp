@@ -123,7 +123,7 @@ void OpenArticleIndexes() {
     told += (told.empty() ? "" : ", ") + f;
   if (missing) {
     ShowNoWait(damaged.empty() ? std::string("Indexing database...")
-                               : "Indexing database... (damaged: " + told + ")");
+                               : "Indexing database...;Damaged: " + told);
     Index_On("PAGNOR", MagazineIssueKey);
     Index_On("PAGNOR1", TitleKey);
     Index_On("PAGNOR2.IND", CategoryTitleKey);
@@ -139,8 +139,7 @@ void OpenArticleIndexes() {
   if (!damaged.empty()) {
     std::string kept;
     for (const std::string& f : damaged) kept += (kept.empty() ? "" : ", ") + f.substr(0, f.find('.')) + ".BAD";
-    ShowPressAnyKey("Damaged index files were built again: " + told + ".  The damaged files are kept as " + kept +
-                    ".");
+    ShowPressAnyKey("Damaged index files were built again:;" + told + ";The damaged files are kept as:;" + kept);
   }
 }
 
