@@ -43,6 +43,20 @@ void IndexCommand();
 // only the articles whose field contains it; Esc or an empty text shows all.
 void LimitCommand();
 
+// ---- View ---------------------------------------------------------------------------
+// A column routine for BROWSE (reads and fills BrowseDefinition).
+using ColumnRoutine = void (*)();
+// The column routine of View for order 1..4 (orders 1 and 4 share one).
+ColumnRoutine ViewColumns(int order);
+// The catalog column: the catalog's GROUP and CATALOG_ID without trailing
+// blanks as GROUP + "[" + CATALOG_ID + "]", blank-padded to 28 characters
+// (the widest such text), so that the column fits every catalog.
+std::string CatalogColumnText();
+// View: the whole screen saved, the articles in the browser (read-only,
+// without status line), the screen restored; "Database is empty...." on an
+// empty table.
+void ViewCommand();
+
 // ---- Relation, start-up, shutdown, upgrade ---------------------------------------------
 // Relation routine of the article work area: positions the catalog table on
 // the article's catalog (or at its end).

@@ -4,12 +4,14 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/state.h"
+#include "browse/browse.h"
 
 void IndexCommand() {
   App.order = App.order % kOrderCount + 1;
   App.filter_value.clear();
   Set_Filter_To(nullptr);
   SET_ORDER_TO(static_cast<uint8_t>(App.order));
+  Set_DataDefinition_To(ViewColumns(App.order));
 }
 
 namespace {

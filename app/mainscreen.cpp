@@ -191,7 +191,8 @@ void RunCommand(uint8_t letter) {
     case 'N': Next(); break;
     case 'P': Previous(); break;
     case 'T': GoTop(); break;
-    default: break;  // S, Q, O, V, R, G, Y, Z: not part of this program yet
+    case 'V': ViewCommand(); break;
+    default: break;  // S, Q, O, R, G, Y, Z: not part of this program yet
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "browse/browse.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
@@ -20,6 +21,7 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#include "picker/picker.h"
 
 namespace {
 
@@ -28,8 +30,11 @@ constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "
 
 // The windows of the screen modules.
 void WindowSettings() {
+  SetBrowseWindow(4, 3, 77, 21, 193, " Press <ESC> or <Enter> to Exit \xB3 <-/-> Scroll");
   SetProgressWindow(10, 12, 70, 14, 129, " Working WITHSCALE");
   SetMemoWindow(2, 10, 65, 18, 1, " Article Summary ");
+  SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
+  SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
 }
 
@@ -38,7 +43,10 @@ void ColorSettings() {
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
+  SetBrowseColors(14, 4, 0, 7, 14, 0);
+  SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
+  SetTagColors(15, 4, 14, 0);
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
@@ -114,28 +122,26 @@ void OpenArticleIndexes() {
     if (damaged.empty()) {
       SET_ORDER_TO(1);
       App.order = 1;
+      Set_DataDefinition_To(ViewColumns(1));
       return;
     }
-    missing = true;
   }
+  // One is missing, or was damaged and has been set aside: all four are built.
   std::string told;
-  for (const std::string& f : damaged)
-    told += (told.empty() ? "" : ", ") + f;
-  if (missing) {
-    ShowNoWait(damaged.empty() ? std::string("Indexing database...")
-                               : "Indexing database...;Damaged: " + told);
-    Index_On("PAGNOR", MagazineIssueKey);
-    Index_On("PAGNOR1", TitleKey);
-    Index_On("PAGNOR2.IND", CategoryTitleKey);
-    Index_On("PAGNOR3.IND", CatalogKey);
-    CloseDialog();
-  }
+  for (const std::string& f : damaged) told += (told.empty() ? "" : ", ") + f;
+  ShowNoWait(damaged.empty() ? std::string("Indexing database...") : "Indexing database...;Damaged: " + told);
+  Index_On("PAGNOR", MagazineIssueKey);
+  Index_On("PAGNOR1", TitleKey);
+  Index_On("PAGNOR2.IND", CategoryTitleKey);
+  Index_On("PAGNOR3.IND", CatalogKey);
+  CloseDialog();
   Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
   Set_Index_To("PAGNOR1", 2, TitleKey);
   Set_Index_To("PAGNOR2", 3, CategoryTitleKey);
   Set_Index_To("PAGNOR3", 4, CatalogKey);
   SET_ORDER_TO(1);
   App.order = 1;
+  Set_DataDefinition_To(ViewColumns(1));
   if (!damaged.empty()) {
     std::string kept;
     for (const std::string& f : damaged) kept += (kept.empty() ? "" : ", ") + f.substr(0, f.find('.')) + ".BAD";
@@ -171,6 +177,7 @@ void ConfigureScreenModules() {
   SetClockPosition(2, 1);
   SpinnerAt(1, 1);
   SpinnerOn();
+  SetPickLetterSearch();
 
   ResetAppState();
   ExplodeMode = 0;
@@ -243,9 +250,11 @@ void StartEngineModules() {
   InitTableEngine();
   InitIndexEngine();
   InitForms();
+  InitBrowse();
   InitDialogs();
   InitDates();
   InitMemo();
+  InitPicker();
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif

@@ -1,0 +1,161 @@
+#include "browse/tests/fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "form/form.h"
+#include "index/index.h"
+#include "memo/memo.h"
+#include "platform/clock.h"
+#include "platform/exitchain.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+#include "runtime/dates.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+#include "screen/screen.h"
+#include "table/table.h"
+
+void BrowseTest::SetUp() {
+  unsetenv("COUNTRY");
+  grid::StartScreen();
+  pc::SetManualClock(2026, 12, 24, 10, 0, 0);
+  pc::SetHaltHook([](int code) { throw BrowseHalted{code}; });
+  pc::SetIdleLimit(5000);
+  DateFormat = 0;
+  Century = false;
+  InitTableEngine();
+  InitIndexEngine();
+  InitForms();
+  SetCountry(0);
+  InitMemo();
+  InitBrowse();
+  ErrorScreenOn = false;
+  ErrorNumber = 0;
+  char tmpl[] = "/tmp/browse_test_XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  old_ = pc::CurrentDir();
+  ASSERT_EQ(pc::ChangeDir(dir_), 0);
+}
+
+void BrowseTest::TearDown() {
+  grid::OnEachWait({});
+  CloseAllWorkAreas();
+  pc::ChangeDir(old_);
+  std::system(("rm -rf '" + dir_ + "'").c_str());
+  pc::SetHaltHook(nullptr);
+}
+
+void SetField(uint8_t n, const std::string& text) {
+  auto* p = static_cast<uint8_t*>(FieldAddress(n));
+  const char type = FieldType(n);
+  if (type == 'C' || type == 'D') {
+    std::string t = text;
+    if (type == 'C') t.resize(FieldLen(n), ' ');
+    p[0] = static_cast<uint8_t>(t.size());
+    std::memcpy(p + 1, t.data(), t.size());
+  } else if (type == 'L') {
+    p[0] = (text == "T" || text == "Y") ? 1 : 0;
+  } else if (FieldDec(n) > 0) {
+    Real48 r(std::atof(text.c_str()));
+    std::memcpy(p, &r, 6);
+  } else {
+    int32_t v = std::atoi(text.c_str());
+    std::memcpy(p, &v, 4);
+  }
+}
+
+void MakeTable(const std::string& name, const std::vector<std::string>& fields,
+               const std::vector<std::vector<std::string>>& rows) {
+  std::vector<FieldEntry> f;
+  for (const std::string& decl : fields) {
+    char fname[16] = {}, type = 'C';
+    int len = 1, dec = 0;
+    std::sscanf(decl.c_str(), "%15s %c %d %d", fname, &type, &len, &dec);
+    f.push_back(MakeField(fname, type, static_cast<uint8_t>(len), static_cast<uint8_t>(dec)));
+  }
+  TableDescriptor d;
+  CreateDbf(d, name, static_cast<uint8_t>(f.size()), f.data());
+  USE(name, nullptr, 0);
+  for (const auto& row : rows) {
+    ClearRecord();
+    bool deleted = false;
+    for (size_t i = 0; i < row.size(); ++i) {
+      std::string v = row[i];
+      if (i == 0 && !v.empty() && v[0] == '*') {
+        deleted = true;
+        v = v.substr(1);
+      }
+      SetField(static_cast<uint8_t>(i + 1), v);
+    }
+    Append();
+    if (deleted) DeleteRec();
+  }
+  GoTop();
+}
+
+void MakeItems(int count) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ITEM%02d", i);
+    rows.push_back({name, std::to_string(i)});
+  }
+  MakeTable("ITEMS", {"NAME C 10", "QTY N 5 0"}, rows);
+}
+
+std::string NameKey() {
+  std::string t = FieldText(1);
+  t.resize(FieldLen(1), ' ');
+  return Upper(t);
+}
+
+void Keys(const std::string& keys) {
+  static const std::map<std::string, uint8_t> kExtended = {
+      {"Up", pc::kScanUp}, {"Down", pc::kScanDown}, {"Left", pc::kScanLeft},
+      {"Right", pc::kScanRight}, {"Home", pc::kScanHome}, {"End", pc::kScanEnd},
+      {"PgUp", pc::kScanPgUp}, {"PgDn", pc::kScanPgDn}, {"Ins", pc::kScanIns},
+      {"Del", pc::kScanDel}, {"CtrlHome", pc::kScanCtrlHome}, {"ShiftTab", pc::kScanTab},
+      {"CtrlLeft", pc::kScanCtrlLeft}, {"CtrlRight", pc::kScanCtrlRight},
+  };
+  static const std::map<std::string, std::pair<uint8_t, uint8_t>> kPlain = {
+      {"Enter", {pc::kCharEnter, pc::kScanEnter}}, {"Esc", {pc::kCharEsc, pc::kScanEsc}},
+      {"Tab", {pc::kCharTab, pc::kScanTab}},
+  };
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != '{') {
+      uint8_t ch = static_cast<uint8_t>(keys[i]);
+      pc::PushKey(ch, pc::ScanCodeOf(ch));
+      continue;
+    }
+    size_t end = keys.find('}', i);
+    std::string name = keys.substr(i + 1, end - i - 1);
+    i = end;
+    if (name.size() == 2 && name[0] == '^') {
+      uint8_t ch = pc::CtrlKey(name[1]);
+      pc::PushKey(ch, pc::ScanCodeOf(ch));
+    } else if (kPlain.count(name)) {
+      pc::PushKey(kPlain.at(name).first, kPlain.at(name).second);
+    } else if (kExtended.count(name)) {
+      pc::PushKey(0, kExtended.at(name));
+    } else if (name[0] == 'F' && name.size() <= 3) {
+      pc::PushKey(0, pc::FunctionScan(std::atoi(name.c_str() + 1)));
+    } else {
+      ADD_FAILURE() << "unknown key name {" << name << "}";
+    }
+  }
+}
+
+void OnWaits(std::vector<std::function<void()>> actions) { grid::OnEachWait(std::move(actions)); }
+
+std::string Row(int r, int left, int right) { return grid::Text(left, r, right, r)[0]; }
+
+uint8_t AttrAt(int row, int col) { return pc::VideoCells()[(row - 1) * 80 + col - 1].attr; }
+
+std::string FileField(uint8_t n, int32_t r) { return Peek(n, r); }
+
+int Bells() { return static_cast<int>(pc::TonesPlayed().size()); }
