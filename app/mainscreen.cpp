@@ -4,6 +4,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "platform/keyboard.h"
 
 extern ArticleRecord WorkingCopy;
 
@@ -58,8 +59,8 @@ uint8_t ReadCommand() {
   ReadMenu(70, 3, 79, 22, 2, 0);
   PopColors();
   ExplodeMode = 0;
-  if (MenuLastKey == 19) return 'P';
-  if (MenuLastKey == 4) return 'N';
+  if (MenuLastKey == pc::CtrlKey('S')) return 'P';
+  if (MenuLastKey == pc::CtrlKey('D')) return 'N';
   return MenuChoice;
 }
 

@@ -65,7 +65,7 @@ std::string TableName() { return DbfName(); }
 // ---- File routines -----------------------------------------------------------------------
 bool CommitIndexFile(pc::Handle h) {
   if (pc::FileCommit(h) != 0) {
-    RaiseError(219, "Unable to flush file  [Index4.FlushFile]");
+    RaiseError(kErrCannotDuplicateHandle, "Unable to flush file  [Index4.FlushFile]");
     return false;
   }
   return true;
@@ -138,12 +138,11 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
 
 bool WriteHeader(OpenIndex& ix) {
   uint8_t rec[kNodeBytes] = {};
-  rec[0] = uint8_t(kSignature & 0xFF);
-  rec[1] = uint8_t(kSignature >> 8);
-  Put32(rec + 2, ix.header.first);
-  Put32(rec + 6, ix.header.last);
-  rec[10] = ix.header.key_length;
-  Put32(rec + 13, ix.header.count);
+  coding::PutLe16(rec + ixfmt::kSignatureOffset, kSignature);
+  Put32(rec + ixfmt::kFirstOffset, ix.header.first);
+  Put32(rec + ixfmt::kLastOffset, ix.header.last);
+  rec[ixfmt::kKeyLengthOffset] = ix.header.key_length;
+  Put32(rec + ixfmt::kCountOffset, ix.header.count);
   if (!WriteRecordAt(ix, 0, rec)) return false;
   ix.changed = false;
   return true;
@@ -223,6 +222,16 @@ static uint8_t* CacheTake(AreaIndexes& a, int32_t n) {
   return a.cache + size_t(slot) * kNodeBytes;
 }
 
+// A node read from the file holds its own number: one that names another
+// was written elsewhere or damaged, and is not followed (its number would be
+// taken over by the next deletion and insertion).
+static bool NamesItself(const OpenIndex& ix, int32_t n, const uint8_t* node) {
+  if (NodeNo(node) == n) return true;
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " of " + ix.name +
+                                     " names itself node " + std::to_string(NodeNo(node)));
+  return false;
+}
+
 bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
@@ -231,7 +240,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
     return true;
   }
   if (n == 0) {
-    RaiseError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
+    RaiseError(kErrInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
                         std::to_string(s) + " " + ix.name);
     return false;
   }
@@ -246,7 +255,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
     if (depth >= 1 && depth <= kCacheDepth) {
-      if (!ReadRecordAt(ix, n, ix.node)) return false;
+      if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
       if (uint8_t* slot = CacheTake(*a, n)) {
         std::memcpy(slot, ix.node, kNodeBytes);
         ix.current = slot;
@@ -256,7 +265,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
   }
-  if (!ReadRecordAt(ix, n, ix.node)) return false;
+  if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
   ix.current = ix.node;
   return true;
 }
@@ -294,14 +303,14 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
   *ok = false;
   if (!ix.key_maker) {
-    RaiseError(220, "Index has no KeyMaker: " + ix.name + tag);
+    RaiseError(kErrInvalidParameter, "Index has no KeyMaker: " + ix.name + tag);
     return {};
   }
   std::string text = ix.key_maker();
   if (Failed()) return {};
   std::string key = Transform(ix, text);
   if (key.size() != ix.key_length) {
-    RaiseError(216, KeyLengthText(ix, text, tag));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, tag));
     return {};
   }
   *ok = true;
@@ -471,7 +480,7 @@ void DoFind(const std::string& text) {
   uint8_t s = selected_slot;
   OpenIndex* ixp = Slot(s);
   if (!ixp) {
-    RaiseError(221, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
+    RaiseError(kErrIndexNotOpen, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
     return;
   }
   OpenIndex& ix = *ixp;
@@ -547,7 +556,7 @@ void DoIndexGo() {
   bool found = false;
   if (!LowerBound(1, key, &found)) return;
   if (!found) {
-    RaiseError(212, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+    RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
   while (Rec(ix.current) != r) {
@@ -555,7 +564,7 @@ void DoIndexGo() {
     NextRec(1);
     if (Failed()) return;
     if (NodeNo(ix.current) == was || !Matches(ix, key)) {
-      RaiseError(212, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+      RaiseError(kErrBeyondRange, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
       return;
     }
   }
@@ -588,7 +597,7 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   return Guarded(false, [&]() -> int32_t {
     OpenIndex* ix = Slot(selected_slot);
     if (!ix) {
-      RaiseError(221, not_open);
+      RaiseError(kErrIndexNotOpen, not_open);
       return 0;
     }
     if (!step(selected_slot)) return 0;

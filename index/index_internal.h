@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include "index/index.h"
+#include "index/index_format.h"
 #include "platform/files.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
 #include "table/hooks.h"
 
@@ -15,27 +17,27 @@ namespace ix {
 
 constexpr int kAreas = 34;           // work areas with order slots
 constexpr int kSlots = 16;
-constexpr int kNodeBytes = 121;      // node buffer: 21 + 100
-constexpr int kMaxKey = 100;
-constexpr int kHeaderBytes = 21;
+constexpr int kMaxKey = ixfmt::kMaxKey;
+constexpr int kHeaderBytes = int(ixfmt::kFixedBytes);
+constexpr int kNodeBytes = kHeaderBytes + kMaxKey;  // node buffer: 121
 constexpr int kCacheNodes = 256;
 constexpr int kCacheBytes = kCacheNodes * kNodeBytes;  // 30,976
 constexpr int kIndexRecordBytes = 200;                 // heap accounted per open index
-constexpr uint16_t kSignature = 0x5431;
+constexpr uint16_t kSignature = ixfmt::kSignature;
 constexpr int32_t kScratchNode = -1;
 
 // ---- Node bytes ---------------------------------------------------------------
-inline int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline void Put32(uint8_t* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
-}
-enum : int { kRec = 0, kNode = 4, kGreater = 8, kLesser = 12, kParent = 16, kKeyLen = 20, kKey = 21 };
+inline int32_t Get32(const uint8_t* p) { return coding::GetLeInt32(p); }
+inline void Put32(uint8_t* p, int32_t v) { coding::PutLeInt32(p, v); }
+enum : int {
+  kRec = int(ixfmt::kRecOffset),
+  kNode = int(ixfmt::kNodeOffset),
+  kGreater = int(ixfmt::kGreaterOffset),
+  kLesser = int(ixfmt::kLesserOffset),
+  kParent = int(ixfmt::kParentOffset),
+  kKeyLen = int(ixfmt::kNodeKeyLengthOffset),
+  kKey = int(ixfmt::kKeyOffset)
+};
 inline int32_t Rec(const uint8_t* n) { return Get32(n + kRec); }
 inline int32_t NodeNo(const uint8_t* n) { return Get32(n + kNode); }
 inline int32_t Greater(const uint8_t* n) { return Get32(n + kGreater); }

@@ -108,7 +108,7 @@ bool Insert(uint8_t s, const std::string& key) {
 
 bool Free(OpenIndex& ix, int32_t n, int line) {
   if (ix.free_node != 0) {
-    RaiseError(254, DeleteError(ix, line));
+    RaiseError(kErrInternalError, DeleteError(ix, line));
     return false;
   }
   ix.free_node = n;
@@ -192,7 +192,7 @@ bool Delete(uint8_t s) {
     if (Greater(P.b) == self) Put32(P.b + kGreater, 0);
     else if (Lesser(P.b) == self) Put32(P.b + kLesser, 0);
     else {
-      RaiseError(254, DeleteError(ix, 1644));
+      RaiseError(kErrInternalError, DeleteError(ix, 1644));
       return false;
     }
     if (!Store(s, P)) return false;
@@ -205,7 +205,7 @@ bool Delete(uint8_t s) {
     if (Greater(P.b) == self) Put32(P.b + kGreater, c);
     else if (Lesser(P.b) == self) Put32(P.b + kLesser, c);
     else {
-      RaiseError(254, DeleteError(ix, 1686));
+      RaiseError(kErrInternalError, DeleteError(ix, 1686));
       return false;
     }
     if (!Store(s, P)) return false;
@@ -223,11 +223,11 @@ bool Delete(uint8_t s) {
   while (Lesser(S.b) != 0)
     if (!limit.Step() || !Load(s, Lesser(S.b), S)) return false;
   if (Rec(S.b) == Rec(N.b)) {
-    RaiseError(254, DeleteError(ix, 1708));
+    RaiseError(kErrInternalError, DeleteError(ix, 1708));
     return false;
   }
   if (Lesser(S.b) != 0) {
-    RaiseError(254, DeleteError(ix, 1715));
+    RaiseError(kErrInternalError, DeleteError(ix, 1715));
     return false;
   }
   int32_t sn = NodeNo(S.b);
@@ -240,7 +240,7 @@ bool Delete(uint8_t s) {
   if (Greater(parent.b) == sn) Put32(parent.b + kGreater, sg);
   else if (Lesser(parent.b) == sn) Put32(parent.b + kLesser, sg);
   else {
-    RaiseError(254, DeleteError(ix, 1738));
+    RaiseError(kErrInternalError, DeleteError(ix, 1738));
     return false;
   }
   if (sg) {
@@ -337,7 +337,7 @@ static void DoReplaceIndexKeys() {
     }
     if (!found) {
       // Deleting whatever node ends the run would lose another record's key.
-      RaiseError(254, missing);
+      RaiseError(kErrInternalError, missing);
       return;
     }
     if (!Delete(s)) return;

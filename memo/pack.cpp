@@ -395,7 +395,7 @@ void PackMemoFile() {
     return;
   }
   if (pc::DiskFree(m->name) < size) {
-    RaiseError(1012, d->file_name + " [PackMemoFile]");
+    RaiseError(kErrMemoPackNoSpace, d->file_name + " [PackMemoFile]");
     return;
   }
   Journal journal_data;
@@ -457,7 +457,7 @@ void PackMemoFile() {
       if (block <= 0) continue;
       if (int64_t(block) * kBlockSize >= size) {
         AbandonWork(work, work_name);
-        RaiseError(1003, m->name + " Record # " + std::to_string(r));
+        RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
         return;
       }
       int64_t pos = (work_size + kBlockSize - 1) / kBlockSize * kBlockSize;

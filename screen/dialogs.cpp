@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/internal.h"
@@ -297,10 +298,10 @@ uint8_t MessageBox(const std::string& text_in, const std::string& options_in) {
         current = (current + 1) % count;
       } else if (ch == 0 && scan == 0x4B) {
         current = (current + count - 1) % count;
-      } else if (ch == 13) {
+      } else if (ch == pc::kCharEnter) {
         result = buttons[current].letter;
         done = true;
-      } else if (ch == 27) {
+      } else if (ch == pc::kCharEsc) {
         result = 27;
         done = true;
       } else if (ch != 0) {

@@ -61,6 +61,11 @@ struct MemoHooks {
   // memo file; the new block number.
   int32_t (*CopyMemo)(uint8_t area, int32_t block) = nullptr;
   void (*CreateMemoFile)(const std::string& name) = nullptr;
+  // CreateDbf of a table with memo fields: creates (or replaces) the empty
+  // memo file `file` (its name as given). 0, or the DOS error of the create
+  // (*created false) or of the write or close (*created true; 101 for a
+  // short write). Without the memo store no memo file is made.
+  int (*NewMemoFile)(const std::string& file, bool* created) = nullptr;
   void (*EditMemo)(const std::string& options, int32_t& block) = nullptr;
 };
 extern bool MemoStorePresent;

@@ -137,12 +137,12 @@ void SKIP(int32_t n) {
     return;
   }
   if (d.at_end && n > 0) {
-    RaiseError(212, "Database " + DbName(d) + " is past EOF." + " [SKIP]");
+    RaiseError(kErrBeyondRange, "Database " + DbName(d) + " is past EOF." + " [SKIP]");
     return;
   }
   if (d.record_count == 0) {
     d.at_start = d.at_end = true;
-    RaiseError(212, "Database " + DbName(d) + " is empty." + " [SKIP]");
+    RaiseError(kErrBeyondRange, "Database " + DbName(d) + " is empty." + " [SKIP]");
     return;
   }
   if (d.at_start && n < 0) return;
@@ -215,7 +215,7 @@ void GO(int32_t r) {
   if (d.record_count == 0) {
     d.at_start = d.at_end = true;
     ClearRecord();
-    RaiseError(212, text);
+    RaiseError(kErrBeyondRange, text);
     return;
   }
   d.at_start = d.at_end = false;
@@ -224,7 +224,7 @@ void GO(int32_t r) {
     d.current_record = d.record_count + 1;
     d.at_end = true;
     if (indexed) HookGo();
-    RaiseError(212, text);
+    RaiseError(kErrBeyondRange, text);
     return;
   }
   if (!ReadRecord(d, r)) return;

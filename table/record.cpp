@@ -414,11 +414,11 @@ void Replace() {
   ErrorNumber = 0;
   TableDescriptor& d = *CurrentTable();
   if (d.current_record < 1) {
-    RaiseError(212, "Database " + Quote(d.file_name) + " is empty." + " [REPLACE]");
+    RaiseError(kErrBeyondRange, "Database " + Quote(d.file_name) + " is empty." + " [REPLACE]");
     return;
   }
   if (d.current_record >= d.record_count + 1) {
-    RaiseError(212, "Database " + Quote(d.file_name) + " is at EOF." + " [REPLACE]");
+    RaiseError(kErrBeyondRange, "Database " + Quote(d.file_name) + " is at EOF." + " [REPLACE]");
     return;
   }
   bool indexed = AreaHasIndexes();
@@ -465,7 +465,7 @@ namespace {
 bool BadField(uint8_t n, const char* routine) {
   const TableDescriptor& d = *CurrentTable();
   if (n == 0 || n > d.field_count) {
-    RaiseError(220, std::string("Invalid field number. [") + routine + "(" + IntText(n) + ")]");
+    RaiseError(kErrInvalidParameter, std::string("Invalid field number. [") + routine + "(" + IntText(n) + ")]");
     return true;
   }
   return false;
@@ -511,7 +511,7 @@ void* FieldAddress(uint8_t n) {
   if (NoDatabaseInUse("FieldAddress()")) return nullptr;
   const TableDescriptor& d = *CurrentTable();
   if (n > d.field_count) {
-    RaiseError(220, "Invalid field number. [FieldAddress(" + IntText(n) + ")]");
+    RaiseError(kErrInvalidParameter, "Invalid field number. [FieldAddress(" + IntText(n) + ")]");
     return nullptr;
   }
   if (!d.user_buffer) return nullptr;

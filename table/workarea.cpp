@@ -116,7 +116,7 @@ void VirtualRequest(TableDescriptor& d, uint8_t op, int32_t record) {
   d.vf_operation = op;
   d.vf_record = record;
   if (!VirtualFilesPresent || !VirtualFileHandler) {
-    RaiseError(1101, "[" + d.file_name + "]");
+    RaiseError(kErrVfileNotLinked, "[" + d.file_name + "]");
     return;
   }
   VirtualFileHandler(d);
@@ -213,11 +213,11 @@ std::string UseContext(const std::string& text) { return "[USE(" + text + ",<@Bu
 
 void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
   if (!VirtualFilesPresent || !VirtualFileHandler) {
-    RaiseError(1101, UseContext(text));
+    RaiseError(kErrVfileNotLinked, UseContext(text));
     return;
   }
   if (!buffer) {
-    RaiseError(220, "Nil buffer pointer [USE(" + text + ",NIL,<size>)]");
+    RaiseError(kErrInvalidParameter, "Nil buffer pointer [USE(" + text + ",NIL,<size>)]");
     return;
   }
   std::string name = text;
@@ -228,7 +228,7 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
   name = TrimBoth(name);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n != current_area && WorkArea[n] && WorkArea[n]->file_name == name) {
-      RaiseError(214, "File: " + name + " is already in use." + " [" + "USE" + "]");
+      RaiseError(kErrFileInUse, "File: " + name + " is already in use." + " [" + "USE" + "]");
       return;
     }
   }
@@ -238,12 +238,12 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
     alias = alias.substr(0, alias.find('.')).substr(0, 10);
   }
   if (AliasTaken(alias, current_area)) {
-    RaiseError(220, "Alias name " + Quote(alias) + " already in use." + " [USE]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(alias) + " already in use." + " [USE]");
     return;
   }
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
-    RaiseError(217, UseContext(text));
+    RaiseError(kErrInsufficientMemory, UseContext(text));
     return;
   }
   std::memset(buffer, 0, size);
@@ -356,7 +356,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
     return;
   }
   if ((buffer == nullptr && size != 0) || (buffer != nullptr && size == 0)) {
-    RaiseError(220, "Buffer is NIL or size is zero, attempting to open " + text + " [USE]");
+    RaiseError(kErrInvalidParameter, "Buffer is NIL or size is zero, attempting to open " + text + " [USE]");
     return;
   }
   std::string alias = AliasFromText(text);
@@ -367,7 +367,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
     if (n == current_area || !WorkArea[n] || WorkArea[n]->is_virtual) continue;
     const std::string& other = WorkArea[n]->file_name;
     if (other == full || pc::SameFile(other, full)) {
-      RaiseError(214, "File: " + full + " is already in use." + " [" + "USE" + "]");
+      RaiseError(kErrFileInUse, "File: " + full + " is already in use." + " [" + "USE" + "]");
       return;
     }
   }
@@ -384,7 +384,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
     CloseDbf(scratch);
-    RaiseError(217, UseContext(text));
+    RaiseError(kErrInsufficientMemory, UseContext(text));
     return;
   }
   *d = scratch;
@@ -396,12 +396,12 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   for (int i = 0; i < d->field_count; ++i) needed = static_cast<uint16_t>(needed + UserSizeOf(d->field_table[i]));
   if (!buffer) {
     if (pc::MaxAvail() < needed) {
-      RaiseError(217, "[USE(" + text + ",NIL,0)]");
+      RaiseError(kErrInsufficientMemory, "[USE(" + text + ",NIL,0)]");
       return;
     }
     void* own = pc::HeapAlloc(needed);
     if (!own) {
-      RaiseError(217, "[USE(" + text + ",NIL,0)]");
+      RaiseError(kErrInsufficientMemory, "[USE(" + text + ",NIL,0)]");
       return;
     }
     std::memset(own, 0, needed);
@@ -410,7 +410,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
     d->user_buffer_owned = true;
   } else {
     if (size != needed) {
-      RaiseError(216, "Database record/buffer size mismatch: " + d->file_name + " [USE]" + "\n\r" +
+      RaiseError(kErrInvalidSize, "Database record/buffer size mismatch: " + d->file_name + " [USE]" + "\n\r" +
                           "Record Size=" + IntText(needed) + ", Buffer Size=" + IntText(size));
       return;
     }
@@ -420,7 +420,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   }
   if (AliasTaken(alias, current_area)) {
     d->alias.clear();  // two areas never share an alias
-    RaiseError(220, "Alias name " + Quote(alias) + " already in use." + " [USE]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(alias) + " already in use." + " [USE]");
     return;
   }
   if (d->record_count > 0) {
@@ -448,10 +448,10 @@ void Select(uint8_t area) {
         return;
       }
     }
-    RaiseError(220, "No free workarea available [Select(0)]");
+    RaiseError(kErrInvalidParameter, "No free workarea available [Select(0)]");
     return;
   }
-  RaiseError(220, "Invalid workarea selected = [Select(" + IntText(area) + ")]");
+  RaiseError(kErrInvalidParameter, "Invalid workarea selected = [Select(" + IntText(area) + ")]");
 }
 
 void SelectAlias(const std::string& alias) {
@@ -463,7 +463,7 @@ void SelectAlias(const std::string& alias) {
       return;
     }
   }
-  RaiseError(220, "Alias name " + Quote(a) + " not found." + " [SelectAlias]");
+  RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " not found." + " [SelectAlias]");
 }
 
 uint8_t SelectedArea() { return current_area; }
@@ -477,7 +477,7 @@ void Set_Alias_To(const std::string& alias) {
   if (NoDatabaseInUse("Set_Alias_To")) return;
   std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
   if (AliasTaken(a, current_area)) {
-    RaiseError(220, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
     return;
   }
   CurrentTable()->alias = a;
@@ -491,7 +491,7 @@ void CloseDatabases() {
 
 bool NoDatabaseInUse(const std::string& routine) {
   if (CurrentTable()) return false;
-  RaiseError(215, "No database in use [" + routine + "]  WorkArea = " + IntText(current_area));
+  RaiseError(kErrNoDatabaseInUse, "No database in use [" + routine + "]  WorkArea = " + IntText(current_area));
   return true;
 }
 

@@ -179,23 +179,23 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
   bool sorted = order == kAscending || order == kDescending;
   if (d.record_count > 0) {
     if (order > kDescending) {
-      RaiseError(1100, std::to_string(order) + " is an invalid VFile Mode set for " + d.alias +
+      RaiseError(kErrInvalidListOperation, std::to_string(order) + " is an invalid VFile Mode set for " + d.alias +
                            " [(AddLL) VFILES INTERNAL ERROR]");
       return false;
     }
     if (sorted && !d.vf_key_maker) {
-      RaiseError(1100, d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
+      RaiseError(kErrInvalidListOperation, d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
       return false;
     }
   }
   if (pc::MaxAvail() < int64_t(sizeof(VNode))) {
-    RaiseError(217, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   ErrorWatch w;
   auto* node = static_cast<VNode*>(pc::HeapAlloc(sizeof(VNode)));
   if (!node) {
-    RaiseError(217, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   node->prev = node->next = nullptr;
@@ -284,7 +284,7 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
 
 void ReadOp(TableDescriptor& d, int32_t n) {
   if (n < 1 || n > d.record_count) {
-    RaiseError(212, "Attempted to position to record number " + std::to_string(n) +
+    RaiseError(kErrBeyondRange, "Attempted to position to record number " + std::to_string(n) +
                         "  Database record count is " + std::to_string(d.record_count) + d.alias + " [VFILES]");
     return;
   }
@@ -366,11 +366,11 @@ void RemoveCurrentOp(TableDescriptor& d) {
 
 void PopOp(TableDescriptor& d) {
   if (d.record_count == 0) {
-    RaiseError(1100, "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation, "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (d.vf_order == kInsertion) {
-    RaiseError(1100, "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation, "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (!ReadRecord(d, 1)) return;
@@ -495,7 +495,7 @@ void VirtualFileRequest(TableDescriptor& d) {
     case kVfRemove: RemoveCurrentOp(d); break;
     case kVfEmpty: EmptyOp(d); break;
     default:
-      RaiseError(1103, std::to_string(d.vf_operation) + " on " + d.alias + " [VFILES]");
+      RaiseError(kErrVfileInvalidOperation, std::to_string(d.vf_operation) + " on " + d.alias + " [VFILES]");
       break;
   }
 }
@@ -503,7 +503,7 @@ void VirtualFileRequest(TableDescriptor& d) {
 void Set_VFileKeyMaker_To(KeyMakerProc key_maker) {
   TableDescriptor* d = CurrentTable();
   if (!d || !d->is_virtual) {
-    RaiseError(220, "Not a virtual file [Set_VFileKeyMaker_To]");
+    RaiseError(kErrInvalidParameter, "Not a virtual file [Set_VFileKeyMaker_To]");
     return;
   }
   d->vf_key_maker = key_maker;

@@ -89,6 +89,7 @@ TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
     AddField(list, name, 'C', width, 0);
   AddField(list, "ARTICLE", 'M', 10, 0);
   InitTableEngine();
+  InitMemo();  // as the program starts it: the memo store makes the memo file
   TableDescriptor d;
   CreateDbf(d, "PAGNOR.DBF", list.count, list.fields);
   std::string dbf = Bytes(dir_ + "/PAGNOR.DBF"), dbt = Bytes(dir_ + "/PAGNOR.DBT");
@@ -157,7 +158,7 @@ TEST_F(StartUp, DamagedIndexIsBuiltAgainAndKeptAsBad) {
     std::filesystem::remove(dir_ + "/PAGNOR1.BAD");
     const std::string others = Bytes(dir_ + "/PAGNOR.DBF") + Bytes(dir_ + "/PAGNOR.DBT");
     pc::StartTestPlatform();
-    pc::SetHaltHook([](int c) { throw Halted{c}; });
+    pc::SetHaltHook([](int halt_code) { throw Halted{halt_code}; });
     g_snapshot.clear();
     int code = -1;
     try {

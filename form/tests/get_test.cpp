@@ -250,7 +250,7 @@ TEST_F(GetTest, SGNextFieldBeyondTheCountEndsRead) {
   SayGet(1, 3, "B: ", b.Ptr(), kGetString, 1, 0);
   Script("{Enter}");
   ReadGets();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "SGNextField = 7\r\nValid Range = 1..2 [ReadGets]");
   EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(SGNextField, 0);
@@ -335,7 +335,7 @@ int g_depth_errors;
 std::string g_depth_text;
 uint8_t g_depth_var[8][4];
 void NestDeeper() {
-  if (ErrorNumber == 220) {
+  if (ErrorNumber == kErrInvalidParameter) {
     ++g_depth_errors;
     g_depth_text = ContextText;
     ErrorNumber = 0;
@@ -371,7 +371,7 @@ TEST_F(GetTest, NoHeapForANestedLevel) {
   pc::SetHeapBudget(pc::HeapInUse() + 16);
   Script("{Enter}");
   ReadGets();
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Preparing for level 2 of nested GETS [ReadGets]");
   EXPECT_EQ(budget_left, 1);  // the procedure ran in the same level
 }
@@ -433,9 +433,9 @@ TEST_F(GetTest, TimeDiff) {
   EXPECT_EQ(TimeDiff("10:00", "11:30"), 5400);
   EXPECT_EQ(ErrorNumber, 0);
   EXPECT_EQ(TimeDiff("10:01", "10:00"), 0);
-  EXPECT_EQ(ErrorNumber, 243);
+  EXPECT_EQ(ErrorNumber, kErrTimeDiffNegative);
   EXPECT_EQ(TimeDiff("1000", "10:00"), 0);
-  EXPECT_EQ(ErrorNumber, 239);
+  EXPECT_EQ(ErrorNumber, kErrTimeMissingColon);
 }
 
 // ---- Errors -------------------------------------------------------------------------------------
@@ -444,7 +444,7 @@ TEST_F(GetTest, SayGetErrors) {
   ErrorScreenOn = false;
   Str v("a");
   SayGet(1, 2, "X: ", v.Ptr(), kGetNone, 1, 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "\"_UNDEFINED\" field type specified [SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
 
@@ -453,7 +453,7 @@ TEST_F(GetTest, SayGetErrors) {
   int32_t block = 0;
   SayGet(1, 2, "M: ", &block, kGetMemo, 10, 0);
   MemoUnitLinked = true;
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Memo unit not linked into program. [SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
 
@@ -461,7 +461,7 @@ TEST_F(GetTest, SayGetErrors) {
   int64_t in_use = pc::HeapInUse();
   pc::SetHeapBudget(in_use + 40);
   SayGet(1, 2, "A long prompt: ", v.Ptr(), kGetString, 1, 0);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(pc::HeapInUse(), in_use);
@@ -479,7 +479,7 @@ TEST_F(GetTest, PictureWithoutHeap) {
   PICTURE("999");
   pc::SetHeapBudget(pc::HeapInUse() - 1);  // the old buffer's room is not enough
   PICTURE("AAA");
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[PICTURE]");
   pc::SetHeapBudget(int64_t(1) << 40);
   Script("x1y{Enter}");  // no picture: everything is taken
@@ -521,7 +521,7 @@ TEST_F(GetTest, NoHeapForTheGetTableEndsTheProgram) {
   } catch (const Halted& h) {
     EXPECT_EQ(h.code, 217);
   }
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "For GET table [SAYGET4]");
   pc::SetHeapBudget(int64_t(1) << 40);
   InitForms();

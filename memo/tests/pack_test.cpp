@@ -44,7 +44,7 @@ TEST_F(PackTest, CopyFailureNamesTheMemoFile) {
   pc::FailFileCall(3, 29);
   CopyMemoFrom(1, src_block);
   pc::ResetFileFaults();
-  EXPECT_EQ(ErrorNumber, 29);
+  EXPECT_EQ(ErrorNumber, kErrWriteFault);
   EXPECT_EQ(ContextText, MemoFileName() + " [AppendFrom/CopyTo]");
 }
 
@@ -122,7 +122,7 @@ TEST_F(PackTest, MemoNumberBeyondTheFileStopsThePackAndChangesNothing) {
   AddRecord("bad", 77);
   auto dbt = Bytes("ART.DBT");
   PackMemoFile();
-  EXPECT_EQ(ErrorNumber, 1003);
+  EXPECT_EQ(ErrorNumber, kErrInvalidMemoAddress);
   EXPECT_EQ(ContextText, MemoFileName() + " Record # 2");
   EXPECT_EQ(Bytes("ART.DBT"), dbt);
   EXPECT_FALSE(pc::FileExists("ART.$$$"));

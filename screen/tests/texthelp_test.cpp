@@ -110,7 +110,7 @@ TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
   fs::create_directories(dir / "SUBDIR");
   fs::current_path(dir);
   { std::ofstream(dir / "PAGNOR.DBF") << "x"; }
-  struct Case {
+  struct FileCase {
     const char* name;
     bool found;
   } cases[] = {

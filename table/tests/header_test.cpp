@@ -32,7 +32,7 @@ class Sample : public HeaderTest {
       *static_cast<CountedString<10>*>(FieldAddress(1)) = n;
       Append();
       int32_t block = WriteTextMemoHookFor(std::string("summary of ") + n);
-      *static_cast<int32_t*>(FieldAddress(6)) = block;
+      std::memcpy(FieldAddress(6), &block, sizeof block);  // the user buffer is packed
       Replace();
     }
     USE("", nullptr, 0);

@@ -71,10 +71,12 @@ TEST_F(RecordTest, NumbersAreStoredRightAligned) {
     TableDescriptor d;
     CreateDbf(d, "NUM", 1, f.data());
     USE("NUM", nullptr, 0);
-    if (c.dec > 0)
+    if (c.dec > 0) {
       *static_cast<Real48*>(FieldAddress(1)) = c.value;
-    else
-      *static_cast<int32_t*>(FieldAddress(1)) = static_cast<int32_t>(c.value);
+    } else {
+      int32_t v = static_cast<int32_t>(c.value);
+      std::memcpy(FieldAddress(1), &v, sizeof v);  // the user buffer is packed
+    }
     Append();
     EXPECT_EQ(Peek(1, 1), c.stored) << c.value << " in N(" << int(c.len) << "," << int(c.dec) << ")";
     USE("", nullptr, 0);
@@ -102,8 +104,9 @@ TEST_F(RecordTest, RawNumbersAreRead) {
     Append();
     Poke(c.raw, 1, 1);
     GO(1);
-    double got = c.dec > 0 ? static_cast<double>(*static_cast<Real48*>(FieldAddress(1)))
-                           : *static_cast<int32_t*>(FieldAddress(1));
+    int32_t whole = 0;
+    std::memcpy(&whole, FieldAddress(1), sizeof whole);  // the user buffer is packed
+    double got = c.dec > 0 ? static_cast<double>(*static_cast<Real48*>(FieldAddress(1))) : whole;
     EXPECT_NEAR(got, c.want, 1e-9) << c.type << " [" << c.raw << "]";
     USE("", nullptr, 0);
   }
@@ -183,13 +186,13 @@ TEST_F(RecordTest, CharactersAndLogicalsAndMemo) {
 TEST_F(RecordTest, ReplaceAtEndAndOnEmptyTable) {
   MakeNames("N", {});
   Replace();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "N.DBF").string() + "\" is empty. [REPLACE]");
   USE("", nullptr, 0);
   MakeNames("M", {"A"});
   SKIP(1);
   Replace();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "M.DBF").string() + "\" is at EOF. [REPLACE]");
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Peek(1, 1), "A       ");
@@ -336,7 +339,7 @@ TEST_F(RecordTest, PackShowsRenumberedMemoBlocks) {
   MemoHook.PackMemo = [] { Poke("         1", 6, 1); };
   Pack();
   EXPECT_EQ(RecCount(), 1);
-  EXPECT_EQ(rec.notes, 1);
+  EXPECT_EQ(int32_t{rec.notes}, 1);
   EXPECT_EQ(Peek(6, 1), "         1");
 }
 
@@ -368,7 +371,7 @@ TEST_F(RecordTest, FieldFunctions) {
   for (const auto& c : bad) {
     ErrorNumber = 0;
     c.call();
-    EXPECT_EQ(ErrorNumber, 220) << c.what;
+    EXPECT_EQ(ErrorNumber, kErrInvalidParameter) << c.what;
     EXPECT_EQ(ContextText, c.context) << c.what;
   }
 }
