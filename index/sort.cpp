@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "index/build_internal.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace ix {
@@ -254,6 +255,9 @@ class SortArea {
         }
       }
       if (stack.empty()) break;
+      // A progress point every 256 ranges: the clock, and a termination
+      // signal ends the program here (see pc::TickPoint).
+      if ((++ranges_ & 255) == 0) pc::TickPoint();
       lo = stack.back().lo;
       hi = stack.back().hi;
       stack.pop_back();
@@ -411,6 +415,7 @@ class SortArea {
   uint64_t clock_ = 0;
   uint64_t ticks_ = 0;  // spinner steps not yet handed on
   int last_buffer_ = 0;  // buffer of the item Item returned last
+  uint32_t ranges_ = 0;  // ranges sorted, for the progress points
   uint64_t pivot_word_[kMaxKey / 8 + 1] = {};
   int pivot_words_ = 0;
   std::vector<uint8_t*> buf_;
@@ -576,6 +581,7 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     std::memcpy(node + kKey, it + 5, ix.key_length);
     if (!writer.Put(f.self, node)) return false;
     SpinnerTick();
+    if ((f.self & 255) == 0) pc::TickPoint();  // a progress point every 256 nodes
     if (IndexProgress) Progress("\r" + Width(f.self, 5));
     if (RecordReadProgress) RecordReadProgress();
     if (greater) stack.push_back({f.self, greater, mid + 1, f.hi});

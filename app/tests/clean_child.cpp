@@ -7,6 +7,11 @@
 //                                        call of Clean fails, and the process
 //                                        ends at once at the error it raises
 //                                        (exit 3), as if it were killed there
+//   paginor_clean_child DIR add BYTES    start-up, then the disk holds only
+//                                        BYTES more bytes, and one article
+//                                        with a summary is added; an error
+//                                        ends the program as the error screen
+//                                        does (the exit chain runs), exit 3
 //   paginor_clean_child DIR start        the start-up of the next run, then
 //                                        what the program holds, on stdout:
 //                                          orders N1 N2 N3 N4  (records met
@@ -37,6 +42,16 @@ void EndNow() {
   std::fprintf(stderr, "error %u: %s\n", unsigned(ErrorNumber), ContextText.c_str());
   std::fflush(stdout);
   std::_Exit(g_code);
+}
+// As the error screen ends the program: through the exit chain, which
+// closes every table and index.
+void EndThroughExitChain() {
+  std::fprintf(stderr, "error %u: %s\n", unsigned(ErrorNumber), ContextText.c_str());
+  pc::SetHaltHook([](int) {
+    std::fflush(stdout);
+    std::_Exit(3);
+  });
+  pc::Halt(ErrorNumber);
 }
 
 std::string Trim(std::string s) {
@@ -71,7 +86,27 @@ int main(int argc, char** argv) {
   ErrorScreenHook = EndNow;  // the runtime's start clears the hooks
   OpenArticleFiles();
   if (ErrorNumber != 0) EndNow();
-  if (mode == "clean") {
+  if (mode == "add") {
+    SelectAlias("PAGNOR");
+    ErrorScreenHook = EndThroughExitChain;
+    pc::SetDiskSpace(argc > 3 ? std::atoll(argv[3]) : 0);
+    MemoLineList list;
+    if (!TakeLineList(list)) EndNow();
+    StoreLine(list, 1, "the summary of the added article, long enough to need a block of its own");
+    StoreLine(list, 2, std::string(200, 's'));
+    int32_t block = 0;
+    WriteMemo(list, block);
+    GiveBackLineList(list);
+    ClearRecord();
+    Article.magazine = "ADDED MAGAZINE";
+    Article.date = "12-2026";
+    Article.art_title = "ADDED ARTICLE";
+    Article.art_cat = "ADDED";
+    Article.article = block;
+    Append();
+    pc::SetDiskSpace(-1);
+    std::printf("added\n");
+  } else if (mode == "clean") {
     SelectAlias("PAGNOR");
     if (argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
     Pack();

@@ -231,6 +231,43 @@ TEST_F(CleanKill, EndedAtEveryFileChangingCall) {
   DbfreadAgrees();
 }
 
+// Add with the disk full at every point of it (the memo write, the record,
+// each index): the program ends with its error as the error screen ends it,
+// and the next start succeeds with every article it had, sound indexes in
+// every order, the added article at most once.
+TEST_F(CleanKill, AddWithTheDiskFullAnywhere) {
+  Build(30);
+  int failed = 0, added = 0;
+  for (int64_t bytes = 0; bytes < 20000 && added == 0; bytes += bytes < 600 ? 37 : 211) {
+    Restore();
+    ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " add " + std::to_string(bytes));
+    ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " with " << bytes << " bytes free";
+    if (run.code == 0) ++added;
+    else ++failed;
+    SCOPED_TRACE("disk full after " + std::to_string(bytes) + " bytes");
+    ShellRun start = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " start");
+    ASSERT_EQ(start.code, 0) << start.out;
+    std::vector<std::string> lines = Lines(start.out);
+    std::vector<std::string> live(lines.begin() + 1, lines.end());
+    auto extra = std::find_if(live.begin(), live.end(),
+                              [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; });
+    if (extra != live.end()) live.erase(extra);
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live, want_);
+    int n = std::atoi(lines[0].substr(7).c_str());
+    EXPECT_EQ(lines[0], "orders " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + " " +
+                            std::to_string(n));
+    for (const char* ix : kIndexFiles) {
+      ShellRun check = Shell("cd " + work_ + " && " + PAGINOR_IXCHECK + " PAGNOR.DBF " + ix);
+      EXPECT_EQ(check.code, 0) << ix << ": " << check.out;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(added, 1);
+  EXPECT_GT(failed, 10);
+  std::printf("[          ] Add failed with the disk full at %d points before it fitted\n", failed);
+}
+
 TEST_F(CleanKill, KilledAtRandomMoments) {
   Build(3000);
   Restore();
