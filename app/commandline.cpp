@@ -81,7 +81,7 @@ int LockForBatch(const std::string& dir, pc::DirLockMode mode, const char* refus
 void StartBatchEngine() {
   pc::StartBatchPlatform();
   StartEngineModules();
-  ErrorScreenOn = false;
+  StartBatchErrors();
 }
 
 }  // namespace
@@ -118,6 +118,8 @@ int PaginorMain(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"csv", "bibtex"}));
   imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
+  imp->add_option("--table", im.table, "entries of a lookup table (csv, as export writes them)")
+      ->check(CLI::IsMember({"magazine", "category", "catalog"}));
   imp->add_flag("--truncate", im.fit.truncate, "cut values too long for their field");
   imp->add_flag("--replace", im.fit.replace, "write ? for characters without a code page 437 form");
   imp->add_option("FILE", im.file, "the file to import")->required();
@@ -126,6 +128,8 @@ int PaginorMain(int argc, char** argv) {
     app.parse(argc, argv);
     if (!ex.table.empty() && (ex.format == "bibtex" || ex.format == "ris"))
       throw CLI::ValidationError("--table", "a lookup table is written as csv or json");
+    if (!im.table.empty() && im.format != "csv")
+      throw CLI::ValidationError("--table", "a lookup table is read from csv");
     if (!ex.table.empty() && (exp->count("--order") || exp->count("--limit") || ex.deleted))
       throw CLI::ValidationError("--table", "--order, --limit and --deleted are for articles");
   } catch (const CLI::ParseError& e) {

@@ -14,6 +14,9 @@
 // on light grey) and "DELETED" or seven blanks at column 13 (blinking); the
 // first call of the run first blanks row 1 from column 12.
 void StatusLine();
+// The same for another work area with a flag of its own: when blank_first is
+// set, row 1 is blanked from column 12 first and the flag cleared.
+void StatusLine(bool& blank_first);
 // The record card (rows 1-23) of the working copy and the catalog table's
 // current record; discards pending GETs.
 void RecordCard();
@@ -65,6 +68,9 @@ void CatalogRelation();
 // delimiters, clock format and position, spinner, application state, box
 // animation, the window settings and (on a colour screen) the colour scheme.
 void ConfigureScreenModules();
+// The colour scheme of a colour screen (set at start-up and again by the
+// magazine and category maintenance).
+void ColorScheme();
 // Starts every module after the emulated PC, up to the lookup modules.
 void StartModules();
 // Starts the engine and screen modules (StartModules without the three

@@ -4,6 +4,7 @@
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
+#include "app/lookups.h"
 
 // The working copy the form edits; the record card is drawn from it.
 ArticleRecord WorkingCopy;
@@ -28,13 +29,16 @@ void DefineForm() {
   DrawBox(2, 2, 67, 19, 0, "");
   PopColors();
   StringGet(4, "CATALOG_ID\xFA\xFA\xFA", WorkingCopy.catalog_id, 26, "");
+  SetGetValid(UpdateCatalogs);
   StringGet(5, "Magazine\xFA\xFA\xFA\xFA\xFA", WorkingCopy.magazine, 30, "@!");
+  SetGetValid(UpdateMagazines);
   StringGet(6, "Issue Date\xFA\xFA\xFA", WorkingCopy.date, 7, "99-9999");
   SayAt(30, 6, "<MO-YEAR>");
   StringGet(7, "Article\xFATitle", WorkingCopy.art_title, 40, "@!");
   StringGet(8, "Page#\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA", WorkingCopy.page, 4, "9999");
   StringGet(9, "Author\xFA\xFA\xFA\xFA\xFA\xFA\xFA", WorkingCopy.author, 30, "@!");
   StringGet(10, "Category\xFA\xFA\xFA\xFA\xFA", WorkingCopy.art_cat, 20, "@!");
+  SetGetValid(UpdateCategories);
   SayAt(6, 11, "------------------ Quick Keys -----------------------------");
   for (int i = 0; i < 5; ++i) {
     std::string prompt = "KEY" + std::to_string(i + 1) + std::string(9, '\xFA');

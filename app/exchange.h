@@ -41,15 +41,9 @@ struct ArticleText {
 
 constexpr int kArticleColumns = 15;  // without "deleted"
 extern const char* const kArticleColumnNames[kArticleColumns];
-// The text of column i (0..14) of an article; Column(a, i) = value.
+// The text of column i (0..14, in kArticleColumnNames order) of an article.
 std::string& ArticleColumn(ArticleText& a, int i);
 const std::string& ArticleColumn(const ArticleText& a, int i);
-
-// A lookup table: its name on the command line, its columns and its entries.
-struct LookupRows {
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;
-};
 
 // ---- Code page 437 and UTF-8 ------------------------------------------------------
 // UTF-8 text of code page 437 bytes (tab stays a tab; byte 0 becomes a blank).
@@ -129,6 +123,16 @@ bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::strin
 bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field,
                   std::string* message);
 
+// ---- Errors of a run without a screen ----------------------------------------------------
+// Switches the error screen on with a hook in its place that keeps the first
+// error raised (number and context text) and returns, so that every engine
+// error is seen even when a later operation clears ErrorNumber; the command
+// stops at its next check. Call after the modules have started.
+void StartBatchErrors();
+// True (after writing "paginor: WHAT: error N: TEXT - CONTEXT" to stderr)
+// when an error has been raised since StartBatchErrors, or ErrorNumber is set.
+bool EngineFailed(const std::string& what);
+
 // ---- The commands ---------------------------------------------------------------------
 struct ExportRequest {
   std::string format;      // csv, bibtex, ris, json
@@ -145,6 +149,8 @@ int RunExport(const ExportRequest& request);
 
 struct ImportRequest {
   std::string format;      // csv, bibtex
+  std::string table;       // empty (articles), magazine, category or catalog (csv only):
+                           // the entries missing from that lookup table are added
   std::string file;        // input file name
   bool dry_run = false;
   FitOptions fit;

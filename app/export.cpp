@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/exchange.h"
 #include "app/lookups.h"
@@ -19,13 +17,6 @@
 
 namespace {
 
-bool EngineFailed(const std::string& what) {
-  if (ErrorNumber == 0) return false;
-  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
-               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
-               ContextText.c_str());
-  return true;
-}
 
 struct Row {
   int32_t recno;
@@ -81,8 +72,9 @@ std::string Render(const ExportRequest& rq, const std::vector<Row>& rows,
   return out;
 }
 
-// Stable citation keys of every record: the base, with a, b, c ... added in
-// record order where two records share one.
+// Stable citation keys of every record (deleted ones and those the limit
+// leaves out included, so that a key does not depend on what is exported):
+// the base, with a, b, c ... added in record order where records share one.
 std::map<int32_t, std::string> CitationKeys(const std::vector<Row>& all) {
   std::map<std::string, std::vector<int32_t>> by_base;
   for (const Row& r : all) by_base[CitationBase(r.text)].push_back(r.recno);
@@ -136,14 +128,14 @@ int ExportArticles(const ExportRequest& rq) {
   for (int32_t r = 1; r <= count; ++r) {
     GO(r);
     if (EngineFailed(kArticleTable)) return 1;
-    if (Article.deleted && !rq.deleted) continue;
+    bool kept = (!Article.deleted || rq.deleted) &&
+                (limit.empty() || FieldContains(LimitField(rq.order, Article), limit));
     std::vector<std::string> summary;
-    if (Article.article != 0) {
+    if (kept && Article.article != 0) {
       ReadMemo(list, Article.article);
       if (EngineFailed("the summary of article " + std::to_string(r))) return 1;
       for (int i = 1; i <= list.count; ++i) summary.push_back(LineAt(list, i));
     }
-    bool kept = limit.empty() || FieldContains(LimitField(rq.order, Article), limit);
     all.push_back(Row{r, OrderKey(rq.order, Article, r), ArticleToText(Article, summary), kept});
   }
   GiveBackLineList(list);
@@ -175,18 +167,18 @@ int ExportTable(const ExportRequest& rq) {
     return 1;
   }
   Select(0);
-  LookupRows table;
+  std::vector<std::string> columns;
   std::vector<std::pair<std::string, std::vector<std::string>>> keyed;
   std::string alias = file.substr(0, file.size() - 4);
   if (rq.table == "magazine") {
     USE(alias, &Magazine, sizeof Magazine);
-    table.columns = {"magazine"};
+    columns = {"magazine"};
   } else if (rq.table == "category") {
     USE(alias, &Category, sizeof Category);
-    table.columns = {"category"};
+    columns = {"category"};
   } else {
     USE(alias, &Catalog, sizeof Catalog);
-    table.columns = {"catalog_number", "catalog_group", "description"};
+    columns = {"catalog_number", "catalog_group", "description"};
   }
   if (EngineFailed(file)) return 1;
   for (int32_t r = 1; r <= RecCount(); ++r) {
@@ -208,13 +200,13 @@ int ExportTable(const ExportRequest& rq) {
   std::stable_sort(keyed.begin(), keyed.end(), [](auto& x, auto& y) { return x.first < y.first; });
   std::string out;
   if (rq.format == "csv") {
-    out += CsvRow(table.columns);
+    out += CsvRow(columns);
     for (auto& [key, row] : keyed) out += CsvRow(row);
   } else {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (auto& [key, row] : keyed) {
       nlohmann::ordered_json o;
-      for (size_t i = 0; i < row.size(); ++i) o[table.columns[i]] = row[i];
+      for (size_t i = 0; i < row.size(); ++i) o[columns[i]] = row[i];
       all.push_back(std::move(o));
     }
     out = all.dump(2) + "\n";

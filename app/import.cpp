@@ -1,5 +1,7 @@
 // Import: the articles of a CSV or BibTeX file appended to the catalog of
 // the data directory, checked whole first and written in one transaction.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -80,13 +82,6 @@ void RemoveStaging() {
   pc::RemoveDir(kStaging);
 }
 
-bool EngineFailed(const std::string& what) {
-  if (ErrorNumber == 0) return false;
-  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), ErrorNumber,
-               ErrorText(ErrorNumber).c_str(), ContextText.empty() ? "" : " - ",
-               ContextText.c_str());
-  return true;
-}
 
 std::string Trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(' ');
@@ -209,14 +204,29 @@ bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
 
 // ---- Lookup values -------------------------------------------------------------------
 
+// Lookup entries, stored form without trailing blanks, in first-seen order;
+// a catalog as its number (right-aligned digits trimmed), group, description.
 struct Lookups {
-  std::vector<std::string> magazines, categories;     // new values, first-seen order
-  std::vector<std::pair<std::string, std::string>> catalogs;  // new (number, group)
+  std::vector<std::string> magazines, categories;
+  std::vector<std::array<std::string, 3>> catalogs;
 };
 
-// The values the articles use that the lookup tables (in the current
-// directory, when they exist) do not hold yet.
-Lookups NewLookupValues(const std::vector<FittedArticle>& articles, std::string* error_what) {
+// The entries that the articles refer to.
+Lookups WantedBy(const std::vector<FittedArticle>& articles) {
+  Lookups out;
+  for (const FittedArticle& a : articles) {
+    out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    std::string id = a.record.catalog_id.str();
+    out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+  }
+  return out;
+}
+
+// Of the wanted entries those that the lookup tables (in the current
+// directory, when they exist) do not hold yet: magazines and categories by
+// their text, catalogs by their number; empty values are never entries.
+Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
   std::set<std::string> magazines, categories, numbers;
   auto scan = [&](const char* file, void* buffer, uint16_t size, auto each) {
     if (!pc::FileExists(file)) return true;
@@ -242,17 +252,106 @@ Lookups NewLookupValues(const std::vector<FittedArticle>& articles, std::string*
       !scan("CATEGORY.DBF", &Category, sizeof Category, [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
       !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(Trimmed(Catalog.catalog_id.str())); }))
     return out;
-  for (const FittedArticle& a : articles) {
-    std::string m = Trimmed(a.record.magazine.str());
+  for (const std::string& m : wanted.magazines)
     if (!m.empty() && magazines.insert(m).second) out.magazines.push_back(m);
-    std::string c = Trimmed(a.record.art_cat.str());
+  for (const std::string& c : wanted.categories)
     if (!c.empty() && categories.insert(c).second) out.categories.push_back(c);
-    std::string id = a.record.catalog_id.str();
-    std::string number = Trimmed(id.substr(20));
-    if (!number.empty() && numbers.insert(number).second)
-      out.catalogs.push_back({number, Trimmed(id.substr(0, 20))});
-  }
+  for (const auto& catalog : wanted.catalogs)
+    if (!catalog[0].empty() && numbers.insert(catalog[0]).second) out.catalogs.push_back(catalog);
   return out;
+}
+
+// A lookup table's CSV (the columns its export writes), fitted as its form
+// stores the entries: upper case, within the field, the catalog number as
+// digits.
+bool ReadTableCsv(const std::string& file, const std::string& table, const std::string& text,
+                  const FitOptions& fit, Lookups* out, std::vector<std::string>* errors) {
+  std::vector<CsvRecord> rows;
+  std::string error;
+  if (!ParseCsv(text, &rows, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
+  }
+  std::vector<std::string> columns = table == "catalog"
+      ? std::vector<std::string>{"catalog_number", "catalog_group", "description"}
+      : std::vector<std::string>{table};
+  if (rows.empty()) {
+    errors->push_back(file + ": the file holds no header row");
+    return false;
+  }
+  std::vector<int> map;
+  for (const std::string& name : rows.front().fields) {
+    std::string n;
+    for (char c : Trimmed(name)) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    auto it = std::find(columns.begin(), columns.end(), n);
+    if (it == columns.end() || std::find(map.begin(), map.end(), int(it - columns.begin())) != map.end()) {
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" + name +
+                        "\" is not one of the " + table + " columns, or comes twice");
+      return false;
+    }
+    map.push_back(static_cast<int>(it - columns.begin()));
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (std::find(map.begin(), map.end(), int(i)) == map.end()) {
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" +
+                        columns[i] + "\" is missing");
+      return false;
+    }
+  }
+  static const size_t kWidths[] = {6, 20, 30};
+  for (size_t r = 1; r < rows.size(); ++r) {
+    std::string where = file + ":" + std::to_string(rows[r].line);
+    if (rows[r].fields.size() != map.size()) {
+      errors->push_back(where + ": " + std::to_string(rows[r].fields.size()) +
+                        " fields; the header has " + std::to_string(map.size()));
+      continue;
+    }
+    std::vector<std::string> v(columns.size());
+    for (size_t c = 0; c < map.size(); ++c) v[static_cast<size_t>(map[c])] = rows[r].fields[c];
+    // Each value goes through the article fitting of the field it matches.
+    ArticleText a;
+    if (table == "magazine") a.magazine = v[0];
+    if (table == "category") a.category = v[0];
+    if (table == "catalog") a.catalog_number = v[0], a.catalog_group = v[1];
+    FittedArticle f;
+    std::string field, message;
+    if (!FitArticle(a, fit, &f, &field, &message)) {
+      errors->push_back(where + ": " + (table == "catalog" ? field : table) + ": " + message);
+      continue;
+    }
+    if (table == "magazine") {
+      out->magazines.push_back(Trimmed(f.record.magazine.str()));
+    } else if (table == "category") {
+      out->categories.push_back(Trimmed(f.record.art_cat.str()));
+    } else {
+      std::string id = f.record.catalog_id.str();
+      if (Trimmed(id.substr(20)).empty()) {
+        errors->push_back(where + ": catalog_number: a catalog needs its number");
+        continue;
+      }
+      ArticleText d;
+      d.title = v[2];
+      FitOptions wide = fit;
+      wide.truncate = true;  // the 30 of the description is checked below
+      std::string desc;
+      if (!FitArticle(d, wide, &f, &field, &message)) {
+        errors->push_back(where + ": description: " + message);
+        continue;
+      }
+      desc = Trimmed(f.record.art_title.str());
+      if (desc.size() > kWidths[2]) {
+        if (!fit.truncate) {
+          errors->push_back(where + ": description: \"" + v[2] + "\" is " +
+                            std::to_string(Utf8Length(Trimmed(v[2]))) +
+                            " characters long; the field holds 30 (--truncate cuts it)");
+          continue;
+        }
+        desc = Trimmed(desc.substr(0, kWidths[2]));
+      }
+      out->catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), desc});
+    }
+  }
+  return errors->empty();
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -274,9 +373,9 @@ std::string Padded(std::string s, size_t n) {
 
 // Appends the articles and the new lookup entries to the catalog in the
 // current directory (the staging folder). False after an engine error.
-bool WriteCatalog(const std::vector<FittedArticle>& articles) {
+bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wanted) {
   std::string what;
-  Lookups fresh = NewLookupValues(articles, &what);
+  Lookups fresh = NewLookupValues(wanted, &what);
   if (!what.empty()) return !EngineFailed(what);
   InitCategories();
   if (EngineFailed("CATEGORY.DBF")) return false;
@@ -304,7 +403,8 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles) {
   // A few articles into a large catalog: the open indexes take each key;
   // otherwise the four indexes are built anew afterwards.
   int32_t existing = RecCount();
-  bool upkeep = all_indexes && existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing;
+  bool upkeep = all_indexes && (articles.empty() ||
+                                (existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing));
   if (upkeep) {
     for (int o = 1; o <= kOrderCount; ++o)
       Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
@@ -342,10 +442,13 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles) {
   if (!ok || EngineFailed(kArticleTable)) return false;
   if (!upkeep) {
     Index_On("PAGNOR", MagazineIssueKey);
+    if (EngineFailed("PAGNOR.IND")) return false;
     Index_On("PAGNOR1", TitleKey);
+    if (EngineFailed("PAGNOR1.IND")) return false;
     Index_On("PAGNOR2.IND", CategoryTitleKey);
+    if (EngineFailed("PAGNOR2.IND")) return false;
     Index_On("PAGNOR3.IND", CatalogKey);
-    if (EngineFailed("the article indexes")) return false;
+    if (EngineFailed("PAGNOR3.IND")) return false;
   }
 
   Select(MagazineArea);
@@ -363,11 +466,11 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles) {
     if (EngineFailed("CATEGORY.DBF")) return false;
   }
   Select(CatalogArea);
-  for (const auto& [number, group] : fresh.catalogs) {
+  for (const auto& [number, group, description] : fresh.catalogs) {
     ClearRecord();
     Catalog.catalog_id.assign(std::string(6 - number.size(), ' ') + number);
     Catalog.group.assign(Padded(group, 20));
-    Catalog.catlg_desc.assign(std::string(30, ' '));
+    Catalog.catlg_desc.assign(Padded(description, 30));
     Append();
     if (EngineFailed("CATALOG.DBF")) return false;
   }
@@ -375,8 +478,11 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles) {
   return !EngineFailed("closing the catalog");
 }
 
-// The switch: the journal, the renames, the clean-up. A DOS code, or 0.
-int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves) {
+// The switch: the journal, the renames, the clean-up. A DOS code, or 0;
+// *committed tells whether the journal was in place (the import then stands,
+// and what is left of the switch is finished by the next run).
+int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves, bool* committed) {
+  *committed = false;
   std::string journal = std::string(kJournalHead) + "\n";
   for (auto& [staged, final_name] : moves) journal += staged + "\t" + final_name + "\n";
   journal += "END\n";
@@ -390,8 +496,10 @@ int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves) {
   if (rc == 0) rc = pc::FileRename(kJournalWork, kJournal);
   if (rc != 0) {
     pc::FileDelete(kJournalWork);
+    RemoveStaging();
     return rc;
   }
+  *committed = true;
   return RecoverImport();
 }
 
@@ -453,7 +561,10 @@ int RunImport(const ImportRequest& rq) {
 
   std::vector<Item> items;
   std::vector<std::string> errors;
-  if (rq.format == "csv") {
+  Lookups wanted;
+  if (!rq.table.empty()) {
+    ReadTableCsv(name, rq.table, text, rq.fit, &wanted, &errors);
+  } else if (rq.format == "csv") {
     ReadCsv(name, text, &items, &errors);
   } else {
     ReadBibtex(name, text, rq.fit.truncate, &items, &errors);
@@ -479,24 +590,35 @@ int RunImport(const ImportRequest& rq) {
   }
 
   std::string dir = pc::CurrentDir();
+  if (rq.table.empty()) wanted = WantedBy(articles);
+  std::string what;
+  Lookups fresh = NewLookupValues(wanted, &what);
+  if (!what.empty() && EngineFailed(what)) return 1;
+  std::string entries = rq.table.empty()
+      ? Plural(articles.size(), "article", "articles")
+      : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(),
+               "entry", "entries");
   if (rq.dry_run) {
-    std::string what;
-    Lookups fresh = NewLookupValues(articles, &what);
-    if (!what.empty() && EngineFailed(what)) return 1;
     std::printf("%s: %s checked; an import would add them to %s with %s (nothing was written)\n",
-                name.c_str(), Plural(articles.size(), "article", "articles").c_str(), dir.c_str(),
-                LookupSummary(fresh).c_str());
+                name.c_str(), entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str());
     return 0;
   }
-  std::string what;
-  Lookups fresh = NewLookupValues(articles, &what);
-  if (!what.empty() && EngineFailed(what)) return 1;
+
+  // A table change cut off earlier (a memo pack, say) is finished or undone
+  // by opening the table where it is, before its files are copied.
+  if (pc::FileExists(kArticleTable)) {
+    Select(0);
+    USE(kArticleAlias, nullptr, 0);
+    if (EngineFailed(kArticleTable)) return 1;
+    USE("", nullptr, 0);
+  }
 
   // Copies of the catalog's files in the staging folder.
   RemoveStaging();
   if (int rc = pc::MakeDir(kStaging)) {
     std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging,
                  ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
   std::vector<std::pair<std::string, std::string>> moves;
@@ -507,12 +629,13 @@ int RunImport(const ImportRequest& rq) {
         std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(),
                      ErrorText(static_cast<uint16_t>(rc)).c_str());
         RemoveStaging();
+        std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
         return 1;
       }
     }
     moves.push_back({f, final_name});
   }
-  bool written = pc::ChangeDir(kStaging) == 0 && WriteCatalog(articles);
+  bool written = pc::ChangeDir(kStaging) == 0 && WriteCatalog(articles, wanted);
   int rc = 0;
   if (written) {
     for (auto& [staged, final_name] : moves) {
@@ -532,13 +655,23 @@ int RunImport(const ImportRequest& rq) {
   std::vector<std::pair<std::string, std::string>> present;
   for (auto& m : moves)
     if (pc::FileExists(Staged(m.first))) present.push_back(m);
-  if ((rc = SwitchIn(present)) != 0) {
+  bool committed = false;
+  if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
     std::fprintf(stderr, "paginor: the import could not be switched in: %s\n",
                  ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
-  std::printf("%s: %s imported into %s; added %s\n", name.c_str(),
-              Plural(articles.size(), "article", "articles").c_str(), dir.c_str(),
-              LookupSummary(fresh).c_str());
+  if (rc != 0)
+    std::fprintf(stderr, "paginor: the import is written; the next run of paginor in %s "
+                 "finishes switching it in (%s)\n", dir.c_str(),
+                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+  if (rq.table.empty()) {
+    std::printf("%s: %s imported into %s; added %s\n", name.c_str(), entries.c_str(), dir.c_str(),
+                LookupSummary(fresh).c_str());
+  } else {
+    std::printf("%s: %s read; added %s to %s\n", name.c_str(), entries.c_str(),
+                LookupSummary(fresh).c_str(), dir.c_str());
+  }
   return 0;
 }

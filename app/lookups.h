@@ -58,3 +58,64 @@ std::string CatalogIdKey();     // CATALOG.IND
 void InitCategories();
 void InitMagazines();
 void InitCatalogs();
+
+// ---- Lookup and maintenance ------------------------------------------------------
+// Each Update routine is the VALID procedure of its article field (CATALOG_ID,
+// MAGAZINE, ART_CAT) and the main-menu command (G, Z, Y). It works on the
+// lookup text GetBuffer points at when it is called (the text being edited,
+// or the menu's text of its own) and may replace it with the value chosen and
+// clear GetValidOK to refuse the field. It saves the whole screen and the
+// colours, selects its table and gives back screen, colours and the work area
+// that was current:
+//   - UpdateMagazines: a text found in MAGAZINE.IND is accepted as typed;
+//     otherwise the pick list of magazines (or, on an empty table, the Add
+//     form), and after Esc the question "UpDate MAGAZINE Database" (Add Edit
+//     Del Print Quit) until Quit. A picked name (30 characters) fills the text.
+//     After Quit the typed text stays.
+//   - UpdateCategories: the same over CATEGORY.DBF; afterwards an empty text
+//     refuses the field, any other is replaced by the category the table
+//     stands on.
+//   - UpdateCatalogs: no search; first "Add New Catalog" with the next
+//     number (NewCatalog), then the pick list and question of the catalogs;
+//     a picked catalog fills the text with upper(GROUP) + upper(CATALOG_ID).
+//     At the end the caller's relation runs again, so the catalog table
+//     stands on the caller's article's catalog.
+// Deleting an entry marks it and packs the table at once.
+void UpdateMagazines();
+void UpdateCategories();
+void UpdateCatalogs();
+
+// The add (0) and edit (1) forms of one entry of the current lookup table;
+// mode 2 only discards pending GETs. Edit turns into Add on an empty table
+// or at its end. A confirmed, changed form is appended (Add) or replaced
+// (Edit); otherwise Add re-reads the current record. The catalog form has
+// mode 3: the number shown only, the entry appended whether or not the READ
+// was abandoned unless the number is in CATALOG.IND ("This record Already
+// Exists..."); Add refuses a typed number that exists the same way.
+void MagazineForm(int mode);
+void CategoryForm(int mode);
+void CatalogForm(int mode);
+// Proposes the next catalog: one more than the CATALOG_ID of the last
+// record in physical order (1 on an empty table, six characters
+// right-aligned) with that record's group and description, in CatalogForm(3).
+void NewCatalog();
+
+// Line routines of the pick lists (record mode): SKIP(step), then the entry's
+// text: MAGAZINE at full width; CATEGORY without trailing blanks;
+// "[" + GROUP without trailing blanks + "]" + CATALOG_ID + "-" + CATLG_DESC.
+std::string MagazineLine(int32_t& step);
+std::string CategoryLine(int32_t& step);
+std::string CatalogLine(int32_t& step);
+
+// Print in the maintenance question: the listing of the table through its
+// report form (lookup_reports.cpp).
+void MagazineReport();
+void CategoryReport();
+void CatalogReport();
+
+// Runs an Update routine as a main-menu command on a lookup text of its own
+// (empty on entry). After Y and Z (empty_after) the text is emptied again and
+// GetValidOK cleared.
+void LookupCommand(void (*update)(), bool empty_after);
+// The lookup text of the menu commands.
+extern std::string MenuLookupText;

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/search.h"
 #include "app/state.h"
 #include "platform/keyboard.h"
 
@@ -80,6 +81,13 @@ void Previous() {
   if (dBOF() && RecCount() > 1) Bell();
 }
 
+// Open: the summary in the editor, for reading only and without a status
+// line; the record is not changed.
+void OpenSummary() {
+  int32_t block = Article.article;
+  EditMemo("NOEDIT NOSTATUS ", block);
+}
+
 void ToggleDeleted() {
   if (RecCount() == 0) return;
   if (Deleted())
@@ -101,10 +109,12 @@ void Clean() {
 
 }  // namespace
 
-void StatusLine() {
-  if (App.status_blank) {
+void StatusLine() { StatusLine(App.status_blank); }
+
+void StatusLine(bool& blank_first) {
+  if (blank_first) {
     FastWrite(Space(69), 1, 12, kBlackOnGrey);
-    App.status_blank = false;
+    blank_first = false;
   }
   FastWrite(StatusLineText(RecNo(), RecCount(), Alias(), LUpdate()), 1, 21, kBlackOnGrey);
   FastWrite(Deleted() ? "DELETED" : Space(7), 1, 13, kBlackOnGrey | 0x80);
@@ -190,10 +200,16 @@ void RunCommand(uint8_t letter) {
     case 'I': IndexCommand(); break;
     case 'L': LimitCommand(); break;
     case 'N': Next(); break;
+    case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
+    case 'Q': SearchCommand(true); break;
+    case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
+    case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'V': ViewCommand(); break;
-    default: break;  // S, Q, O, R, G, Y, Z: not part of this program yet
+    case 'Y': LookupCommand(UpdateCategories, true); break;
+    case 'Z': LookupCommand(UpdateMagazines, true); break;
+    default: break;  // R: not part of this program yet
   }
 }
 

@@ -22,6 +22,9 @@
 #include "vfile/vfile.h"
 #endif
 #include "picker/picker.h"
+#if PAGINOR_HAVE_EDITOR
+#include "editor/editor.h"
+#endif
 
 namespace {
 
@@ -36,10 +39,19 @@ void WindowSettings() {
   SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
   SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
+#if PAGINOR_HAVE_EDITOR
+  SetMemoEditorWindow(2, 4, 65, 20, 129, " Article Summary ");
+  SetEditorWindow(2, 2, 77, 21, 130, " Compiled Results of Search \xB3 F1=Help");
+#endif
 }
 
-// The colour scheme of a colour screen.
-void ColorSettings() {
+}  // namespace
+
+void ColorScheme() {
+#if PAGINOR_HAVE_EDITOR
+  SetEditorColor(1, 0, 7);
+  SetEditorColor(3, 15, 2);
+#endif
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
@@ -47,9 +59,18 @@ void ColorSettings() {
   SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
   SetTagColors(15, 4, 14, 0);
+#if PAGINOR_HAVE_EDITOR
+  SetMemoEditorColor(1, 0, 3);
+  SetMemoEditorColor(3, 15, 4);
+  SetMemoEditorColor(2, 14, 1);
+  SetMemoEditorColor(9, 0, 15);
+  SetMemoEditorColor(10, 15, 4);
+#endif
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
+
+namespace {
 
 // Layout test: a PAGNOR.DBF of the earlier layout is upgraded, or the
 // program ends.
@@ -184,7 +205,7 @@ void ConfigureScreenModules() {
   ExplodeDelay = 25;
 
   WindowSettings();
-  if (IsColorScreen()) ColorSettings();
+  if (IsColorScreen()) ColorScheme();
 }
 
 void OpenArticleFiles() {
@@ -255,6 +276,9 @@ void StartEngineModules() {
   InitDates();
   InitMemo();
   InitPicker();
+#if PAGINOR_HAVE_EDITOR
+  InitEditor();
+#endif
 #if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
 #endif

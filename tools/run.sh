@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DATA=${1:-$ROOT/run}
 
 PACKAGES=(cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev googletest
-          libbenchmark-dev)
+          libbenchmark-dev libcli11-dev libcsv-dev nlohmann-json3-dev)
 
 . "$ROOT/tools/install.sh"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app_fixture.h"
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
@@ -21,91 +22,7 @@
 
 namespace {
 
-// Text of row r (from 1), columns a..b (from 1), as CP437 bytes.
-std::string Text(int r, int a, int b) {
-  std::string s;
-  for (int c = a; c <= b; ++c) s += static_cast<char>(pc::VideoCells()[(r - 1) * 80 + c - 1].ch);
-  return s;
-}
-[[maybe_unused]] void Dump() {
-  for (int r = 1; r <= 25; ++r) {
-    std::string t = Text(r, 1, 80);
-    for (char& ch : t)
-      if (static_cast<unsigned char>(ch) >= 128 || static_cast<unsigned char>(ch) < 32) ch = '#';
-    std::printf("%2d|%s|\n", r, t.c_str());
-  }
-}
-uint8_t Attr(int r, int c) { return pc::VideoCells()[(r - 1) * 80 + c - 1].attr; }
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-void Keys(const std::string& text) {
-  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
-}
-void ExtendedKey(uint8_t scan) { pc::PushKey(0, scan); }
-constexpr uint8_t kLeft = 0x4B, kRight = 0x4D;
-
-struct Art {
-  const char* magazine;
-  const char* title;
-  const char* catalog;
-};
-
-class MainScreen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-screen.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
-    InitFileHandles();
-    InitRuntimeCore();
-    InitWindows();
-    InitMenus();
-    InitTableEngine();
-    InitIndexEngine();
-    InitForms();
-    InitDialogs();
-    InitMemo();
-    InitCategories();
-    InitMagazines();
-    InitCatalogs();
-    ConfigureScreenModules();
-  }
-  void TearDown() override {
-    CloseAllWorkAreas();
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  // The article table with these articles, opened as at start-up.
-  void OpenArticles(std::initializer_list<Art> arts) {
-    CreateArticleTable("PAGNOR.DBF");
-    Select(0);
-    USE("PAGNOR", &Article, sizeof Article);
-    for (const Art& a : arts) {
-      ClearRecord();
-      Article.magazine = a.magazine;
-      Article.art_title = a.title;
-      Article.catalog_id = a.catalog;
-      Append();
-    }
-    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
-    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
-    for (int o = 1; o <= 4; ++o)
-      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
-    SET_ORDER_TO(1);
-    Set_Relation_To(CatalogRelation);
-    ASSERT_EQ(ErrorNumber, 0);
-  }
-  std::string CardTitle() { return Trimmed(Text(4, 4, 64)); }
-  void Show() { ArticleScreen(kDisplay); }
-
-  std::string dir_, old_;
-};
+using namespace app_test;
 
 TEST_F(MainScreen, RecordCardRows) {
   // One catalog in the catalog table, named by the first article.
@@ -316,9 +233,17 @@ namespace {
 
 constexpr uint8_t kPgDn = 0x51;
 
+// Keys through the catalog lookup that leaving CATALOG_ID opens: Esc in "Add
+// New Catalog" (which still adds the proposed catalog), Esc in the pick list,
+// Quit in the question; the typed text stays.
+const std::string kCatalogQuit = "\x1b\x1bQ";
+// Keys through the magazine lookup of a name not in an empty table: any key
+// for "Database is empty....", Esc in the Add form, Quit.
+const std::string kEmptyMagazineQuit = " \x1bQ";
+
 TEST_F(MainScreen, EditOnAnEmptyTableAppends) {
   OpenArticles({});
-  Keys("\rbyte\r");
+  Keys("\r" + kCatalogQuit + "byte\r" + kEmptyMagazineQuit);
   ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   ASSERT_EQ(RecCount(), 1);
@@ -340,23 +265,31 @@ TEST_F(MainScreen, ConfirmedAddWithNothingTypedAppendsNothing) {
   OpenArticles({{"AAA", "FIRST", ""}});
   GoTop();
   ExtendedKey(kPgDn);
+  Keys(kCatalogQuit);
   ArticleScreen(kAdd);
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Article.art_title.str().substr(0, 5), "FIRST");
 }
 
 TEST_F(MainScreen, EditWritesOnlyAChange) {
+  // AAA is a known magazine, so its lookup accepts it silently.
+  Select(MagazineArea);
+  ClearRecord();
+  Magazine.magazine = "AAA";
+  Append();
   OpenArticles({{"AAA", "FIRST", ""}});
   GoTop();
   FlushDbf(*CurrentTable());
   ASSERT_EQ(CurrentTable()->state, kDbfOpen);
-  // Through all 13 fields with Enter: nothing typed, nothing written.
-  Keys(std::string(13, '\r'));
+  // Through the catalog, magazine and issue fields with Enter, then PgDn:
+  // nothing typed, nothing written.
+  Keys("\r" + kCatalogQuit + "\r\r");
+  ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   EXPECT_EQ(CurrentTable()->state, kDbfOpen);
   EXPECT_EQ(Peek(2, 1), "AAA" + std::string(27, ' '));
   // The issue typed: written.
-  Keys("\r\r052001");
+  Keys("\r" + kCatalogQuit + "\r052001");
   ExtendedKey(kPgDn);
   ArticleScreen(kEdit);
   EXPECT_NE(CurrentTable()->state, kDbfOpen);

@@ -224,6 +224,14 @@ TEST_F(PickerTest, LetterSearchHitsAndMisses) {
   }
 }
 
+TEST_F(PickerTest, TheTagListAlwaysSearchesByLetter) {
+  Lines = {"ALPHA", "BRAVO", "MIKE"};
+  ASSERT_FALSE(PickLetterSearchOn());
+  Chunks({{grid::Char('m')}, {kSpace, kEnter}});
+  EXPECT_EQ(TagList(Line, 1, 3, 1), 1);
+  EXPECT_EQ(NextTagged(), 3);
+}
+
 TEST_F(PickerTest, TagListHandsOutTagsInTagOrder) {
   NumberedLines(12);
   std::vector<std::string> text, marks;

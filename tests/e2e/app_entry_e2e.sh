@@ -8,19 +8,41 @@ field() {  # field N of record R (from 1) as dbfread reads it
     "$DATA/PAGNOR.DBF" "$1" "$2"
 }
 count() { $PY -c 'import dbfread,sys; print(len(dbfread.DBF(sys.argv[1])))' "$DATA/PAGNOR.DBF"; }
+# Leaving CATALOG_ID opens "Add New Catalog" with the next number: Esc there
+# (the proposal is still added), Esc in the catalog list, Quit: the text stays.
+catalog_quit() {
+  app_wait "Add New Catalog"; app_esc
+  app_wait "ESC=Modify"; app_esc
+  app_wait "UpDate CATALOG Database"; app_keys q
+  app_wait_gone "UpDate CATALOG Database"
+}
+# A name not in the lookup table: Esc in its list, Quit keeps the typed name.
+lookup_quit() {
+  app_wait "ESC=Modify"; app_esc
+  app_wait "$1"; app_keys q
+  app_wait_gone "$1"
+}
+# An empty lookup table: any key for "Database is empty....", the name typed
+# into the Add form, and the new entry picked from the list.
+lookup_add_first() {
+  app_wait "Database is empty...."; app_keys Enter
+  app_wait "Add NEW"; app_type "$1"; app_keys Enter
+  app_wait "ESC=Modify"; app_keys Enter
+  app_wait_gone "ESC=Modify"
+}
 
 app_start
 app_wait "Database is empty...." 30
 app_keys Enter
 app_wait "CATALOG_ID"
 # Every field in turn; Enter moves on, Enter past the memo field ends the READ.
-app_keys Enter                                  # CATALOG_ID stays blank
-app_type "byte";            app_keys Enter
+app_keys Enter; catalog_quit                    # CATALOG_ID stays blank
+app_type "byte";            app_keys Enter; lookup_add_first "byte"
 app_type "03x1986"                              # x refused; the full field moves on
 app_type "the c language";  app_keys Enter
 app_type "12a";             app_keys Enter      # the a is refused by "9999"
 app_type "kernighan";       app_keys Enter
-app_type "programming";     app_keys Enter
+app_type "programming";     app_keys Enter; lookup_add_first "programming"
 app_type "unix";            app_keys Enter
 app_type "c";               app_keys Enter
 app_keys Enter Enter Enter                      # KEY3..KEY5
@@ -47,8 +69,8 @@ check "catalog blank" test "$(field 1 CATALOG_ID)" = ""
 # A second article, confirmed early with PgDn.
 app_cmd A
 app_wait "CATALOG_ID"
-app_keys Enter
-app_type "dr dobbs"; app_keys Enter
+app_keys Enter; catalog_quit
+app_type "dr dobbs"; app_keys Enter; lookup_quit "UpDate MAGAZINE Database"
 app_type "111999"
 app_type "a tiny basic"; app_keys PageDown
 app_wait "A TINY BASIC"
@@ -71,7 +93,7 @@ sum_before=$(md5sum <"$DATA/PAGNOR.DBF")
 sleep 1.1
 app_cmd E
 app_wait "CATALOG_ID"
-app_keys PageDown
+app_keys PageDown; catalog_quit
 app_menu
 check "unchanged edit writes nothing" test "$(stat -c %y "$DATA/PAGNOR.DBF")" = "$before"
 check "unchanged edit keeps the bytes" test "$(md5sum <"$DATA/PAGNOR.DBF")" = "$sum_before"
@@ -79,7 +101,9 @@ check "unchanged edit keeps the bytes" test "$(md5sum <"$DATA/PAGNOR.DBF")" = "$
 # Edit the title: written, the index follows (order 1 unchanged, order 2 moves).
 app_cmd E
 app_wait "CATALOG_ID"
-app_keys Down Down Down
+app_keys Down; catalog_quit
+app_keys Down; lookup_quit "UpDate MAGAZINE Database"
+app_keys Down
 app_type "a huge basic"
 app_keys PageDown
 app_wait "A HUGE BASIC"

@@ -1,0 +1,115 @@
+// Fixture of the cataloger's screen tests: the test platform in a scratch
+// directory, every module the cataloger starts (lookup tables included) and
+// its screen settings; helpers to build the article table, type keys and read
+// screen rows.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/article.h"
+#include "app/commands.h"
+#include "app/engine.h"
+#include "app/lookups.h"
+#include "app/state.h"
+#include "picker/picker.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+
+namespace app_test {
+
+// Text of row r (from 1), columns a..b (from 1), as CP437 bytes.
+inline std::string Text(int r, int a, int b) {
+  std::string s;
+  for (int c = a; c <= b; ++c) s += static_cast<char>(pc::VideoCells()[(r - 1) * 80 + c - 1].ch);
+  return s;
+}
+[[maybe_unused]] inline void Dump() {
+  for (int r = 1; r <= 25; ++r) {
+    std::string t = Text(r, 1, 80);
+    for (char& ch : t)
+      if (static_cast<unsigned char>(ch) >= 128 || static_cast<unsigned char>(ch) < 32) ch = '#';
+    std::printf("%2d|%s|\n", r, t.c_str());
+  }
+}
+inline uint8_t Attr(int r, int c) { return pc::VideoCells()[(r - 1) * 80 + c - 1].attr; }
+inline std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+inline void Keys(const std::string& text) {
+  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
+}
+inline void ExtendedKey(uint8_t scan) { pc::PushKey(0, scan); }
+constexpr uint8_t kLeft = 0x4B, kRight = 0x4D;
+
+struct Art {
+  const char* magazine;
+  const char* title;
+  const char* catalog;
+};
+
+class MainScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::StartTestPlatform();
+    char tmpl[] = "/tmp/paginor-app-screen.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = pc::CurrentDir();
+    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    InitFileHandles();
+    InitRuntimeCore();
+    InitWindows();
+    InitMenus();
+    InitTableEngine();
+    InitIndexEngine();
+    InitForms();
+    InitDialogs();
+    InitMemo();
+    InitPicker();
+    InitCategories();
+    InitMagazines();
+    InitCatalogs();
+    ConfigureScreenModules();
+  }
+  void TearDown() override {
+    CloseAllWorkAreas();
+    pc::ChangeDir(old_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // The article table with these articles, opened as at start-up.
+  void OpenArticles(std::initializer_list<Art> arts) {
+    CreateArticleTable("PAGNOR.DBF");
+    Select(0);
+    USE("PAGNOR", &Article, sizeof Article);
+    for (const Art& a : arts) {
+      ClearRecord();
+      Article.magazine = a.magazine;
+      Article.art_title = a.title;
+      Article.catalog_id = a.catalog;
+      Append();
+    }
+    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
+    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
+    for (int o = 1; o <= 4; ++o)
+      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
+    SET_ORDER_TO(1);
+    Set_Relation_To(CatalogRelation);
+    ASSERT_EQ(ErrorNumber, 0);
+  }
+  std::string CardTitle() { return Trimmed(Text(4, 4, 64)); }
+  void Show() { ArticleScreen(kDisplay); }
+
+  std::string dir_, old_;
+};
+
+}  // namespace app_test

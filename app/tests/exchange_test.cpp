@@ -1,0 +1,258 @@
+// Fitting texts into article fields, code page 437 and UTF-8, and the CSV
+// and BibTeX readers and writers.
+#include <gtest/gtest.h>
+
+#include "app/exchange.h"
+#include "platform/pc.h"
+
+namespace {
+
+class Exchange : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::StartTestPlatform(); }
+};
+
+ArticleText Blank() { return ArticleText(); }
+
+struct FitCase {
+  const char* column;   // column set
+  const char* value;    // its text
+  FitOptions options;
+  const char* stored;   // the field as stored (nullptr: refused)
+  const char* message;  // the refusal (when stored is nullptr)
+};
+
+// The stored bytes of the field that the column fills.
+std::string Stored(const FittedArticle& f, const std::string& column) {
+  const ArticleRecord& r = f.record;
+  if (column == "catalog_group" || column == "catalog_number") return r.catalog_id.str();
+  if (column == "magazine") return r.magazine.str();
+  if (column == "issue_month" || column == "issue_year") return r.date.str();
+  if (column == "title") return r.art_title.str();
+  if (column == "page") return r.page.str();
+  if (column == "author") return r.author.str();
+  if (column == "category") return r.art_cat.str();
+  if (column == "key1") return r.qkkey[0].str();
+  return "";
+}
+
+TEST_F(Exchange, ValuesAreStoredAsTheEntryFormStoresThem) {
+  const std::string pad30(30, ' ');
+  const FitCase cases[] = {
+      {"magazine", "  byte ", {}, "BYTE                          ", nullptr},
+      {"magazine", "caf\xC3\xA9", {}, "CAF\x90                          ", nullptr},
+      {"title", "\xC3\xBC" "ber", {}, "\x9A" "BER                                    ", nullptr},
+      {"issue_month", "3", {}, "03-     ", nullptr},
+      {"issue_month", "Dec", {}, "12-     ", nullptr},
+      {"issue_month", "september", {}, "09-     ", nullptr},
+      {"issue_year", "1987", {}, "  -1987 ", nullptr},
+      {"issue_month", "13", {}, nullptr, "\"13\" is not a month (1 to 12)"},
+      {"issue_year", "87", {}, nullptr, "\"87\" is not a year (four digits)"},
+      {"page", "12", {}, "12  ", nullptr},
+      {"page", "xii", {}, nullptr, "\"xii\" is not a page number (digits only)"},
+      {"page", "12345", {}, nullptr, "\"12345\" has 5 digits; the field holds 4 (--truncate cuts it)"},
+      {"page", "12345", {true, false}, "1234", nullptr},
+      {"catalog_number", "0042", {}, "                        42", nullptr},
+      {"catalog_group", "languages", {}, "LANGUAGES                 ", nullptr},
+      {"author", "\xE2\x82\xAC uro", {}, nullptr,
+       "the character \"\xE2\x82\xAC\" has no form in code page 437 (--replace writes ? for it)"},
+      {"author", "\xE2\x82\xAC uro", {false, true}, "? URO                         ", nullptr},
+      {"key1", "a\nb", {}, nullptr, "a line break in a one-line field"},
+      {"key1", "ABCDEFGHIJKLMNOPQRSTU", {}, nullptr,
+       "\"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; the field holds 20 (--truncate cuts it)"},
+      {"key1", "ABCDEFGHIJKLMNOPQRSTU", {true, false}, "ABCDEFGHIJKLMNOPQRST", nullptr},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = \"" + c.value + "\"");
+    ArticleText a = Blank();
+    for (int i = 0; i < kArticleColumns; ++i)
+      if (kArticleColumnNames[i] == std::string(c.column)) ArticleColumn(a, i) = c.value;
+    FittedArticle f;
+    std::string field, message;
+    bool ok = FitArticle(a, c.options, &f, &field, &message);
+    if (c.stored != nullptr) {
+      ASSERT_TRUE(ok) << field << ": " << message;
+      EXPECT_EQ(Stored(f, c.column), c.stored);
+    } else {
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(field, c.column);
+      EXPECT_EQ(message, c.message);
+    }
+  }
+}
+
+TEST_F(Exchange, BlankArticleIsStoredBlankAtFullWidth) {
+  FittedArticle f;
+  std::string field, message;
+  ASSERT_TRUE(FitArticle(Blank(), {}, &f, &field, &message));
+  EXPECT_EQ(f.record.catalog_id.str(), std::string(26, ' '));
+  EXPECT_EQ(f.record.date.str(), std::string(8, ' '));
+  EXPECT_EQ(f.record.qkkey[4].str(), std::string(20, ' '));
+  EXPECT_EQ(f.record.article, 0);
+  EXPECT_TRUE(f.summary_lines.empty());
+}
+
+TEST_F(Exchange, SummaryKeepsItsCaseAndSplitsLongLinesAtABlank) {
+  ArticleText a = Blank();
+  std::string long_line;
+  for (int i = 0; i < 60; ++i) long_line += "word ";  // 300 characters
+  a.summary = "Mixed Case\r\n" + long_line + "\n\n\n";
+  FittedArticle f;
+  std::string field, message;
+  ASSERT_TRUE(FitArticle(a, {}, &f, &field, &message));
+  ASSERT_EQ(f.summary_lines.size(), 3u);
+  EXPECT_EQ(f.summary_lines[0], "Mixed Case");
+  EXPECT_EQ(f.summary_lines[1].size(), 254u);  // 51 words and the blanks between them
+  EXPECT_EQ(f.summary_lines[1].substr(240), "word word word");
+  EXPECT_EQ(f.summary_lines[2], "word word word word word word word word word ");
+}
+
+TEST_F(Exchange, ExportTextsFromAStoredRecord) {
+  ArticleRecord r{};
+  r.catalog_id.assign("LANGUAGES               42");
+  r.magazine.assign("CAF\x90 " + std::string(25, ' '));
+  r.date.assign("03-1987 ");
+  r.page.assign("12  ");
+  ArticleText a = ArticleToText(r, {"line 1", "line \x81", "", ""});
+  EXPECT_EQ(a.catalog_group, "LANGUAGES");
+  EXPECT_EQ(a.catalog_number, "42");
+  EXPECT_EQ(a.magazine, "CAF\xC3\x89");
+  EXPECT_EQ(a.issue_month, "03");
+  EXPECT_EQ(a.issue_year, "1987");
+  EXPECT_EQ(a.page, "12");
+  EXPECT_EQ(a.summary, "line 1\nline \xC3\xBC");
+}
+
+TEST_F(Exchange, EveryCodePage437CharacterSurvivesTheRoundTrip) {
+  for (int b = 1; b < 256; ++b) {
+    if (b == '\n' || b == '\r') continue;
+    std::string cp(1, static_cast<char>(b)), back, bad;
+    ASSERT_TRUE(Utf8ToCp437(Cp437ToUtf8(cp), false, &back, &bad)) << b;
+    EXPECT_EQ(back, cp) << b;
+  }
+}
+
+TEST_F(Exchange, CsvRowsQuoteOnlyWhatNeedsIt) {
+  EXPECT_EQ(CsvRow({"plain", "a,b", "say \"hi\"", "two\nlines", " lead", ""}),
+            "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\" lead\",\r\n");
+}
+
+TEST_F(Exchange, CsvRecordsKnowTheLineTheyStartOn) {
+  std::vector<CsvRecord> rows;
+  std::string error;
+  ASSERT_TRUE(ParseCsv("a,b\r\n\"x\ny\",2\n\n3,\" 4 \"\n", &rows, &error)) << error;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].line, 2);
+  EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"x\ny", "2"}));
+  EXPECT_EQ(rows[2].line, 5);
+  EXPECT_EQ(rows[2].fields[1], " 4 ");
+}
+
+TEST_F(Exchange, MalformedCsvNamesTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a,b\n\"open,1\n", "line 2: a quoted field is not closed"},
+      {"a,b\nx\"y\",1\n", "line 2: malformed quoting (error parsing data while strict checking enabled)"},
+  };
+  for (auto& [text, want] : cases) {
+    std::vector<CsvRecord> rows;
+    std::string error;
+    EXPECT_FALSE(ParseCsv(text, &rows, &error)) << text;
+    EXPECT_EQ(error, want) << text;
+  }
+}
+
+TEST_F(Exchange, BibtexValuesMacrosAndAccents) {
+  std::vector<BibEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseBibtex("@String{b = \"By\" # \"te\"}\n@comment{x}\n"
+                          "@ARTICLE(k1, journal = b, title = {M{\\\"u}ller's {\\c c}a\n  and \\{x\\}},"
+                          " month = mar, year = 1987, pages = \"12--15\")\n",
+                          &entries, &error))
+      << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, "article");
+  EXPECT_EQ(entries[0].key, "k1");
+  EXPECT_EQ(entries[0].line, 3);
+  EXPECT_EQ(*entries[0].Get("journal"), "Byte");
+  EXPECT_EQ(*entries[0].Get("title"), "M\xC3\xBCller's \xC3\xA7" "a and {x}");
+  EXPECT_EQ(*entries[0].Get("month"), "March");
+  ArticleText a;
+  std::string field, message;
+  ASSERT_TRUE(BibToArticle(entries[0], false, &a, &field, &message));
+  EXPECT_EQ(a.page, "12");
+  EXPECT_EQ(a.issue_year, "1987");
+}
+
+TEST_F(Exchange, MalformedBibtexNamesTheLineAndTheEntry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"@article{k1,\n title = {open\n", "line 2: entry k1, field title: a brace is not closed"},
+      {"@article{k1,\n title = {open\n}\n", "line 4: entry k1: expected , or }"},
+      {"@article{k1,\n title {x}}\n", "line 2: entry k1: expected = after title"},
+      {"@article{k1,\n year = later}\n", "line 2: entry k1, field year: the name later is not defined"},
+      {"@article{, title = {x}}\n", "line 1: @article has no key"},
+      {"\n\n@ {x}\n", "line 3: @ is not followed by an entry type"},
+  };
+  for (auto& [text, want] : cases) {
+    std::vector<BibEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseBibtex(text, &entries, &error)) << text;
+    EXPECT_EQ(error, want) << text;
+  }
+}
+
+TEST_F(Exchange, BibtexKeywordsFillCategoryAndQuickKeys) {
+  struct Case {
+    const char* keywords;
+    const char* category;  // explicit category field, or nullptr
+    const char* want_category;
+    const char* want_key1;
+    const char* want_key2;
+  } cases[] = {
+      {"Programming; C, Unix", nullptr, "Programming", "C", "Unix"},
+      {"PROGRAMMING; C", "PROGRAMMING", "PROGRAMMING", "C", ""},
+      {"C; Unix", "Programming", "Programming", "C", "Unix"},
+  };
+  for (const Case& c : cases) {
+    BibEntry e;
+    e.fields.push_back({"keywords", c.keywords});
+    if (c.category) e.fields.push_back({"category", c.category});
+    ArticleText a;
+    std::string field, message;
+    ASSERT_TRUE(BibToArticle(e, false, &a, &field, &message)) << c.keywords;
+    EXPECT_EQ(a.category, c.want_category) << c.keywords;
+    EXPECT_EQ(a.keys[0], c.want_key1) << c.keywords;
+    EXPECT_EQ(a.keys[1], c.want_key2) << c.keywords;
+  }
+  BibEntry many;
+  many.fields.push_back({"keywords", "cat; a; b; c; d; e; f"});
+  ArticleText a;
+  std::string field, message;
+  EXPECT_FALSE(BibToArticle(many, false, &a, &field, &message));
+  EXPECT_EQ(field, "keywords");
+  EXPECT_EQ(message, "6 keywords besides the category; an article has 5 quick keys (--truncate keeps the first 5)");
+  EXPECT_TRUE(BibToArticle(many, true, &a, &field, &message));
+  EXPECT_EQ(a.keys[4], "e");
+}
+
+TEST_F(Exchange, BibtexEntryWritesEveryFieldAndEscapesBraces) {
+  ArticleText a;
+  a.magazine = "BYTE";
+  a.title = "SETS {A}";
+  a.issue_month = "03";
+  a.issue_year = "1987";
+  a.category = "PROG";
+  a.keys[0] = "C";
+  a.summary = "back\\slash";
+  EXPECT_EQ(BibtexEntry(a, "anon1987sets"),
+            "@article{anon1987sets,\n  journal = {BYTE},\n  title = {SETS \\{A\\}},\n"
+            "  month = mar,\n  year = {1987},\n  keywords = {PROG; C},\n  category = {PROG},\n"
+            "  abstract = {back{\\textbackslash}slash}\n}\n\n");
+  std::vector<BibEntry> back;
+  std::string error;
+  ASSERT_TRUE(ParseBibtex(BibtexEntry(a, "k"), &back, &error)) << error;
+  EXPECT_EQ(*back[0].Get("title"), "SETS {A}");
+  EXPECT_EQ(*back[0].Get("abstract"), "back\\slash");
+  EXPECT_EQ(CitationBase(a), "anon1987sets");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Fixture of the editor tests: a fresh test platform with the screen kernel,
+// forms, dialogs, table engine, memo store and editor started, a scratch
+// directory as the current directory, keys fed one at a time whenever the
+// editor waits (as a user types them), and file helpers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "screen/tests/grid.h"
+
+// One step of a script: a key, or an action run while the editor waits.
+using Step = std::function<void()>;
+
+// Steps of a key text: plain characters as typed; names in braces for the
+// others: {Enter} {Esc} {Tab} {BS} {Up} {Down} {Left} {Right} {Home} {End}
+// {PgUp} {PgDn} {Ins} {Del} {CtrlLeft} {CtrlRight} {CtrlPgUp} {CtrlPgDn}
+// {CtrlEnd} {F1}..{F10} {S-F1}..{S-F10} {^X} (Ctrl + letter) {A-X} (Alt +
+// letter) {LShift+Up} ... {RShift+Up} ... (arrow with a shift key held)
+// {ScrollLock} (toggles the flag, no key).
+std::vector<Step> Keys(const std::string& text);
+// A step that captures the text of the screen rectangle into *out.
+Step Snap(std::vector<std::string>* out, int left = 1, int top = 1, int right = 80, int bottom = 25);
+// A step that runs f.
+inline Step Do(std::function<void()> f) { return f; }
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b);
+std::vector<Step> operator+(std::vector<Step> a, const Step& b);
+
+class EditorTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir_, old_dir_;
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs EditFile(options) with the steps fed one at a time.
+  void Edit(const std::string& options, const std::vector<Step>& steps);
+  void Edit(const std::string& options, const std::string& keys) { Edit(options, Keys(keys)); }
+
+  // File helpers (names relative to the scratch directory).
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name);
+  bool Exists(const std::string& name);
+};
+
+// A small window for screen checks: (1,1)-(80,8), single frame, title " T ":
+// row 2 the status line, rows 3-7 the text (columns 2-79).
+void SmallWindow();
+// The text rows of the small window, columns 2..79 (78 characters each).
+std::vector<std::string> TextRows();
+// Row 2 (the status line) columns 2..79.
+std::string StatusRow();
+
+// True when a row of the screen text holds exactly line inside a box: the
+// row with its frame characters (│ ║) and the blanks next to them removed.
+bool BoxHasLine(const std::vector<std::string>& screen, const std::string& line);
+// The whole screen as text rows.
+std::vector<std::string> Screen();
