@@ -621,7 +621,14 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     d.record_count = n;
     d.current_record = n;
     d.state = kDbfAppended;
-    if (CommitOn) FlushDbf(d);
+    if (CommitOn) {
+      FlushDbf(d);
+    } else {
+      // The count on disk follows every append at once (the end mark still
+      // waits for the close): a program ended without its close leaves a
+      // table whose header counts the records it holds, which opens.
+      WriteHeaderDate(d, "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
+    }
   } else {
     if (d.state != kDbfAppended) d.state = kDbfChanged;
     if (CommitOn) FlushFile(d.file);

@@ -266,8 +266,9 @@ TEST_F(DbfTest, RecordRangeAndAppendRule) {
   ErrorNumber = 0;
   GetDbfRecord(d, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(d.record_buffer), 4), " abc");
-  // Header on disk is stale until close: count still 0.
-  EXPECT_EQ(Bytes("R.DBF")[4], 0);
+  // The count on disk follows the append at once; the end mark waits for the close.
+  EXPECT_EQ(Bytes("R.DBF")[4], 1);
+  EXPECT_EQ(Bytes("R.DBF").size(), 65u + 4);
   CloseDbf(d);
   auto b = Bytes("R.DBF");
   EXPECT_EQ(b[4], 1);

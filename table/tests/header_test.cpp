@@ -157,3 +157,29 @@ TEST_F(Sample, SoundVariantsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program ended after appends, before its close (a kill): the header on
+// disk already counts the appended records, so the table opens with them.
+TEST_F(Sample, TableEndedAfterAppendsWithoutItsCloseOpens) {
+  USE("X", nullptr, 0);
+  for (const char* n : {"DELTA", "ECHO"}) {
+    ClearRecord();
+    *static_cast<CountedString<10>*>(FieldAddress(1)) = n;
+    Append();
+  }
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  std::filesystem::copy_file("X.DBF", "K.DBF");  // the bytes a kill leaves
+  std::filesystem::copy_file("X.DBT", "K.DBT");
+  std::vector<uint8_t> left = Bytes("K.DBF");
+  EXPECT_EQ(left.size(), 225u + 5 * 44);  // no end mark yet
+  USE("", nullptr, 0);
+  USE("K", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(RecCount(), 5);
+  GO(5);
+  EXPECT_EQ(static_cast<CountedString<10>*>(FieldAddress(1))->str(), "ECHO      ");
+}
+
+}  // namespace
