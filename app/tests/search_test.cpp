@@ -238,8 +238,9 @@ TEST_F(SearchTest, SearchHonoursTheLimit) {
   EXPECT_EQ(RecNo(), 2);
 }
 
-// The listing of a collection of three hits with two tagged, with summaries:
-// every line as laid out, an article without summary still with its heading.
+// The listing of a collection of three hits with two tagged, with and without
+// summaries: every line as laid out, an article without summary still with
+// its heading.
 TEST_F(SearchTest, CollectionListingLayout) {
   OpenArticles({{"BYTE", "01-1990", "FIRST ARTICLE", "WORD", {"Summary WORD one", "second line"}},
                 {"BYTE", "02-1990", "SECOND ARTICLE", "WORD", {}},
@@ -248,65 +249,68 @@ TEST_F(SearchTest, CollectionListingLayout) {
   App.order = 3;
   InitClock();
   ClockOn();
-  GO(1);
-  Keys("Y");        // Collect "search" results?  Yes
-  Keys("Y");        // Include Article Summary Text?  Yes
-  Keys("word\r");   // the prompt
-  // Tag list over the three hits (records 1, 2, 3 as the scan found them):
-  // tag line 3, then line 1.
-  const std::string list = "[  3] DDJ 03-1991 THIRD ARTICLE";
-  AnswerExtended(list, pc::kScanEnd);
-  AnswerEach(list, " ");
-  AnswerExtended(list, pc::kScanHome);
-  AnswerEach(list, " \r");
-  answers.push_back({"Results of search for  WORD", pc::Key{pc::kCharEsc, pc::kScanEsc}});  // leave the editor
-  AnswerEach("\"WORD\" not found again....", " ");
-  SearchCommand(true);
-  EXPECT_TRUE(answers.empty());
-  ASSERT_EQ(ErrorNumber, 0);
+  for (bool with_summaries : {true, false}) {
+    SCOPED_TRACE(with_summaries ? "with summaries" : "without summaries");
+    GO(1);
+    Keys("Y");                          // Collect "search" results?  Yes
+    Keys(with_summaries ? "Y" : "N");  // Include Article Summary Text?
+    Keys("word\r");                    // the prompt
+    // Tag list over the three hits (records 1, 2, 3 as the scan found them):
+    // tag line 3, then line 1.
+    const std::string list = "[  3] DDJ 03-1991 THIRD ARTICLE";
+    AnswerExtended(list, pc::kScanEnd);
+    AnswerEach(list, " ");
+    AnswerExtended(list, pc::kScanHome);
+    AnswerEach(list, " \r");
+    answers.push_back({"Results of search for  WORD", pc::Key{pc::kCharEsc, pc::kScanEsc}});  // leave the editor
+    AnswerEach("\"WORD\" not found again....", " ");
+    SearchCommand(true);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(ErrorNumber, 0);
 
-  std::ifstream in(dir_ + "/TEMPTXT.TXT", std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::vector<std::string> lines;
-  std::string text = all.str(), line;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
+    std::ifstream in(dir_ + "/TEMPTXT.TXT", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::vector<std::string> lines;
+    std::string text = all.str();
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    auto pad = [](std::string t, size_t n) { t.resize(n, ' '); return t; };
+    const std::string heading = "---------- Article Summary -------------------------------";
+    std::vector<std::string> expected = {
+        "Results of search for  WORD",
+        std::string(62, '='),
+        "**Magazine: " + pad("DDJ", 30) + " Issue Date: " + pad("03-1991", 8),
+        "   Article: " + pad("THIRD ARTICLE", 40),
+        "      Page: " + pad("", 4),
+        "  Record #: 3",
+    };
+    if (with_summaries) expected.push_back(heading);
+    for (const std::string& l : {std::string(""), "**Magazine: " + pad("BYTE", 30) + " Issue Date: " + pad("01-1990", 8),
+                                 "   Article: " + pad("FIRST ARTICLE", 40), "      Page: " + pad("", 4),
+                                 std::string("  Record #: 1")})
+      expected.push_back(l);
+    if (with_summaries) {
+      // A memo written here ends in a line end: it reads back with an empty last line.
+      for (const char* l : {heading.c_str(), "Summary WORD one", "second line", ""}) expected.push_back(l);
+    }
+    for (const std::string& l : {std::string(""), std::string(80, '='), std::string("3 total occurances of \"WORD\" found"),
+                                 std::string("2 total selections made."), std::string("---> END of Listing <---")})
+      expected.push_back(l);
+    EXPECT_EQ(lines, expected);
+    // The collection walked in order 1 and gave the order back; the clock
+    // runs again, the hit and template areas are closed.
+    EXPECT_EQ(App.order, 3);
+    EXPECT_EQ(CurrentOrder(), 3);
+    EXPECT_TRUE(ClockRunning);
+    EXPECT_EQ(WorkArea[5], nullptr);
+    EXPECT_EQ(WorkArea[6], nullptr);
+    EXPECT_TRUE(pc::FileExists("TEMPR2.DBF"));
   }
-  auto pad = [](std::string s, size_t n) { s.resize(n, ' '); return s; };
-  const std::vector<std::string> expected = {
-      "Results of search for  WORD",
-      std::string(62, '='),
-      "**Magazine: " + pad("DDJ", 30) + " Issue Date: " + pad("03-1991", 8),
-      "   Article: " + pad("THIRD ARTICLE", 40),
-      "      Page: " + pad("", 4),
-      "  Record #: 3",
-      "---------- Article Summary -------------------------------",
-      "",
-      "**Magazine: " + pad("BYTE", 30) + " Issue Date: " + pad("01-1990", 8),
-      "   Article: " + pad("FIRST ARTICLE", 40),
-      "      Page: " + pad("", 4),
-      "  Record #: 1",
-      "---------- Article Summary -------------------------------",
-      "Summary WORD one",
-      "second line",
-      "",  // a memo written here ends in a line end: it reads back with an empty last line
-      "",
-      std::string(80, '='),
-      "3 total occurances of \"WORD\" found",
-      "2 total selections made.",
-      "---> END of Listing <---",
-  };
-  EXPECT_EQ(lines, expected);
-  // The collection walked in order 1 and gave the order back.
-  EXPECT_EQ(App.order, 3);
-  EXPECT_TRUE(ClockRunning);
-  EXPECT_EQ(WorkArea[5], nullptr);
-  EXPECT_EQ(WorkArea[6], nullptr);
-  EXPECT_TRUE(pc::FileExists("TEMPR2.DBF"));
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ PYEOF
 }
 
 cp "$ROOT/data/EDITOR.HLP" "$DATA/EDITOR.HLP"
-make_pagnor new '[{"MAGAZINE": "BYTE", "DATE": "03-1986", "ART_TITLE": "THE C LANGUAGE", "summary": "First line of the summary\r\nSecond line\r\n"}]'
+make_pagnor new '[{"MAGAZINE": "BYTE", "DATE": "03-1986", "ART_TITLE": "THE C LANGUAGE", "ART_CAT": "PROGRAMMING", "summary": "First line of the summary\r\nSecond line\r\n"}]'
+# The article's magazine and category are known, so leaving those fields
+# opens no list.
+make_lookup MAGAZINE.DBF MAGAZINE 30 BYTE
+make_lookup CATEGORY.DBF CATEGORY 20 PROGRAMMING
 app_start
 app_menu
 check "card shows the summary" row_has 11 "First line of the summary"
@@ -87,7 +91,14 @@ check "O wrote nothing" test "$(md5sum <"$DATA/PAGNOR.DBT")" = "$dbt_before"
 edit_summary() {
   app_cmd E
   app_wait "CATALOG_ID"
-  app_keys Down Down Down Down Down Down Down Down Down Down Down Down
+  # Leaving CATALOG_ID always offers a new catalog: Esc there, Esc in the
+  # list, Quit in the maintenance menu.
+  app_keys Down
+  app_wait "Add New Catalog"; app_esc
+  app_wait "ESC=Modify"; app_esc
+  app_wait "UpDate CATALOG Database"; app_keys q
+  app_wait_gone "UpDate CATALOG Database"
+  app_keys Down Down Down Down Down Down Down Down Down Down Down
   app_settle
   app_keys C-Home
   app_wait ">> MEMO <<"

@@ -266,3 +266,23 @@ open("PAGNOR.DBT", "wb").write(memo if len(memo) > 512 else memo + b"\x1a")
 EOF2
   )
 }
+
+# Writes a lookup table FILE (MAGAZINE.DBF, CATEGORY.DBF) of one character
+# field NAME WIDTH wide into $DATA with the given values; Paginor builds its
+# index at the next start.
+make_lookup() {
+  local file=$1 name=$2 width=$3; shift 3
+  (cd "$DATA" && $PY - "$file" "$name" "$width" "$@" <<'EOF2'
+import sys, datetime
+file, name, width, values = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+d = datetime.date.today()
+out = bytearray([0x03, d.year - 1900, d.month, d.day]) + len(values).to_bytes(4, "little")
+out += (65).to_bytes(2, "little") + (width + 1).to_bytes(2, "little") + bytes(20)
+out += name.encode().ljust(11, b"\0") + b"C" + bytes(4) + bytes([width, 0]) + bytes(14) + b"\r"
+for v in values:
+    out += b" " + v.encode("cp437")[:width].ljust(width, b" ")
+out += b"\x1a"
+open(file, "wb").write(out)
+EOF2
+  )
+}
