@@ -10,7 +10,7 @@
 //   | lookups.h   | the three lookup tables and their start-up                 |
 //   | commands.h  | main screen, record card, entry form, commands, start-up,  |
 //   |             | shutdown and the upgrade of earlier data files             |
-//   | engine.h    | the engine interfaces used, and the three message modes    |
+//   | engine.h    | the engine interfaces used, and the two message modes      |
 //
 // Layering: app -> form, screen, memo, index, table, vfile -> runtime ->
 // platform. All files live in the current directory.

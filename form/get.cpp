@@ -15,9 +15,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
 
 // ---- Public variables -----------------------------------------------------------
 uint8_t ReadResult = 0;

@@ -18,9 +18,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
 
 using namespace formget;
 
@@ -503,8 +503,7 @@ Move GetEditor::HandleKey(const KeyIn& k) {
     case kCtrlHome: {
       if (g_.type != kGetMemo) return Move::Stay;
       // The forms' own hook first, else the memo store's EditMemo.
-      void (*edit)(const std::string&, int32_t&) =
-          MemoEditHook ? MemoEditHook : (MemoStorePresent ? MemoHook.EditMemo : nullptr);
+      void (*edit)(const std::string&, int32_t&) = MemoEditHook ? MemoEditHook : MemoEditLink;
       if (!edit) return Move::Stay;
       int32_t block;
       std::memcpy(&block, g_.variable, 4);

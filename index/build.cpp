@@ -33,7 +33,7 @@ void RemoveBuildLeftovers() {
 }
 
 void IndexOn(const std::string& text, KeyMaker key_maker) {
-  if (Trim(text).empty()) {
+  if (TrimBlanks(text).empty()) {
     RaiseError(kErrInvalidParameter, "Index filename not specified. [Index_On/MakeIndex]");
     return;
   }
@@ -71,8 +71,8 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
   ix.node_size = ix.key_length + kHeaderBytes;
   ix.header.key_length = ix.key_length;
   ix.header.count = RecCount();
-  void* token = TakeHeap(kIndexRecordBytes);
-  if (!token) {
+  bool charged = ChargeHeap(kIndexRecordBytes);
+  if (!charged) {
     RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
     return;
   }
@@ -85,7 +85,7 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     ix.file = -1;
     if (!build_work.empty()) pc::FileDelete(build_work);
     build_work.clear();
-    GiveHeap(token, kIndexRecordBytes);
+    ReleaseHeap(charged, kIndexRecordBytes);
   };
   int err = pc::FileCreate(work, &ix.file);
   if (err) {

@@ -8,6 +8,7 @@
 
 #include "index/index_internal.h"
 #include "platform/heap.h"
+#include "runtime/text.h"
 
 namespace ix {
 
@@ -21,21 +22,18 @@ inline void GiveHeap(void*& p, size_t n) {
   if (p) pc::HeapFree(p, n);
   p = nullptr;
 }
-inline std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
+// Charges n bytes to the heap for memory kept in the engine's own objects;
+// false (nothing charged) unless more than n bytes are free.
+inline bool ChargeHeap(size_t n) { return pc::MaxAvail() > int64_t(n) && pc::HeapCharge(n); }
+// Gives back a charge of n bytes, if one was made, and clears the flag.
+inline void ReleaseHeap(bool& charged, size_t n) {
+  if (charged) pc::HeapRelease(n);
+  charged = false;
 }
 // Where the file name begins after the directories of a path.
 inline size_t BaseStart(const std::string& name) {
   size_t p = name.find_last_of("/\\:");
   return p == std::string::npos ? 0 : p + 1;
-}
-inline std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // The sort's spill file, in the current directory.

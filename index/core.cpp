@@ -5,6 +5,7 @@
 #include "index/index_internal.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
+#include "runtime/text.h"
 
 bool Found = false;
 bool ExactMatch = false;
@@ -530,11 +531,6 @@ void DoFind(const std::string& text) {
   DoSaveIndexKeys();
 }
 
-static std::string TrimRightBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void DoIndexGo() {
   OpenIndex* ixp = Slot(1);
   if (!ixp) return;
@@ -552,7 +548,7 @@ void DoIndexGo() {
   bool ok = false;
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
-  std::string shown = TrimRightBlanks(ix.soundex || !ix.descending ? key : Transform(ix, key));
+  std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
   bool found = false;
   if (!LowerBound(1, key, &found)) return;
   if (!found) {

@@ -68,8 +68,8 @@ struct OpenIndex {
   Header header;
   uint8_t node[kNodeBytes] = {};
   std::string current_key;      // stored key of the current record (SaveIndexKeys)
-  void* key_token = nullptr;    // heap accounted for the current key
-  void* token = nullptr;        // heap accounted for this record
+  bool key_charged = false;     // the heap is charged for the current key
+  bool charged = false;         // the heap is charged for this record
   uint8_t* current = nullptr;   // node buffer, cache slot or the area's scratch node
   bool at_top = false;
   bool at_bottom = false;

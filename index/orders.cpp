@@ -27,7 +27,7 @@ std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* d
   if (nocache) *nocache = nc;
   if (soundex) *soundex = sx;
   if (descending) *descending = ds;
-  std::string name = Trim(text);
+  std::string name = TrimBlanks(text);
   if (name.empty()) return name;
   size_t base = BaseStart(name);
   name = name.substr(0, base) + UpperAscii(name.substr(base));
@@ -68,10 +68,9 @@ static void FreeIndex(OpenIndex*& ix) {
   void* block = ix->block;
   GiveHeap(block, kBlockBytes);
   ix->block = nullptr;
-  GiveHeap(ix->key_token, size_t(ix->key_length) + 1);
-  void* token = ix->token;
+  ReleaseHeap(ix->key_charged, size_t(ix->key_length) + 1);
+  ReleaseHeap(ix->charged, kIndexRecordBytes);
   delete ix;
-  GiveHeap(token, kIndexRecordBytes);
   ix = nullptr;
 }
 
@@ -195,7 +194,7 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     CloseSlot(*ap, n);
     if (Failed()) return;
   }
-  if (Trim(text).empty()) return;
+  if (TrimBlanks(text).empty()) return;
   bool nocache = false, soundex = false, descending = false;
   // The checks before the extension is added name the file as given
   // (upper case, options cut out).
@@ -226,13 +225,12 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     RaiseError(kErrInternalError, "Internal error: Cache already allocated  (L1275).");
     return;
   }
-  void* token = TakeHeap(kIndexRecordBytes);
-  if (!token) {
+  if (!ChargeHeap(kIndexRecordBytes)) {
     RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
     return;
   }
   OpenIndex* ix = new OpenIndex();
-  ix->token = token;
+  ix->charged = true;
   ix->name = name;
   ix->soundex = soundex;
   ix->descending = descending;
@@ -271,8 +269,8 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     fail();
     return;
   }
-  ix->key_token = TakeHeap(size_t(ix->key_length) + 1);
-  if (!ix->key_token) {
+  ix->key_charged = ChargeHeap(size_t(ix->key_length) + 1);
+  if (!ix->key_charged) {
     RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
     fail();
     return;

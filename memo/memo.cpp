@@ -37,6 +37,7 @@ void InitMemo() {
   memoio::InstallFileHooks();
   MemoHook.PackMemo = PackMemoHook;
   MemoHook.EditMemo = EditMemoHook;
+  MemoEditLink = EditMemoHook;
   MemoStorePresent = true;
 }
 

@@ -28,12 +28,12 @@ uint32_t LastReadBlocks = 0;
 
 OpenMemoFile* AreaMemo(uint8_t area) {
   if (area < 1 || area > kWorkAreas || !WorkArea[area]) return nullptr;
-  return static_cast<OpenMemoFile*>(WorkArea[area]->memo_file);
+  return WorkArea[area]->memo_file;
 }
 
 OpenMemoFile* CurrentMemo() {
   TableDescriptor* d = CurrentTable();
-  return d ? static_cast<OpenMemoFile*>(d->memo_file) : nullptr;
+  return d ? d->memo_file : nullptr;
 }
 
 std::string TableName() {
@@ -353,7 +353,7 @@ void OpenMemoHook(const std::string& table_name) {
 void CloseMemoHook() {
   TableDescriptor* d = CurrentTable();
   if (!d || !d->memo_file) return;
-  auto* m = static_cast<OpenMemoFile*>(d->memo_file);
+  auto* m = d->memo_file;
   d->memo_file = nullptr;
   int rc = m->handle >= 0 ? pc::FileClose(m->handle) : 0;
   std::string name = m->name;

@@ -371,7 +371,7 @@ void PackMemoFile() {
   OpenMemoFile* m = CurrentMemo();
   ErrorNumber = 0;
 
-  // An earlier pack of this file that could not write every memo field
+  // 1. An earlier pack of this file that could not write every memo field
   // (its journal is still there) is finished first: the fields are read
   // below and must match the memo file.
   if (pc::FileExists(JournalName(pc::ResolveName(m->name)))) {

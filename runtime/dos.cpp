@@ -223,12 +223,6 @@ std::string StripExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string TrimRight(const std::string& text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
-}
-
 std::string CenturyDigits() {
   std::string year = std::to_string(pc::GetDate().year);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');

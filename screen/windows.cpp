@@ -12,7 +12,7 @@
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
-#include "table/hooks.h"
+#include "runtime/services.h"
 
 bool RowColOrder = false;
 int MessageRow = 1;

@@ -143,7 +143,7 @@ void EmptyBlock(ReadAhead& b) {
 bool SameTableFile(ReadAhead& b, const TableDescriptor& d) {
   if (d.file != b.other) {
     b.other = d.file;
-    b.other_same = Upper(d.file_name) == Upper(b.name) ||
+    b.other_same = UpperAscii(d.file_name) == UpperAscii(b.name) ||
                    (pc::FileExists(d.file_name) && pc::FileExists(b.name) && pc::SameFile(d.file_name, b.name));
   }
   return b.other_same;
@@ -263,7 +263,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   for (int i = 0; i < field_count; ++i) {
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[i].type)));
     if (!ValidType(t)) {
-      RaiseError(kErrInvalidFieldType, "Field: " + Upper(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
+      RaiseError(kErrInvalidFieldType, "Field: " + UpperAscii(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
                           "] in " + WithDbfExtension(name) + " is not a valid field type. [CreateDbf]");
       return;
     }
@@ -277,7 +277,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   uint16_t offset = 1;
   for (int i = 0; i < field_count; ++i) {
     FieldEntry& f = fields[i];
-    f.name = Upper(f.name.str());
+    f.name = UpperAscii(f.name.str());
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
     uint8_t* desc = &buf[kPrefixSize + kDescriptorSize * i];
     std::string nm = f.name.str();
@@ -455,7 +455,7 @@ void OpenDbf(TableDescriptor& d) {
                                            " is not a valid field type.");
       return;
     }
-    FieldEntry f = MakeField(Upper(nm), type, p[len_at], p[dec_at]);
+    FieldEntry f = MakeField(UpperAscii(nm), type, p[len_at], p[dec_at]);
     f.offset = static_cast<uint16_t>(running);
     running += f.length;
     entries.push_back(f);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/services.h"
+
 struct TableDescriptor;
 
 // ---- Index engine ---------------------------------------------------------------
@@ -78,14 +80,8 @@ extern bool VirtualFilesPresent;
 extern void (*VirtualFileHandler)(TableDescriptor& d);
 
 // ---- Services for other subsystems (not cleared by InitTableEngine) -----------------
-// Called after every record read (GetDbfRecord); StartProgress installs it.
-extern void (*RecordReadProgress)();
-// The Esc setting: true when Esc may interrupt Pack and Search. The forms
-// install it (EnableEscape); nil counts as off.
-extern bool (*EscapeEnabledHook)();
-// The coordinate order: true when positions are given row first from 0. The
-// screen kernel installs it (SetRowColOrder); nil counts as column first.
-extern bool (*RowColOrderHook)();
+// RecordReadProgress, EscapeEnabledHook and RowColOrderHook live in the
+// runtime (runtime/services.h), where the screen and form code reach them.
 
 // ---- Table services published for the index engine --------------------------------
 struct TableServices {

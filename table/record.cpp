@@ -485,7 +485,7 @@ std::string Field(uint8_t n) {
 
 uint8_t FieldNo(const std::string& name) {
   if (NoDatabaseInUse("FieldNo()")) return 0;
-  std::string wanted = Upper(TrimBlanksRight(name)).substr(0, 10);
+  std::string wanted = UpperAscii(TrimRight(name)).substr(0, 10);
   const TableDescriptor& d = *CurrentTable();
   for (int i = 0; i < d.field_count; ++i)
     if (d.field_table[i].name.str() == wanted) return static_cast<uint8_t>(i + 1);

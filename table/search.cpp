@@ -56,7 +56,7 @@ bool EscPressed() {
 void Set_SearchProgress_To(void (*proc)()) { search_progress = proc; }
 
 void Search(const std::string& text_in, uint8_t& field, bool from_top) {
-  std::string text = Upper(text_in);
+  std::string text = UpperAscii(text_in);
   uint8_t requested = field;
   field = 0;
   if (NoDatabaseInUse("Search")) return;
@@ -65,7 +65,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     RaiseError(kErrInvalidListOperation, "Operation cannot be used on virtual files. [Search]");
     return;
   }
-  text = TrimBlanksRight(text);
+  text = TrimRight(text);
   if (text.empty()) return;
   if (requested > d.field_count) requested = 0;
   SearchStop = false;
@@ -344,7 +344,7 @@ void CopyFile(const std::string& source, const std::string& target) {
 
 // ---- ValidFileName ------------------------------------------------------------------------
 bool ValidFileName(const std::string& name_in) {
-  std::string name = TrimBoth(name_in);
+  std::string name = TrimBlanks(name_in);
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
     name = name.substr(2);
   if (name.empty() || name.find(' ') != std::string::npos) return false;

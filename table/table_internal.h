@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/text.h"
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
@@ -14,9 +15,6 @@ extern uint16_t file_mode;          // DOS sharing/access mode for opens (defaul
 extern void (*search_progress)();   // Set_SearchProgress_To
 
 // ASCII upper case of a text.
-std::string Upper(std::string s);
-std::string TrimBlanksRight(const std::string& s);
-std::string TrimBoth(const std::string& s);
 // True when the last path component of name has a '.'.
 bool HasExtension(const std::string& name);
 // name with ".DBF" added when it has no extension.

@@ -30,9 +30,6 @@ bool MemoStorePresent = false;
 MemoHooks MemoHook;
 bool VirtualFilesPresent = false;
 void (*VirtualFileHandler)(TableDescriptor& d) = nullptr;
-void (*RecordReadProgress)() = nullptr;
-bool (*EscapeEnabledHook)() = nullptr;
-bool (*RowColOrderHook)() = nullptr;
 TableServices TableService;
 
 namespace table_detail {
@@ -43,26 +40,8 @@ void (*search_progress)() = nullptr;
 
 namespace {
 constexpr size_t kDescriptorBytes = 301;
-void* area_token[kWorkAreas + 1] = {};  // heap accounted for each descriptor
+bool area_charged[kWorkAreas + 1] = {};  // the heap is charged for its descriptor
 }  // namespace
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string TrimBlanksRight(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-std::string TrimBoth(const std::string& s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return TrimBlanksRight(s.substr(b));
-}
 
 static size_t LastSeparator(const std::string& name) {
   size_t p = name.find_last_of("/\\:");
@@ -154,7 +133,7 @@ std::string FullPath(const std::string& name) {
 
 // Normalised option text: trimmed, one blank between words, one at the end.
 std::string Normalise(const std::string& text) {
-  std::string t = TrimBoth(text) + " ";
+  std::string t = TrimBlanks(text) + " ";
   std::string out;
   for (char c : t) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
@@ -180,17 +159,16 @@ bool AliasTaken(const std::string& alias, int except) {
 
 TableDescriptor* NewDescriptor(int area) {
   if (pc::MaxAvail() < static_cast<int64_t>(kDescriptorBytes)) return nullptr;
-  void* token = pc::HeapAlloc(kDescriptorBytes);
-  if (!token) return nullptr;
-  area_token[area] = token;
+  if (!pc::HeapCharge(kDescriptorBytes)) return nullptr;
+  area_charged[area] = true;
   return new TableDescriptor();
 }
 
 void FreeDescriptor(int area) {
   delete WorkArea[area];
   WorkArea[area] = nullptr;
-  GiveHeap(area_token[area], kDescriptorBytes);
-  area_token[area] = nullptr;
+  if (area_charged[area]) pc::HeapRelease(kDescriptorBytes);
+  area_charged[area] = false;
 }
 
 void CloseArea(int area) {
@@ -225,7 +203,7 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
     size_t p = name.find(word);
     if (p != std::string::npos) name.erase(p, std::strlen(word));
   }
-  name = TrimBoth(name);
+  name = TrimBlanks(name);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n != current_area && WorkArea[n] && WorkArea[n]->file_name == name) {
       RaiseError(kErrFileInUse, "File: " + name + " is already in use." + " [" + "USE" + "]");
@@ -300,7 +278,7 @@ using namespace table_detail;
 void InitTableEngine() {
   for (int n = 0; n <= kWorkAreas; ++n) {
     WorkArea[n] = nullptr;  // a new run: whatever an earlier run left is dropped
-    table_detail::area_token[n] = nullptr;
+    table_detail::area_charged[n] = false;
   }
   current_area = 1;
   file_mode = 2;
@@ -321,8 +299,12 @@ void InitTableEngine() {
   FindResultFlag = nullptr;
   MemoStorePresent = false;
   MemoHook = MemoHooks();
+  MemoEditLink = nullptr;
   VirtualFilesPresent = false;
   VirtualFileHandler = nullptr;
+  RecordPosition.Alias = [] { return Alias(); };
+  RecordPosition.RecNo = RecNo;
+  RecordPosition.RecCount = RecCount;
   TableService.RecNo = RecNo;
   TableService.RecCount = RecCount;
   TableService.LoadRecord = LoadRecord;
@@ -348,9 +330,9 @@ TableDescriptor* CurrentTable() {
 void USE(const std::string& options, void* buffer, uint16_t size) {
   ErrorNumber = 0;
   CloseArea(current_area);
-  if (TrimBoth(options).empty()) return;
+  if (TrimBlanks(options).empty()) return;
   std::string original = Normalise(options);
-  std::string text = Upper(original);
+  std::string text = UpperAscii(original);
   if (text.find("LINKED LIST") != std::string::npos || text.find("VIRTUAL FILE") != std::string::npos) {
     VirtualUse(text, buffer, size);
     return;
@@ -362,7 +344,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   std::string alias = AliasFromText(text);
   std::string first = original.substr(0, original.find(' '));
   std::string full = WithDbfExtension(FullPath(first));
-  if (alias.empty()) alias = Upper(BareName(first)).substr(0, 10);
+  if (alias.empty()) alias = UpperAscii(BareName(first)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n == current_area || !WorkArea[n] || WorkArea[n]->is_virtual) continue;
     const std::string& other = WorkArea[n]->file_name;
@@ -456,7 +438,7 @@ void Select(uint8_t area) {
 
 void SelectAlias(const std::string& alias) {
   ErrorNumber = 0;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (WorkArea[n] && WorkArea[n]->alias == a) {
       current_area = static_cast<uint8_t>(n);
@@ -475,7 +457,7 @@ std::string Alias() {
 
 void Set_Alias_To(const std::string& alias) {
   if (NoDatabaseInUse("Set_Alias_To")) return;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   if (AliasTaken(a, current_area)) {
     RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
     return;

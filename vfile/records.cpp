@@ -22,24 +22,26 @@
 
 using namespace vfile_detail;
 
+// One record of the list (taken from the accounted heap).
+struct VirtualRecordNode {
+  VirtualRecordNode* prev;
+  VirtualRecordNode* next;
+  uint16_t size;
+  StorageAddress address;
+};
+
 namespace {
+
+using VNode = VirtualRecordNode;
 
 constexpr int32_t kNearestNodeThreshold = 2000;
 constexpr size_t kKeyLength = 100;
 
 enum : uint8_t { kFifo = 0, kLifo = 1, kInsertion = 2, kAscending = 3, kDescending = 4 };
 
-// One record of the list (taken from the accounted heap).
-struct VNode {
-  VNode* prev;
-  VNode* next;
-  uint16_t size;
-  StorageAddress address;
-};
-
-VNode* First(TableDescriptor& d) { return static_cast<VNode*>(d.vf_first); }
-VNode* Last(TableDescriptor& d) { return static_cast<VNode*>(d.vf_last); }
-VNode* Current(TableDescriptor& d) { return static_cast<VNode*>(d.vf_current); }
+VNode* First(TableDescriptor& d) { return d.vf_first; }
+VNode* Last(TableDescriptor& d) { return d.vf_last; }
+VNode* Current(TableDescriptor& d) { return d.vf_current; }
 
 uint16_t BufferRecordSize(const TableDescriptor& d) {
   if (d.record_length != 0) return d.record_length;

@@ -17,7 +17,7 @@
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -618,8 +618,7 @@ namespace {
 int32_t g_store_block_in;
 // Without a hook of its own, Ctrl-Home goes to the memo store's EditMemo.
 TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
-  const MemoHooks saved_hooks = MemoHook;
-  const bool saved_present = MemoStorePresent;
+  void (*const saved_link)(const std::string&, int32_t&) = MemoEditLink;
   MemoEditHook = nullptr;
   struct Case {
     bool present;
@@ -629,12 +628,15 @@ TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
   const Case cases[] = {{true, 0, "memo"}, {false, 5, "MEMO"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.present ? "memo store present" : "memo store absent");
-    MemoStorePresent = c.present;
-    MemoHook.EditMemo = [](const std::string& options, int32_t& b) {
-      EXPECT_EQ(options, "WRAP");
-      g_store_block_in = b;
-      b = 0;  // the user erased the memo
-    };
+    // The memo store's link to its EditMemo, as InitMemo installs it.
+    MemoEditLink = nullptr;
+    if (c.present) {
+      MemoEditLink = [](const std::string& options, int32_t& b) {
+        EXPECT_EQ(options, "WRAP");
+        g_store_block_in = b;
+        b = 0;  // the user erased the memo
+      };
+    }
     g_store_block_in = -1;
     int32_t block = 5;
     SayGet(6, 17, "ARTICLE ", &block, kGetMemo, 10, 0);
@@ -645,8 +647,7 @@ TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
     EXPECT_EQ(g_store_block_in, c.present ? 5 : -1);
     EXPECT_EQ(Cells(17, 14, 4), c.shown);
   }
-  MemoHook = saved_hooks;
-  MemoStorePresent = saved_present;
+  MemoEditLink = saved_link;
 }
 
 // Upper of the screen kernel follows the forms' national code 5.

@@ -387,6 +387,25 @@ TEST_F(Console, HaltRunsHandlersNewestFirstAndPassesTheCode) {
   pc::SetHaltHook(nullptr);
 }
 
+// A charge counts against the budget like an allocation of the same size.
+TEST_F(Console, HeapChargeAndRelease) {
+  pc::SetHeapBudget(1000);
+  void* a = pc::HeapAlloc(300);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(pc::HeapCharge(500));
+  EXPECT_EQ(pc::MemAvail(), 200);
+  EXPECT_EQ(pc::HeapInUse(), 800);
+  EXPECT_FALSE(pc::HeapCharge(201));  // refused: nothing charged
+  EXPECT_EQ(pc::MemAvail(), 200);
+  EXPECT_EQ(pc::HeapAlloc(201), nullptr);
+  EXPECT_TRUE(pc::HeapCharge(200));
+  EXPECT_EQ(pc::MemAvail(), 0);
+  pc::HeapRelease(700);
+  EXPECT_EQ(pc::HeapInUse(), 300);
+  pc::HeapFree(a, 300);
+  EXPECT_EQ(pc::MemAvail(), 1000);
+}
+
 TEST_F(Console, HeapBudget) {
   EXPECT_GE(pc::MemAvail(), int64_t(512) << 20);
   pc::SetHeapBudget(1000);
