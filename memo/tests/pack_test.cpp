@@ -501,3 +501,35 @@ TEST_F(PackTest, PackWithoutMemosLeavesAFreshMemoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every close the pack makes may fail; a failed one is never passed over as
+// success (the memo file that could not be closed is not replaced under a
+// handle of its own), and the table opens afterwards with every summary.
+TEST_F(PackCutOffTest, FailedCloseIsReportedAndLeavesEverySummary) {
+  Build(8);
+  int fired = 0;
+  for (int n = 1; n < 40; ++n) {
+    SCOPED_TRACE("close " + std::to_string(n) + " fails");
+    Restore();
+    ErrorNumber = 0;
+    USE("ART", &rec_, sizeof rec_);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    int64_t closes = pc::FileCallCount(pc::kCallClose);
+    pc::FailFileCall(n, 29, pc::kCallClose);
+    PackMemoFile();
+    closes = pc::FileCallCount(pc::kCallClose) - closes;
+    uint16_t error = ErrorNumber;
+    pc::ResetFileFaults();
+    USE("", nullptr, 0);
+    if (closes < n) break;  // the pack made fewer closes: past its last one
+    ++fired;
+    EXPECT_EQ(error, 29) << ContextText;
+    CheckWhole("after the failed close");
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(fired, 4);
+}
+
+}  // namespace
