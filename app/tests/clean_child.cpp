@@ -12,6 +12,9 @@
 //                                        with a summary is added; an error
 //                                        ends the program as the error screen
 //                                        does (the exit chain runs), exit 3
+//   paginor_clean_child DIR build N      the start-up, whose N-th file-changing
+//                                        call fails, ending the process at
+//                                        once at the error it raises (exit 3)
 //   paginor_clean_child DIR start        the start-up of the next run, then
 //                                        what the program holds, on stdout:
 //                                          orders N1 N2 N3 N4  (records met
@@ -84,7 +87,14 @@ int main(int argc, char** argv) {
   pc::PushKey(' ', pc::ScanCodeOf(' '));
   StartModules();
   ErrorScreenHook = EndNow;  // the runtime's start clears the hooks
+  if (mode == "build" && argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
   OpenArticleFiles();
+  if (mode == "build") {
+    pc::ResetFileFaults();
+    std::printf("started\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   if (ErrorNumber != 0) EndNow();
   if (mode == "add") {
     SelectAlias("PAGNOR");

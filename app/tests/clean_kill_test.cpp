@@ -231,6 +231,27 @@ TEST_F(CleanKill, EndedAtEveryFileChangingCall) {
   DbfreadAgrees();
 }
 
+// The start-up's index build (one index file missing: all four are built)
+// ended at every file-changing call: the next start succeeds, with every
+// article, sound indexes and no work file.
+TEST_F(CleanKill, StartUpBuildEndedAtEveryFileChangingCall) {
+  Build(40);
+  saved_.erase("PAGNOR2.IND");
+  int cut_off = 0, completed = 0;
+  for (int n = 1; n < 5000 && completed == 0; ++n) {
+    Restore();
+    ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " build " + std::to_string(n));
+    ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " at call " << n;
+    if (run.code == 0) ++completed;
+    else ++cut_off;
+    CheckNextStart("start-up build ended at file-changing call " + std::to_string(n));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(completed, 1);
+  EXPECT_GT(cut_off, 8);
+  std::printf("[          ] the start-up build cut off at each of its %d file-changing calls\n", cut_off);
+}
+
 // Add with the disk full at every point of it (the memo write, the record,
 // each index): the program ends with its error as the error screen ends it,
 // and the next start succeeds with every article it had, sound indexes in
