@@ -141,9 +141,9 @@ TEST_F(MemoFileTest, ReadingHandlesLineEndsAtBlockEdgesAndLongLines) {
     SCOPED_TRACE(c.what + ": " + Shown(c.bytes.substr(0, 40)));
     USE("", nullptr, 0);
     OpenArt();
-    std::vector<uint8_t> file(512, 0);
+    std::vector<uint8_t> file(c.bytes.begin(), c.bytes.end());
+    file.insert(file.begin(), 512, 0);  // the header block before the text
     file[0] = static_cast<uint8_t>(1 + (c.bytes.size() + 511) / 512);
-    file.insert(file.end(), c.bytes.begin(), c.bytes.end());
     USE("", nullptr, 0);
     WriteBytes("ART.DBT", file);
     USE("ART", &rec_, sizeof rec_);
