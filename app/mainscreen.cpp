@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/reports.h"
 #include "app/search.h"
 #include "app/state.h"
 #include "platform/keyboard.h"
@@ -203,13 +204,14 @@ void RunCommand(uint8_t letter) {
     case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
     case 'Q': SearchCommand(true); break;
+    case 'R': ReportsCommand(); break;
     case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
     case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'V': ViewCommand(); break;
     case 'Y': LookupCommand(UpdateCategories, true); break;
     case 'Z': LookupCommand(UpdateMagazines, true); break;
-    default: break;  // R: not part of this program yet
+    default: break;
   }
 }
 

@@ -21,6 +21,9 @@
 #if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
 #endif
+#if PAGINOR_HAVE_REPORT
+#include "report/report.h"
+#endif
 #include "picker/picker.h"
 #if PAGINOR_HAVE_EDITOR
 #include "editor/editor.h"
@@ -268,6 +271,9 @@ void StartEngineModules() {
   InitWindows();
   InitMenus();
   InitClock();
+#if PAGINOR_HAVE_REPORT
+  InitPrinterOutput();
+#endif
   InitTableEngine();
   InitIndexEngine();
   InitForms();

@@ -17,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/services.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
 
 // ---- Public variables -----------------------------------------------------------

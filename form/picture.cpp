@@ -11,6 +11,7 @@
 #include "runtime/dos.h"
 #include "runtime/text.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 
 namespace formpic {
 

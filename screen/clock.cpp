@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
 
 ClockSlot ClockSlots[9];

@@ -12,6 +12,7 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/internal.h"
 #include "screen/windows.h"
 

@@ -13,6 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/internal.h"
 
 namespace {

@@ -546,7 +546,7 @@ TEST_F(GetTest, ExtendedExitKeysAboveScanCode127) {
   ReadExitKeys.set(static_cast<uint8_t>(128 + 0x86));  // F12 wraps to one byte
   Str a("ab");
   SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
-  pc::PushKey(0, 0x86);
+  pc::PushKey(0, pc::kScanF12);
   ReadGets();
   EXPECT_EQ(ReadResult, kReadExit);
   EXPECT_EQ(LastReadKey, static_cast<uint8_t>(128 + 0x86));

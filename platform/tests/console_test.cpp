@@ -159,7 +159,7 @@ TEST_F(Console, KeyQueue) {
   pc::Key k;
   EXPECT_FALSE(pc::PeekKey(&k));
   pc::PushKey('a', 0x1E);
-  pc::PushKey(0, 0x48);
+  pc::PushKey(0, pc::kScanUp);
   ASSERT_TRUE(pc::PeekKey(&k));
   EXPECT_EQ(k.ch, 'a');
   EXPECT_EQ(k.scan, 0x1E);
@@ -181,9 +181,9 @@ TEST_F(Console, KeyQueue) {
 
 TEST_F(Console, InsertKeyTogglesTheInsertFlag) {
   EXPECT_EQ(pc::KeyFlags() & pc::kFlagInsert, 0);
-  pc::PushKey(0, 0x52);
+  pc::PushKey(0, pc::kScanIns);
   EXPECT_NE(pc::KeyFlags() & pc::kFlagInsert, 0);
-  pc::PushKey('0', 0x52);  // keypad 0 with Num Lock: no toggle
+  pc::PushKey('0', pc::kScanIns);  // keypad 0 with Num Lock: no toggle
   EXPECT_NE(pc::KeyFlags() & pc::kFlagInsert, 0);
   pc::SetKeyFlags(pc::kFlagScrollLock | pc::kFlagLeftShift);
   EXPECT_EQ(pc::BiosByte(pc::kBdaKeyFlags), 0x12);

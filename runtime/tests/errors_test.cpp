@@ -214,9 +214,9 @@ TEST_F(ErrorsTest, PauseOnErrorWaitsForAFreshKey) {
 // ---- Keys -------------------------------------------------------------------
 
 TEST_F(ErrorsTest, GetKeyReturnsExtendedKeysInTwoHalves) {
-  pc::PushKey(0, 0x48);    // Up
-  pc::PushKey('a', 0x1E);
-  pc::PushKey(0, 0x3B);    // F1
+  pc::PushKey(0, pc::kScanUp);
+  pc::PushKey('a', pc::ScanCodeOf('a'));
+  pc::PushKey(0, pc::kScanF1);
   EXPECT_EQ(GetKey(), 0);
   EXPECT_TRUE(ExtendedKeyPending);
   EXPECT_TRUE(KeyReady());
@@ -318,7 +318,7 @@ TEST_F(ErrorsTest, HelpKeyWithoutHelpProcedureRaises220) {
   HelpOn = true;
   HelpKeys[0] = 0x3B;
   InputContext = 1;
-  pc::PushKey(0, 0x3B);
+  pc::PushKey(0, pc::kScanF1);
   EXPECT_EQ(ExitCodeOf([] { KeyReady(); }), 220);
   EXPECT_EQ(RowTrimmed(3), "Error # 220 (Invalid parameter)");
   EXPECT_EQ(RowTrimmed(4), "VANTO Internal Error: NIL Help Proc");
