@@ -135,6 +135,7 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
     return false;
   }
   if (n >= 1) NoteNode(ix, n, Get32(buf + kRec));
+  if (n > ix.nodes) ix.nodes = n;
   if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
   ix.changed = true;
   return true;
@@ -235,6 +236,21 @@ int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
   return int32_t(size / ix.node_size) - 1;
 }
 
+void LoopError(const OpenIndex& ix) {
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nThe nodes of " + ix.name + " link in a loop");
+}
+
+bool WalkStep(OpenIndex& ix, int8_t dir) {
+  if (ix.walk_dir != dir) {
+    ix.walk_dir = dir;
+    ix.walk_steps = 0;
+  }
+  if (++ix.walk_steps <= ix.nodes + 1) return true;
+  ResetWalk(ix);
+  LoopError(ix);
+  return false;
+}
+
 void UseScratch(OpenIndex& ix, int32_t parent) {
   AreaIndexes* a = Area();
   if (!a) return;
@@ -282,6 +298,16 @@ static uint8_t* CacheTake(AreaIndexes& a, int32_t n) {
   return a.cache + size_t(slot) * kNodeBytes;
 }
 
+// A node read from the file holds its own number: one that names another
+// was written elsewhere or damaged, and is not followed (its number would be
+// taken over by the next deletion and insertion).
+static bool NamesItself(const OpenIndex& ix, int32_t n, const uint8_t* node) {
+  if (NodeNo(node) == n) return true;
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " of " + ix.name +
+                                     " names itself node " + std::to_string(NodeNo(node)));
+  return false;
+}
+
 bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
@@ -294,13 +320,18 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
                         std::to_string(s) + " " + ix.name);
     return false;
   }
+  if (n < 0 || n > ix.nodes) {
+    RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " named in " + ix.name +
+                                       " lies outside the file");
+    return false;
+  }
   if (s == 1 && a->cache) {
     if (uint8_t* slot = CacheFind(*a, n)) {
       ix.current = slot;
       return true;
     }
     if (depth >= 1 && depth <= kCacheDepth) {
-      if (!ReadRecordAt(ix, n, ix.node)) return false;
+      if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
       if (uint8_t* slot = CacheTake(*a, n)) {
         std::memcpy(slot, ix.node, kNodeBytes);
         ix.current = slot;
@@ -310,7 +341,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
   }
-  if (!ReadRecordAt(ix, n, ix.node)) return false;
+  if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
   ix.current = ix.node;
   return true;
 }
@@ -389,19 +420,23 @@ namespace ix {
 // ---- Walking ------------------------------------------------------------------------------------
 bool FirstNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Lesser(ix.current) != 0)
-    if (!ReadNode(s, Lesser(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Lesser(ix.current), ++depth)) return false;
   return true;
 }
 
 bool LastNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Greater(ix.current) != 0)
-    if (!ReadNode(s, Greater(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Greater(ix.current), ++depth)) return false;
   return true;
 }
 
@@ -419,17 +454,19 @@ int32_t NextRec(uint8_t s) {
   ix.at_bottom = Rec(ix.current) == ix.header.last;
   ix.at_top = false;
   if (ix.at_bottom) return Rec(ix.current);
+  if (!WalkStep(ix, +1)) return 0;
+  WalkLimit limit(ix);
   if (Greater(ix.current) != 0) {
     if (!ReadNode(s, Greater(ix.current))) return 0;
     while (Lesser(ix.current) != 0)
-      if (!ReadNode(s, Lesser(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Lesser(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (Parent(ix.current) == 0) return Rec(ix.current);
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) > 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -441,10 +478,12 @@ int32_t PrevRec(uint8_t s) {
   ix.at_top = Rec(ix.current) == ix.header.first;
   ix.at_bottom = false;
   if (ix.at_top) return Rec(ix.current);
+  if (!WalkStep(ix, -1)) return 0;
+  WalkLimit limit(ix);
   if (Lesser(ix.current) != 0) {
     if (!ReadNode(s, Lesser(ix.current))) return 0;
     while (Greater(ix.current) != 0)
-      if (!ReadNode(s, Greater(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Greater(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (NodeNo(ix.current) == kScratchNode) {
@@ -457,7 +496,7 @@ int32_t PrevRec(uint8_t s) {
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) <= 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -482,8 +521,10 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
   int32_t n = 1;
   int32_t match = 0;
   int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   while (n != 0) {
-    if (!ReadNode(s, n, ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
     std::string_view t = KeyOf(ix, ix.current);
     if (t.size() > key.size()) t = t.substr(0, key.size());
     int c = CompareBytes(key, t);
@@ -718,6 +759,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllIndexes();
+  RemoveBuildLeftovers();
   ErrorScreenOn = screen;
 }
 

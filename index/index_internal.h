@@ -104,6 +104,13 @@ struct OpenIndex {
   bool at_bottom = false;
   bool changed = false;
   int32_t free_node = 0;        // node freed by the latest deletion; the next insertion takes it
+  // Nodes in the file (records after the header): no walk through a sound
+  // tree takes more steps than that, so a longer one has met a loop.
+  int32_t nodes = 0;
+  // Steps of the walk in progress: NextRec / PrevRec calls in one direction
+  // since the index was last put on a node by a descent (walk_dir +1 / -1).
+  int32_t walk_steps = 0;
+  int8_t walk_dir = 0;
   // Read-ahead block: the records block_first .. block_first + block_count - 1
   // as last read from the file (kept in step with every write).
   uint8_t* block = nullptr;     // kBlockBytes from the heap, or nullptr
@@ -203,6 +210,27 @@ bool BuildNodeMap(OpenIndex& ix);
 bool NodeOfRecord(uint8_t s, const std::string& key);
 // Gives back node_of and the run ends.
 void DropRunMap(OpenIndex& ix);
+// Bounded walks. LoopError raises the index-damage error 222 for a walk that
+// took more steps than the file has nodes. A WalkLimit counts the steps of
+// one descent or climb; WalkStep counts one NextRec / PrevRec of a longer
+// walk in direction dir, and ResetWalk starts a new one (every descent from
+// the root does).
+void LoopError(const OpenIndex& ix);
+struct WalkLimit {
+  const OpenIndex& ix;
+  int32_t steps = 0;
+  explicit WalkLimit(const OpenIndex& i) : ix(i) {}
+  bool Step() {
+    if (++steps <= ix.nodes + 1) return true;
+    LoopError(ix);
+    return false;
+  }
+};
+bool WalkStep(OpenIndex& ix, int8_t dir);
+inline void ResetWalk(OpenIndex& ix) {
+  ix.walk_steps = 0;
+  ix.walk_dir = 0;
+}
 
 // ---- Keys -------------------------------------------------------------------------
 std::string Transform(const OpenIndex& ix, std::string text);
@@ -229,6 +257,11 @@ void DoFind(const std::string& key);  // FIND on the selected slot, unguarded
 void DoIndexGo();
 void DoSaveIndexKeys();
 void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
+
+// ---- Building ------------------------------------------------------------------------
+std::string BuildWorkName(const std::string& name);  // name with the extension $$N
+// Removes the work files of a build that the program was ended in.
+void RemoveBuildLeftovers();
 
 // ---- Slots --------------------------------------------------------------------------
 void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n

@@ -23,6 +23,7 @@ void MakeCurrent(uint8_t s, const Node& node) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *Slot(s);
   int32_t n = NodeNo(node.b);
+  ResetWalk(ix);
   uint8_t* cached = s == 1 ? CacheFind(*a, n) : nullptr;
   if (cached) {
     ix.current = cached;
@@ -72,8 +73,9 @@ bool RunEndParent(uint8_t s, const std::string& key, Node& parent, bool* equal_m
   *equal_met = true;
   if (Greater(parent.b) == 0) return true;
   int32_t n = Greater(parent.b);
+  WalkLimit limit(ix);
   do {
-    if (!Load(s, n, parent)) return false;
+    if (!limit.Step() || !Load(s, n, parent)) return false;
     n = Lesser(parent.b);
   } while (n != 0);
   if (CompareBytes(key, KeyOf(ix, parent.b)) >= 0) {
@@ -96,7 +98,6 @@ bool Insert(uint8_t s, const std::string& key) {
   OpenIndex& ix = *Slot(s);
   if (RecCount() == 1) {
     ix.header.first = ix.header.last = 1;
-    ix.header.count = 1;
     Node node = NewNode(ix, 1, 1, 0, key);
     if (!Store(s, node)) return false;
     MakeCurrent(s, node);
@@ -110,8 +111,10 @@ bool Insert(uint8_t s, const std::string& key) {
     if (Failed()) return false;
     int32_t n = 1;
     int depth = 0;
+    ResetWalk(ix);
+    WalkLimit limit(ix);
     for (;;) {
-      if (!Load(s, n, parent, ++depth)) return false;
+      if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
       int c = CompareBytes(key, KeyOf(ix, parent.b));
       if (c == 0) equal_met = true;
       int32_t next = c < 0 ? Lesser(parent.b) : Greater(parent.b);
@@ -130,10 +133,12 @@ bool Insert(uint8_t s, const std::string& key) {
     if (!ok) return false;
   }
   bool left = CompareBytes(key, KeyOf(ix, parent.b)) < 0;
-  Put32(parent.b + (left ? kLesser : kGreater), number);
-  if (!Store(s, parent)) return false;
+  // The new node is on disk before the link that names it: cut off between
+  // the two writes, the tree is whole and the node merely unreachable.
   Node node = NewNode(ix, RecNo(), number, NodeNo(parent.b), key);
   if (!Store(s, node)) return false;
+  Put32(parent.b + (left ? kLesser : kGreater), number);
+  if (!Store(s, parent)) return false;
   MakeCurrent(s, node);
   ix.changed = true;
   // Equal keys go right: the new node is the last of its run.
@@ -268,9 +273,10 @@ bool Delete(uint8_t s) {
   // Two children: the next node in key order (the leftmost of the greater
   // subtree) gives N its record and key and leaves the tree instead.
   Node S;
+  WalkLimit limit(ix);
   if (!Load(s, Greater(N.b), S)) return false;
   while (Lesser(S.b) != 0)
-    if (!Load(s, Lesser(S.b), S)) return false;
+    if (!limit.Step() || !Load(s, Lesser(S.b), S)) return false;
   if (Rec(S.b) == Rec(N.b)) {
     RaiseError(kErrInternalError, DeleteError(ix, 1708));
     return false;
@@ -324,7 +330,9 @@ bool NodeOfRecord(uint8_t s, const std::string& old) {
   bool first_of_run = true;
   if (Lesser(ix.current) == 0) {
     int32_t child = n, up = Parent(ix.current);
+    int32_t steps = 0;
     while (up != 0) {
+      if (++steps > ix.nodes + 1) return false;  // a loop: the walk reports the damage
       if (!ReadNode(s, up)) return false;
       if (Lesser(ix.current) != child) {
         first_of_run = KeyOf(ix, ix.current) != std::string_view(old);
@@ -357,9 +365,13 @@ static void DoAddIndexKeys() {
     bool ok = false;
     std::string key = StoredKey(*ix, "", &ok);
     if (!ok) return;
-    ix->header.count += 1;
+    // The count grows only with a node that is in the tree: an insertion
+    // that fails part-way (a full disk) leaves a header that no longer
+    // matches the table, so the file is refused and built again instead of
+    // being used without this record's node.
     ix->changed = true;
     if (!Insert(s, key)) return;
+    ix->header.count += 1;
     if (FlushAfterWrite && !WriteHeader(*ix)) return;
   }
 }
@@ -388,8 +400,10 @@ static void DoReplaceIndexKeys() {
     if (Failed()) return;
     int32_t n = found ? 0 : 1, match = 0;
     int depth = 0;
+    ResetWalk(ix);
+    WalkLimit limit(ix);
     while (n != 0) {
-      if (!ReadNode(s, n, ++depth)) return;
+      if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
       int c = CompareBytes(old, KeyOf(ix, ix.current));
       if (c > 0) {
         n = Greater(ix.current);

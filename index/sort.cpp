@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "index/build_internal.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace ix {
@@ -89,6 +90,9 @@ class SortArea {
         RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: ");
         return false;
       }
+      // A page is written to the sort file whole, also the part behind its
+      // last item: that part holds zeros, not what the heap held before.
+      std::memset(p, 0, size_t(page_size_));
       buf_.push_back(static_cast<uint8_t*>(p));
       buf_page_.push_back(-1);
       buf_dirty_.push_back(false);
@@ -286,6 +290,9 @@ class SortArea {
         }
       }
       if (stack.empty()) break;
+      // A progress point every 256 ranges: the clock, and a termination
+      // signal ends the program here (see pc::TickPoint).
+      if ((++ranges_ & 255) == 0) pc::TickPoint();
       lo = stack.back().lo;
       hi = stack.back().hi;
       stack.pop_back();
@@ -311,6 +318,7 @@ class SortArea {
       pc::FileClose(file_);
       file_ = -1;
       pc::FileDelete(kSortFile);
+      sort_file_open = false;
     }
   }
 
@@ -492,6 +500,7 @@ class SortArea {
       RaiseError(uint16_t(err), "Failure sorting keys. [Index_On]");
       return false;
     }
+    sort_file_open = true;
     spilled_ = true;
     for (int b = 0; b < P_; ++b)
       if (buf_page_[size_t(b)] >= 0 && !WritePage(b)) return false;
@@ -559,6 +568,7 @@ class SortArea {
   uint64_t clock_ = 0;
   uint64_t ticks_ = 0;  // spinner steps not yet handed on
   int last_buffer_ = 0;  // buffer of the item Item returned last
+  uint32_t ranges_ = 0;  // ranges sorted, for the progress points
   uint64_t pivot_word_[kMaxKey / 8 + 1] = {};
   int pivot_words_ = 0;
   std::vector<uint8_t*> buf_;
@@ -765,6 +775,7 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     std::memcpy(node + kKey, it + 5, ix.key_length);
     if (!writer.Put(f.self, node)) return false;
     SpinnerTick();
+    if ((f.self & 255) == 0) pc::TickPoint();  // a progress point every 256 nodes
     if (IndexProgress) Progress("\r" + Width(f.self, 5));
     if (RecordReadProgress) RecordReadProgress();
     if (greater) stack.push_back({f.self, greater, mid + 1, f.hi});
