@@ -410,36 +410,24 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
       Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
     if (EngineFailed("the article indexes")) return false;
   }
-  MemoLineList list;
-  if (!TakeLineList(list)) {
-    ErrorNumber = kErrInsufficientMemory;
-    return !EngineFailed("the summaries");
-  }
-  bool ok = true;
-  for (const FittedArticle& a : articles) {
-    Article = a.record;
-    int32_t block = 0;
-    if (!a.summary_lines.empty()) {
-      EmptyLineList(list);
-      for (size_t i = 0; i < a.summary_lines.size() && ok; ++i)
-        ok = StoreLine(list, static_cast<int>(i + 1), a.summary_lines[i]);
-      if (!ok) {
-        ErrorNumber = kErrInsufficientMemory;
-        break;
-      }
-      WriteMemo(list, block);
-      if (ErrorNumber != 0) break;
-    }
-    Article.article = block;
+  // The summaries go into the memo file in one batch, then the records.
+  std::vector<const std::vector<std::string>*> summaries;
+  summaries.reserve(articles.size());
+  for (const FittedArticle& a : articles) summaries.push_back(&a.summary_lines);
+  std::vector<int32_t> blocks(articles.size(), 0);
+  WriteMemos(summaries, blocks);
+  if (EngineFailed(kArticleTable)) return false;
+  for (size_t i = 0; i < articles.size(); ++i) {
+    Article = articles[i].record;
+    Article.article = blocks[i];
     Append();
     if (ErrorNumber != 0) break;
-    if (a.deleted) {
+    if (articles[i].deleted) {
       DeleteRec();
       if (ErrorNumber != 0) break;
     }
   }
-  GiveBackLineList(list);
-  if (!ok || EngineFailed(kArticleTable)) return false;
+  if (EngineFailed(kArticleTable)) return false;
   if (!upkeep) {
     Index_On("PAGNOR", MagazineIssueKey);
     if (EngineFailed("PAGNOR.IND")) return false;
