@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/exchange.h"
+#include "app/import_csv.h"
 #include "app/lookups.h"
 #include "memo/memo.h"
 #include "platform/files.h"
@@ -109,6 +110,10 @@ std::string Trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// Threads for reading and fitting a long file.
+size_t Workers() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
+constexpr size_t kCsvPieceBytes = 1 << 20;  // a CSV text is parsed in pieces of at least this
+
 // ---- Reading the input -----------------------------------------------------------
 
 struct Item {
@@ -145,7 +150,7 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
              std::vector<std::string>* errors) {
   std::vector<CsvRecord> rows;
   std::string error;
-  if (!ParseCsv(text, &rows, &error)) {
+  if (!ParseCsvInPieces(text, kCsvPieceBytes, Workers(), &rows, &error)) {
     errors->push_back(file + ":" + error);
     return false;
   }
@@ -246,8 +251,7 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
     }
   };
   constexpr size_t kItemsPerWorker = 4096;
-  size_t workers = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                                     items.size() / kItemsPerWorker + 1});
+  size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
   std::vector<std::thread> threads;
   size_t share = (items.size() + workers - 1) / workers, from = share;
   try {
