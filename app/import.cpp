@@ -281,14 +281,18 @@ struct Lookups {
   std::vector<std::array<std::string, 3>> catalogs;
 };
 
-// The entries that the articles refer to.
+// The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const std::vector<FittedArticle>& articles) {
   Lookups out;
+  std::set<std::string> magazines, categories, catalogs;
   for (const FittedArticle& a : articles) {
-    out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (magazines.insert(a.record.magazine.str()).second)
+      out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    if (categories.insert(a.record.art_cat.str()).second)
+      out.categories.push_back(Trimmed(a.record.art_cat.str()));
     std::string id = a.record.catalog_id.str();
-    out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    if (catalogs.insert(id).second)
+      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
   }
   return out;
 }
