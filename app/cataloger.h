@@ -10,14 +10,16 @@
 //   | lookups.h   | the three lookup tables and their start-up                 |
 //   | commands.h  | main screen, record card, entry form, commands, start-up,  |
 //   |             | shutdown and the upgrade of earlier data files             |
-//   | engine.h    | the engine interfaces used, and the three message modes    |
+//   | engine.h    | the engine interfaces used, and the two message modes      |
+//   | reports.h   | the Reports command, its output chooser and file-name      |
+//   |             | check, the table-of-contents heading routines              |
 //
-// Layering: app -> form, screen, memo, index, table, vfile -> runtime ->
-// platform. All files live in the current directory.
+// Layering: app -> report, picker, form, screen, memo, index, table, vfile ->
+// runtime -> platform. All files live in the current directory.
 #pragma once
 
 // Starts the modules in their order (the emulated PC with its console, file
-// handles, runtime core, windows and menus, clock, table engine, index
+// handles, runtime core, windows and menus, clock, printer stream, table engine, index
 // engine, forms, dialogs, dates, memo store, virtual files, then the three
 // lookup modules: categories, magazines, catalogs) and runs the cataloger's
 // main block. Each module hooks its end into the exit chain, so they end in

@@ -1,5 +1,5 @@
-// The engine interfaces the cataloger works through, and the three ways it
-// uses MessageBox.
+// The engine interfaces the cataloger works through, and the two ways it
+// uses MessageBox besides asking (no wait, press any key).
 #pragma once
 #include <string>
 

@@ -3,8 +3,10 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
+#include "app/reports.h"
 #include "app/search.h"
 #include "app/state.h"
+#include "platform/keyboard.h"
 
 extern ArticleRecord WorkingCopy;
 
@@ -59,8 +61,8 @@ uint8_t ReadCommand() {
   ReadMenu(70, 3, 79, 22, 2, 0);
   PopColors();
   ExplodeMode = 0;
-  if (MenuLastKey == 19) return 'P';
-  if (MenuLastKey == 4) return 'N';
+  if (MenuLastKey == pc::CtrlKey('S')) return 'P';
+  if (MenuLastKey == pc::CtrlKey('D')) return 'N';
   return MenuChoice;
 }
 
@@ -202,13 +204,14 @@ void RunCommand(uint8_t letter) {
     case 'O': OpenSummary(); break;
     case 'P': Previous(); break;
     case 'Q': SearchCommand(true); break;
+    case 'R': ReportsCommand(); break;
     case 'S': SearchCommand(false); break;
     case 'T': GoTop(); break;
     case 'G': LookupCommand(UpdateCatalogs, false); break;
     case 'V': ViewCommand(); break;
     case 'Y': LookupCommand(UpdateCategories, true); break;
     case 'Z': LookupCommand(UpdateMagazines, true); break;
-    default: break;  // R: not part of this program yet
+    default: break;
   }
 }
 

@@ -17,8 +17,8 @@ endfunction()
 # paginor_tests(<folder> [SOURCES <files...>] [DEFINITIONS <definitions...>]
 #               [DEPENDS <targets...>])
 # Adds <folder>_tests from the folder's tests/*_test.cpp plus the given
-# helper sources, linked with paginor_<folder> and GoogleTest (with its
-# main), and registers its tests with ctest. DEFINITIONS are private compile
+# helper sources, linked with paginor_<folder>, the shared test scaffolding
+# (testing/) and GoogleTest (with its main), and registers its tests with ctest. DEFINITIONS are private compile
 # definitions; DEPENDS are targets (helper programs) built before the tests.
 # Does nothing while the folder has no tests/*_test.cpp.
 function(paginor_tests folder)
@@ -28,7 +28,8 @@ function(paginor_tests folder)
     return()
   endif()
   add_executable(${folder}_tests ${test_sources} ${arg_SOURCES})
-  target_link_libraries(${folder}_tests PRIVATE paginor_${folder} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${folder}_tests PRIVATE paginor_${folder} $<TARGET_NAME_IF_EXISTS:paginor_testing>
+                        GTest::gtest GTest::gtest_main)
   if(arg_DEFINITIONS)
     target_compile_definitions(${folder}_tests PRIVATE ${arg_DEFINITIONS})
   endif()

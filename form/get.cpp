@@ -15,9 +15,10 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
 
 // ---- Public variables -----------------------------------------------------------
 uint8_t ReadResult = 0;
@@ -418,11 +419,11 @@ void SayGet(int col, int row, const std::string& prompt_text, void* variable, ui
     return;
   }
   if (type == kGetMemo && !MemoUnitLinked) {
-    RaiseError(220, "Memo unit not linked into program. [SayGet]");
+    RaiseError(kErrInvalidParameter, "Memo unit not linked into program. [SayGet]");
     return;
   }
   if (type == kGetNone || type > kGetFixedString) {
-    RaiseError(220, "\"_UNDEFINED\" field type specified [SayGet]");
+    RaiseError(kErrInvalidParameter, "\"_UNDEFINED\" field type specified [SayGet]");
     return;
   }
   int c = col, r = row;
@@ -471,7 +472,7 @@ void SayGet(int col, int row, const std::string& prompt_text, void* variable, ui
       pc::HeapFree(g, sizeof(GetRecord));
     }
     --table.count;
-    RaiseError(217, "[SayGet]");
+    RaiseError(kErrInsufficientMemory, "[SayGet]");
     return;
   }
 
@@ -546,7 +547,7 @@ void PICTURE(const std::string& picture_text) {
   FreePicture(g);
   g.picture = AllocCounted("", size);
   if (!g.picture) {
-    RaiseError(217, "[PICTURE]");
+    RaiseError(kErrInsufficientMemory, "[PICTURE]");
     return;
   }
   g.picture_size = size;
@@ -681,7 +682,7 @@ long TimeDiff(const std::string& start, const std::string& stop) {
     secs[i] = (n / 10000) * 3600 + (n / 100 % 100) * 60 + n % 100;
   }
   if (secs[1] < secs[0]) {
-    RaiseError(243, start + " - " + stop + " [TimeDiff]");
+    RaiseError(kErrTimeDiffNegative, start + " - " + stop + " [TimeDiff]");
     return 0;
   }
   return secs[1] - secs[0];
@@ -706,15 +707,18 @@ void FormsExit() {
 }  // namespace
 
 void InitForms() {
-  // Give back what an earlier start left (tests start afresh).
+  // Give back what an earlier start left: the GETs of every level and
+  // their tables.
   for (int level = kMaxLevels; level >= 1; --level) {
+    FreeLevelGets(level);
+    if (Levels[level].gets) pc::HeapFree(Levels[level].gets, kMaxGets * sizeof(GetRecord*));
     Levels[level].gets = nullptr;
     Levels[level].count = 0;
   }
   CurrentLevel = 1;
   GetRecord** table = AllocTable();
   if (!table) {
-    RaiseError(217, "For GET table [SAYGET4]");
+    RaiseError(kErrInsufficientMemory, "For GET table [SAYGET4]");
     pc::Halt(217);
   }
   Levels[1].gets = table;

@@ -7,8 +7,11 @@
 #include <cstdlib>
 
 #include "form/form.h"
+#include "runtime/dates.h"
 #include "runtime/dos.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 
 namespace formpic {
 
@@ -196,14 +199,13 @@ bool HasContent(const std::string& buf, const std::string& tmpl) {
 
 // ---- Multiple choice ------------------------------------------------------------------------
 
-static std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
 
 std::string NextChoice(const std::string& choices, const std::string& buf, int width) {
   std::string list = choices;
   if (list.empty()) return buf;
   if (list.back() != ';') list += ';';
   // Choices are the texts between the semicolons; the text is matched whole.
-  std::string text = Trim(buf);
+  std::string text = TrimBlanks(buf);
   std::string first, next;
   bool found = false, take = false;
   size_t start = 0;
@@ -242,7 +244,7 @@ int ReformatAtDecimal(std::string& buf, int width, int decimals, char decimal_ch
   v = std::trunc(v);
   std::string text = RealText(v, width, decimals, decimal_char);
   if (static_cast<int>(text.size()) > width) return dp + 1;  // cannot happen: dp digits fit
-  std::string lead = Trim(before);
+  std::string lead = TrimBlanks(before);
   if (v == 0 && !lead.empty() && lead[0] == '-') {
     size_t first = text.find_first_not_of(' ');
     if (first != std::string::npos && first > 0) text[first - 1] = '-';
@@ -309,7 +311,6 @@ bool DateBlank(const std::string& buf, int format, bool century) {
          AllBlank(Part(buf, p.year, p.year_len));
 }
 
-static bool IsLeap(int y) { return y % 400 == 0 || (y % 4 == 0 && y % 100 != 0); }
 
 // Reads day, month and year; rewrites a short year when asked. False when a
 // part is missing or no number, or the date does not exist.
@@ -320,7 +321,7 @@ static bool ReadDate(std::string& buf, int format, bool century, int current_cen
   std::string ys = Part(buf, p.year, p.year_len);
   if (AllBlank(ds) || AllBlank(ms) || AllBlank(ys)) return false;
   if (!AllDigits(ds) || !AllDigits(ms)) return false;
-  std::string yt = Trim(ys);
+  std::string yt = TrimBlanks(ys);
   if (!AllDigits(yt)) return false;
   int y = std::atoi(yt.c_str());
   if (century) {
@@ -336,7 +337,7 @@ static bool ReadDate(std::string& buf, int format, bool century, int current_cen
   }
   int m = std::atoi(ms.c_str()), d = std::atoi(ds.c_str());
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  if (m == 2 && (d > 29 || (d == 29 && !IsLeap(y)))) return false;
+  if (m == 2 && (d > 29 || (d == 29 && !IsLeapYear(y)))) return false;
   if ((m == 4 || m == 6 || m == 9 || m == 11) && d > 30) return false;
   *day = d;
   *month = m;
@@ -393,7 +394,7 @@ bool TimeComplete(const std::string& buf) {
 
 int TimeNumber(const std::string& text, bool five_chars, bool hours_flag, long* number) {
   *number = 0;
-  std::string t = Trim(text);
+  std::string t = TrimBlanks(text);
   if (!t.empty() && t[0] == '-') return 242;
   int colons = 0;
   for (char c : t) colons += c == ':';

@@ -18,9 +18,10 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
 
 using namespace formget;
 
@@ -52,21 +53,21 @@ bool IsFunctionKeyScan(uint8_t s) {
 
 uint8_t TranslateExtended(uint8_t scan) {
   switch (scan) {
-    case 0x48: return kUp;
-    case 0x50: return kDown;
-    case 0x4B: return kLeft;
-    case 0x4D: return kRight;
-    case 0x47: return kHome;
-    case 0x4F: return kEnd;
-    case 0x49: return kPgUp;
-    case 0x51: return kPgDn;
-    case 0x52: return kIns;
-    case 0x53: return kDel;
-    case 0x75: return kCtrlEnd;
-    case 0x77: return kCtrlHome;
-    case 0x0F: return kUp;     // Shift-Tab
-    case 0x73: return 0x1A;    // Ctrl-Left: nothing
-    case 0x74: return 0x02;    // Ctrl-Right: nothing
+    case pc::kScanUp: return kUp;
+    case pc::kScanDown: return kDown;
+    case pc::kScanLeft: return kLeft;
+    case pc::kScanRight: return kRight;
+    case pc::kScanHome: return kHome;
+    case pc::kScanEnd: return kEnd;
+    case pc::kScanPgUp: return kPgUp;
+    case pc::kScanPgDn: return kPgDn;
+    case pc::kScanIns: return kIns;
+    case pc::kScanDel: return kDel;
+    case pc::kScanCtrlEnd: return kCtrlEnd;
+    case pc::kScanCtrlHome: return kCtrlHome;
+    case pc::kScanTab: return kUp;  // Shift-Tab
+    case pc::kScanCtrlLeft: return pc::CtrlKey('Z');   // nothing
+    case pc::kScanCtrlRight: return pc::CtrlKey('B');  // nothing
     default: return IsFunctionKeyScan(scan) ? scan : 0;
   }
 }
@@ -122,9 +123,9 @@ bool RunNested(GetRecord& g, int level, std::string& buf, const std::function<vo
   const unsigned generation = LevelGeneration[level];
   bool nested = false;
   if (CurrentLevel >= kMaxLevels) {
-    RaiseError(220, "Attempting to nest GETS beyond " + std::to_string(kMaxLevels) + " levels [ReadGets]");
+    RaiseError(kErrInvalidParameter, "Attempting to nest GETS beyond " + std::to_string(kMaxLevels) + " levels [ReadGets]");
   } else if (!OpenLevel()) {
-    RaiseError(217, "Preparing for level " + std::to_string(CurrentLevel + 1) + " of nested GETS [ReadGets]");
+    RaiseError(kErrInsufficientMemory, "Preparing for level " + std::to_string(CurrentLevel + 1) + " of nested GETS [ReadGets]");
   } else {
     nested = true;
   }
@@ -503,8 +504,7 @@ Move GetEditor::HandleKey(const KeyIn& k) {
     case kCtrlHome: {
       if (g_.type != kGetMemo) return Move::Stay;
       // The forms' own hook first, else the memo store's EditMemo.
-      void (*edit)(const std::string&, int32_t&) =
-          MemoEditHook ? MemoEditHook : (MemoStorePresent ? MemoHook.EditMemo : nullptr);
+      void (*edit)(const std::string&, int32_t&) = MemoEditHook ? MemoEditHook : MemoEditLink;
       if (!edit) return Move::Stay;
       int32_t block;
       std::memcpy(&block, g_.variable, 4);
@@ -588,7 +588,7 @@ Visit GetEditor::Finish(Move m) {
     int n = SGNextField;
     SGNextField = 0;
     if (n > count) {
-      RaiseError(212, "SGNextField = " + std::to_string(n) + "\r\nValid Range = 1.." +
+      RaiseError(kErrBeyondRange, "SGNextField = " + std::to_string(n) + "\r\nValid Range = 1.." +
                           std::to_string(count) + " [ReadGets]");
       v.end = true;
       v.result = ReadResult;

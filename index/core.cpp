@@ -5,6 +5,7 @@
 #include "index/index_internal.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
+#include "runtime/text.h"
 
 bool Found = false;
 bool ExactMatch = false;
@@ -65,7 +66,7 @@ std::string TableName() { return DbfName(); }
 // ---- File routines -----------------------------------------------------------------------
 bool CommitIndexFile(pc::Handle h) {
   if (pc::FileCommit(h) != 0) {
-    RaiseError(219, "Unable to flush file  [Index4.FlushFile]");
+    RaiseError(kErrCannotDuplicateHandle, "Unable to flush file  [Index4.FlushFile]");
     return false;
   }
   return true;
@@ -130,6 +131,7 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
     return false;
   }
+  if (n > ix.nodes) ix.nodes = n;
   if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
   ix.changed = true;
   return true;
@@ -137,12 +139,11 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
 
 bool WriteHeader(OpenIndex& ix) {
   uint8_t rec[kNodeBytes] = {};
-  rec[0] = uint8_t(kSignature & 0xFF);
-  rec[1] = uint8_t(kSignature >> 8);
-  Put32(rec + 2, ix.header.first);
-  Put32(rec + 6, ix.header.last);
-  rec[10] = ix.header.key_length;
-  Put32(rec + 13, ix.header.count);
+  coding::PutLe16(rec + ixfmt::kSignatureOffset, kSignature);
+  Put32(rec + ixfmt::kFirstOffset, ix.header.first);
+  Put32(rec + ixfmt::kLastOffset, ix.header.last);
+  rec[ixfmt::kKeyLengthOffset] = ix.header.key_length;
+  Put32(rec + ixfmt::kCountOffset, ix.header.count);
   if (!WriteRecordAt(ix, 0, rec)) return false;
   ix.changed = false;
   return true;
@@ -158,6 +159,21 @@ int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
   }
   *ok = true;
   return int32_t(size / ix.node_size) - 1;
+}
+
+void LoopError(const OpenIndex& ix) {
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nThe nodes of " + ix.name + " link in a loop");
+}
+
+bool WalkStep(OpenIndex& ix, int8_t dir) {
+  if (ix.walk_dir != dir) {
+    ix.walk_dir = dir;
+    ix.walk_steps = 0;
+  }
+  if (++ix.walk_steps <= ix.nodes + 1) return true;
+  ResetWalk(ix);
+  LoopError(ix);
+  return false;
 }
 
 void UseScratch(OpenIndex& ix, int32_t parent) {
@@ -207,6 +223,16 @@ static uint8_t* CacheTake(AreaIndexes& a, int32_t n) {
   return a.cache + size_t(slot) * kNodeBytes;
 }
 
+// A node read from the file holds its own number: one that names another
+// was written elsewhere or damaged, and is not followed (its number would be
+// taken over by the next deletion and insertion).
+static bool NamesItself(const OpenIndex& ix, int32_t n, const uint8_t* node) {
+  if (NodeNo(node) == n) return true;
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " of " + ix.name +
+                                     " names itself node " + std::to_string(NodeNo(node)));
+  return false;
+}
+
 bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
@@ -215,8 +241,13 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
     return true;
   }
   if (n == 0) {
-    RaiseError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
+    RaiseError(kErrInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
                         std::to_string(s) + " " + ix.name);
+    return false;
+  }
+  if (n < 0 || n > ix.nodes) {
+    RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " named in " + ix.name +
+                                       " lies outside the file");
     return false;
   }
   if (s == 1 && a->cache) {
@@ -225,7 +256,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
     if (depth >= 1 && depth <= kCacheDepth) {
-      if (!ReadRecordAt(ix, n, ix.node)) return false;
+      if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
       if (uint8_t* slot = CacheTake(*a, n)) {
         std::memcpy(slot, ix.node, kNodeBytes);
         ix.current = slot;
@@ -235,7 +266,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
   }
-  if (!ReadRecordAt(ix, n, ix.node)) return false;
+  if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
   ix.current = ix.node;
   return true;
 }
@@ -273,14 +304,14 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
   *ok = false;
   if (!ix.key_maker) {
-    RaiseError(220, "Index has no KeyMaker: " + ix.name + tag);
+    RaiseError(kErrInvalidParameter, "Index has no KeyMaker: " + ix.name + tag);
     return {};
   }
   std::string text = ix.key_maker();
   if (Failed()) return {};
   std::string key = Transform(ix, text);
   if (key.size() != ix.key_length) {
-    RaiseError(216, KeyLengthText(ix, text, tag));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, tag));
     return {};
   }
   *ok = true;
@@ -314,19 +345,23 @@ namespace ix {
 // ---- Walking ------------------------------------------------------------------------------------
 bool FirstNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Lesser(ix.current) != 0)
-    if (!ReadNode(s, Lesser(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Lesser(ix.current), ++depth)) return false;
   return true;
 }
 
 bool LastNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Greater(ix.current) != 0)
-    if (!ReadNode(s, Greater(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Greater(ix.current), ++depth)) return false;
   return true;
 }
 
@@ -344,17 +379,19 @@ int32_t NextRec(uint8_t s) {
   ix.at_bottom = Rec(ix.current) == ix.header.last;
   ix.at_top = false;
   if (ix.at_bottom) return Rec(ix.current);
+  if (!WalkStep(ix, +1)) return 0;
+  WalkLimit limit(ix);
   if (Greater(ix.current) != 0) {
     if (!ReadNode(s, Greater(ix.current))) return 0;
     while (Lesser(ix.current) != 0)
-      if (!ReadNode(s, Lesser(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Lesser(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (Parent(ix.current) == 0) return Rec(ix.current);
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) > 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -366,10 +403,12 @@ int32_t PrevRec(uint8_t s) {
   ix.at_top = Rec(ix.current) == ix.header.first;
   ix.at_bottom = false;
   if (ix.at_top) return Rec(ix.current);
+  if (!WalkStep(ix, -1)) return 0;
+  WalkLimit limit(ix);
   if (Lesser(ix.current) != 0) {
     if (!ReadNode(s, Lesser(ix.current))) return 0;
     while (Greater(ix.current) != 0)
-      if (!ReadNode(s, Greater(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Greater(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (NodeNo(ix.current) == kScratchNode) {
@@ -382,7 +421,7 @@ int32_t PrevRec(uint8_t s) {
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) <= 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -407,8 +446,10 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
   int32_t n = 1;
   int32_t match = 0;
   int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   while (n != 0) {
-    if (!ReadNode(s, n, ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
     std::string_view t = KeyOf(ix, ix.current);
     if (t.size() > key.size()) t = t.substr(0, key.size());
     int c = CompareBytes(key, t);
@@ -440,7 +481,7 @@ void DoFind(const std::string& text) {
   uint8_t s = selected_slot;
   OpenIndex* ixp = Slot(s);
   if (!ixp) {
-    RaiseError(221, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
+    RaiseError(kErrIndexNotOpen, "Index not open. while searching for \"" + text + "\" in " + TableName() + " [FIND]");
     return;
   }
   OpenIndex& ix = *ixp;
@@ -490,11 +531,6 @@ void DoFind(const std::string& text) {
   DoSaveIndexKeys();
 }
 
-static std::string TrimRightBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void DoIndexGo() {
   OpenIndex* ixp = Slot(1);
   if (!ixp) return;
@@ -512,11 +548,11 @@ void DoIndexGo() {
   bool ok = false;
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
-  std::string shown = TrimRightBlanks(ix.soundex || !ix.descending ? key : Transform(ix, key));
+  std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
   bool found = false;
   if (!LowerBound(1, key, &found)) return;
   if (!found) {
-    RaiseError(212, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+    RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
   while (Rec(ix.current) != r) {
@@ -524,7 +560,7 @@ void DoIndexGo() {
     NextRec(1);
     if (Failed()) return;
     if (NodeNo(ix.current) == was || !Matches(ix, key)) {
-      RaiseError(212, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
+      RaiseError(kErrBeyondRange, "Record with key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
       return;
     }
   }
@@ -557,7 +593,7 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   return Guarded(false, [&]() -> int32_t {
     OpenIndex* ix = Slot(selected_slot);
     if (!ix) {
-      RaiseError(221, not_open);
+      RaiseError(kErrIndexNotOpen, not_open);
       return 0;
     }
     if (!step(selected_slot)) return 0;
@@ -640,6 +676,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllIndexes();
+  RemoveBuildLeftovers();
   ErrorScreenOn = screen;
 }
 

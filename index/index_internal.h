@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include "index/index.h"
+#include "index/index_format.h"
 #include "platform/files.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
 #include "table/hooks.h"
 
@@ -15,27 +17,27 @@ namespace ix {
 
 constexpr int kAreas = 34;           // work areas with order slots
 constexpr int kSlots = 16;
-constexpr int kNodeBytes = 121;      // node buffer: 21 + 100
-constexpr int kMaxKey = 100;
-constexpr int kHeaderBytes = 21;
+constexpr int kMaxKey = ixfmt::kMaxKey;
+constexpr int kHeaderBytes = int(ixfmt::kFixedBytes);
+constexpr int kNodeBytes = kHeaderBytes + kMaxKey;  // node buffer: 121
 constexpr int kCacheNodes = 256;
 constexpr int kCacheBytes = kCacheNodes * kNodeBytes;  // 30,976
 constexpr int kIndexRecordBytes = 200;                 // heap accounted per open index
-constexpr uint16_t kSignature = 0x5431;
+constexpr uint16_t kSignature = ixfmt::kSignature;
 constexpr int32_t kScratchNode = -1;
 
 // ---- Node bytes ---------------------------------------------------------------
-inline int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline void Put32(uint8_t* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
-}
-enum : int { kRec = 0, kNode = 4, kGreater = 8, kLesser = 12, kParent = 16, kKeyLen = 20, kKey = 21 };
+inline int32_t Get32(const uint8_t* p) { return coding::GetLeInt32(p); }
+inline void Put32(uint8_t* p, int32_t v) { coding::PutLeInt32(p, v); }
+enum : int {
+  kRec = int(ixfmt::kRecOffset),
+  kNode = int(ixfmt::kNodeOffset),
+  kGreater = int(ixfmt::kGreaterOffset),
+  kLesser = int(ixfmt::kLesserOffset),
+  kParent = int(ixfmt::kParentOffset),
+  kKeyLen = int(ixfmt::kNodeKeyLengthOffset),
+  kKey = int(ixfmt::kKeyOffset)
+};
 inline int32_t Rec(const uint8_t* n) { return Get32(n + kRec); }
 inline int32_t NodeNo(const uint8_t* n) { return Get32(n + kNode); }
 inline int32_t Greater(const uint8_t* n) { return Get32(n + kGreater); }
@@ -66,13 +68,20 @@ struct OpenIndex {
   Header header;
   uint8_t node[kNodeBytes] = {};
   std::string current_key;      // stored key of the current record (SaveIndexKeys)
-  void* key_token = nullptr;    // heap accounted for the current key
-  void* token = nullptr;        // heap accounted for this record
+  bool key_charged = false;     // the heap is charged for the current key
+  bool charged = false;         // the heap is charged for this record
   uint8_t* current = nullptr;   // node buffer, cache slot or the area's scratch node
   bool at_top = false;
   bool at_bottom = false;
   bool changed = false;
   int32_t free_node = 0;        // node freed by the latest deletion; the next insertion takes it
+  // Nodes in the file (records after the header): no walk through a sound
+  // tree takes more steps than that, so a longer one has met a loop.
+  int32_t nodes = 0;
+  // Steps of the walk in progress: NextRec / PrevRec calls in one direction
+  // since the index was last put on a node by a descent (walk_dir +1 / -1).
+  int32_t walk_steps = 0;
+  int8_t walk_dir = 0;
   // Read-ahead block: the records block_first .. block_first + block_count - 1
   // as last read from the file (kept in step with every write).
   uint8_t* block = nullptr;     // kBlockBytes from the heap, or nullptr
@@ -158,6 +167,27 @@ void UseScratch(OpenIndex& ix, int32_t parent);
 void DetachFromCache(AreaIndexes& a, OpenIndex& ix);
 void ClearCache(AreaIndexes& a);
 int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok);
+// Bounded walks. LoopError raises the index-damage error 222 for a walk that
+// took more steps than the file has nodes. A WalkLimit counts the steps of
+// one descent or climb; WalkStep counts one NextRec / PrevRec of a longer
+// walk in direction dir, and ResetWalk starts a new one (every descent from
+// the root does).
+void LoopError(const OpenIndex& ix);
+struct WalkLimit {
+  const OpenIndex& ix;
+  int32_t steps = 0;
+  explicit WalkLimit(const OpenIndex& i) : ix(i) {}
+  bool Step() {
+    if (++steps <= ix.nodes + 1) return true;
+    LoopError(ix);
+    return false;
+  }
+};
+bool WalkStep(OpenIndex& ix, int8_t dir);
+inline void ResetWalk(OpenIndex& ix) {
+  ix.walk_steps = 0;
+  ix.walk_dir = 0;
+}
 
 // ---- Keys -------------------------------------------------------------------------
 std::string Transform(const OpenIndex& ix, std::string text);
@@ -184,6 +214,11 @@ void DoFind(const std::string& key);  // FIND on the selected slot, unguarded
 void DoIndexGo();
 void DoSaveIndexKeys();
 void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
+
+// ---- Building ------------------------------------------------------------------------
+std::string BuildWorkName(const std::string& name);  // name with the extension $$N
+// Removes the work files of a build that the program was ended in.
+void RemoveBuildLeftovers();
 
 // ---- Slots --------------------------------------------------------------------------
 void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n

@@ -1,43 +1,56 @@
 // The index checker (see ixcheck.h).
 #include "index/ixcheck.h"
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
+
+#include "index/index_format.h"
+#include "platform/files.h"
+#include "runtime/coding.h"
+#include "table/dbf_format.h"
 
 namespace {
 
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t Get32(const uint8_t* p) { return coding::GetLeInt32(p); }
 
-bool ReadWhole(const std::string& name, std::vector<uint8_t>* out) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads up to n bytes from the start of a file, through the platform's file
+// services (so a name that differs from the file on disk only in letter case
+// still finds it); n < 0: the whole file. False when it cannot be read.
+bool ReadFront(const std::string& name, int64_t n, std::vector<uint8_t>* out) {
+  out->clear();
+  pc::Handle h = -1;
+  if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
+  int64_t size = 0;
+  bool ok = pc::FileSize(h, &size) == 0;
+  if (ok) {
+    if (n < 0 || n > size) n = size;
+    out->resize(size_t(n));
+    uint32_t got = 0;
+    ok = n == 0 || (pc::FileRead(h, out->data(), uint32_t(n), &got) == 0 && got == uint32_t(n));
+  }
+  pc::FileClose(h);
+  return ok;
 }
 
 // The record count from a dBASE table header (dBASE II or III).
 int32_t TableRecordCount(const std::string& name, std::string* why) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> h;
+  if (!ReadFront(name, 12, &h)) {
     *why = "The table " + name + " cannot be opened.";
     return -1;
   }
-  uint8_t h[12] = {};
-  in.read(reinterpret_cast<char*>(h), sizeof h);
-  if (in.gcount() < 8) {
+  if (h.size() < 8) {
     *why = "The table " + name + " is too short to be a dBASE table.";
     return -1;
   }
-  if ((h[0] & 0x07) == 2) return int32_t(h[1] | h[2] << 8);
-  if ((h[0] & 0x07) != 3) {
+  uint8_t version = h[dbffmt::kVersionOffset] & 0x07;
+  if (version == dbffmt::kDbase2) return int32_t(coding::GetLe16(&h[dbffmt::kDbase2CountOffset]));
+  if (version != dbffmt::kDbase3) {
     *why = "The table " + name + " is not a dBASE table (version byte " + std::to_string(h[0]) + ").";
     return -1;
   }
-  return Get32(h + 4);
+  return Get32(&h[dbffmt::kCountOffset]);
 }
 
 class Reporter {
@@ -83,35 +96,36 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   if (result.table_records < 0) problem(why);
 
   std::vector<uint8_t> file;
-  if (!ReadWhole(index_file, &file)) {
+  if (!ReadFront(index_file, -1, &file)) {
     problem("The index file " + index_file + " cannot be read.");
     problem.Finish();
     return result;
   }
-  if (file.size() < 21) {
+  if (file.size() < ixfmt::kFixedBytes) {
     problem("The index file is " + std::to_string(file.size()) + " bytes long, shorter than its 21-byte header.");
     problem.Finish();
     return result;
   }
-  if (!(file[0] == 0x31 && file[1] == 0x54)) {
+  if (!(file[0] == ixfmt::kSignatureByte0 && file[1] == ixfmt::kSignatureByte1)) {
     problem("The index file does not start with the signature 31 54 (\"1T\"): it is not an index file of this format.");
     problem.Finish();
     return result;
   }
-  const uint8_t L = file[10];
+  const uint8_t L = file[ixfmt::kKeyLengthOffset];
   result.key_length = L;
   if (L < 1 || L > 100) {
     problem("The key length in the header is " + std::to_string(L) + "; it must be 1 to 100.");
     problem.Finish();
     return result;
   }
-  const size_t R = size_t(L) + 21;
+  const size_t R = size_t(L) + ixfmt::kFixedBytes;
   if (file.size() % R != 0)
     problem("The file size " + std::to_string(file.size()) + " is not a whole number of " + std::to_string(R) +
             "-byte records: the last node is cut short.");
   const int32_t nodes = int32_t(file.size() / R) - 1;
   result.nodes = nodes < 0 ? 0 : nodes;
-  const int32_t first = Get32(&file[2]), last = Get32(&file[6]), count = Get32(&file[13]);
+  const int32_t first = Get32(&file[ixfmt::kFirstOffset]), last = Get32(&file[ixfmt::kLastOffset]),
+                count = Get32(&file[ixfmt::kCountOffset]);
   if (result.table_records >= 0 && count != result.table_records)
     problem("The header counts " + std::to_string(count) + " records but the table has " +
             std::to_string(result.table_records) + ": the index does not belong to the table as it is now.");
@@ -122,19 +136,19 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   }
   const int32_t records = result.table_records >= 0 ? result.table_records : count;
   auto node = [&](int32_t n) { return &file[size_t(n) * R]; };
-  auto key = [&](int32_t n) { return std::string_view(reinterpret_cast<const char*>(node(n) + 21), L); };
+  auto key = [&](int32_t n) { return std::string_view(reinterpret_cast<const char*>(node(n) + ixfmt::kKeyOffset), L); };
 
   for (int32_t n = 1; n <= nodes; ++n) {
     const uint8_t* p = node(n);
-    if (Get32(p + 4) != n)
-      problem("Node " + std::to_string(n) + " says it is node " + std::to_string(Get32(p + 4)) + ".");
+    if (Get32(p + ixfmt::kNodeOffset) != n)
+      problem("Node " + std::to_string(n) + " says it is node " + std::to_string(Get32(p + ixfmt::kNodeOffset)) + ".");
     if (p[20] != L)
       problem("Node " + std::to_string(n) + " has key length " + std::to_string(p[20]) + " instead of " +
               std::to_string(L) + ".");
   }
 
   const uint8_t* root = node(1);
-  if (Get32(root + 16) != 0) problem("The root (node 1) names node " + std::to_string(Get32(root + 16)) + " as its parent.");
+  if (Get32(root + ixfmt::kParentOffset) != 0) problem("The root (node 1) names node " + std::to_string(Get32(root + ixfmt::kParentOffset)) + " as its parent.");
   if (records == 0 || Get32(root) == 0) {
     if (records != 0)
       problem("The root holds no record although the table has " + std::to_string(records) + " records.");
@@ -142,7 +156,7 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
       problem("The root of the empty index holds record " + std::to_string(Get32(root)) +
               "; the table has no records, so it must hold record 0.");
     if (nodes != 1) problem("An empty index must have exactly one node; this one has " + std::to_string(nodes) + ".");
-    if (Get32(root + 8) != 0 || Get32(root + 12) != 0) problem("The root of the empty index has children.");
+    if (Get32(root + ixfmt::kGreaterOffset) != 0 || Get32(root + ixfmt::kLesserOffset) != 0) problem("The root of the empty index has children.");
     if (first != 0 || last != 0) problem("The header of the empty index names a first or last record.");
     result.height = 1;
     problem.Finish();
@@ -150,7 +164,10 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   }
 
   std::vector<uint8_t> reached(size_t(nodes) + 1, 0);
-  std::vector<int32_t> holder(size_t(records > 0 ? records : 0) + 1, 0);
+  // Which node holds which record: (record, node) pairs of the nodes met,
+  // sorted afterwards. Its size follows the file, never the record count
+  // that a header claims (which may be anything up to 2,147,483,647).
+  std::vector<std::pair<int32_t, int32_t>> held;
   struct Frame {
     int32_t n;
     int32_t depth;
@@ -173,16 +190,14 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
           "Node " + std::to_string(f.n) + " (record " + std::to_string(rec) + ", key " + Shown(key(f.n)) + ")";
       if (rec < 1 || rec > records) {
         problem(where + " holds a record number outside 1.." + std::to_string(records) + ".");
-      } else if (holder[size_t(rec)] != 0) {
-        problem(where + " holds the same record as node " + std::to_string(holder[size_t(rec)]) + ".");
       } else {
-        holder[size_t(rec)] = f.n;
+        held.push_back({rec, f.n});
       }
       if (f.lo && key(f.n) < key(f.lo))
         problem(where + " lies in the greater subtree of node " + std::to_string(f.lo) + " but its key is smaller.");
       if (f.hi && !(key(f.n) < key(f.hi)))
         problem(where + " lies in the lesser subtree of node " + std::to_string(f.hi) + " but its key is not smaller.");
-      int32_t children[2] = {Get32(p + 12), Get32(p + 8)};  // lesser, greater
+      int32_t children[2] = {Get32(p + ixfmt::kLesserOffset), Get32(p + ixfmt::kGreaterOffset)};  // lesser, greater
       const char* side[2] = {"lesser", "greater"};
       int32_t accepted[2] = {0, 0};
       for (int i = 0; i < 2; ++i) {
@@ -198,9 +213,9 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
                   " child, but that node is already part of the tree elsewhere (a loop or a shared node).");
           continue;
         }
-        if (Get32(node(c) + 16) != f.n)
+        if (Get32(node(c) + ixfmt::kParentOffset) != f.n)
           problem("Node " + std::to_string(c) + " is the " + side[i] + " child of node " + std::to_string(f.n) +
-                  " but names node " + std::to_string(Get32(node(c) + 16)) + " as its parent.");
+                  " but names node " + std::to_string(Get32(node(c) + ixfmt::kParentOffset)) + " as its parent.");
         reached[size_t(c)] = 1;
         accepted[i] = c;
       }
@@ -224,11 +239,27 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
     if (!reached[size_t(n)])
       problem("Node " + std::to_string(n) + " (record " + std::to_string(Get32(node(n))) +
               ") is not reachable from the root.");
-  int32_t missing = 0;
-  for (int32_t r = 1; r <= records; ++r)
-    if (holder[size_t(r)] == 0) {
-      if (++missing <= 10) problem("Record " + std::to_string(r) + " of the table has no node in the index.");
-    }
+  // Records held twice, then the records no node holds (the gaps between
+  // the held record numbers).
+  std::sort(held.begin(), held.end());
+  for (size_t i = 1; i < held.size(); ++i)
+    if (held[i].first == held[i - 1].first)
+      problem("Node " + std::to_string(held[i].second) + " (record " + std::to_string(held[i].first) +
+              ") holds the same record as node " + std::to_string(held[i - 1].second) + ".");
+  int64_t missing = 0;
+  int64_t expect = 1;
+  auto gap = [&](int64_t upto) {  // records expect .. upto - 1 have no node
+    if (upto <= expect) return;
+    int64_t listed = std::min<int64_t>(upto - expect, std::max<int64_t>(0, 10 - missing));
+    for (int64_t r = expect; r < expect + listed; ++r)
+      problem("Record " + std::to_string(r) + " of the table has no node in the index.");
+    missing += upto - expect;
+  };
+  for (const auto& h : held) {
+    gap(h.first);
+    expect = std::max<int64_t>(expect, int64_t(h.first) + 1);
+  }
+  gap(int64_t(records) + 1);
   if (missing > 10) problem(std::to_string(missing - 10) + " further records of the table have no node in the index.");
   if (in_order_first && Get32(node(in_order_first)) != first)
     problem("The header names record " + std::to_string(first) + " as the first, but the smallest key belongs to record " +

@@ -23,6 +23,7 @@ void MakeCurrent(uint8_t s, const Node& node) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *Slot(s);
   int32_t n = NodeNo(node.b);
+  ResetWalk(ix);
   uint8_t* cached = s == 1 ? CacheFind(*a, n) : nullptr;
   if (cached) {
     ix.current = cached;
@@ -56,7 +57,6 @@ bool Insert(uint8_t s, const std::string& key) {
   OpenIndex& ix = *Slot(s);
   if (RecCount() == 1) {
     ix.header.first = ix.header.last = 1;
-    ix.header.count = 1;
     Node node = NewNode(ix, 1, 1, 0, key);
     if (!Store(s, node)) return false;
     MakeCurrent(s, node);
@@ -67,8 +67,10 @@ bool Insert(uint8_t s, const std::string& key) {
   Node parent;
   int32_t n = 1;
   int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   for (;;) {
-    if (!Load(s, n, parent, ++depth)) return false;
+    if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
     int32_t next = CompareBytes(key, KeyOf(ix, parent.b)) < 0 ? Lesser(parent.b) : Greater(parent.b);
     if (next == 0) break;
     n = next;
@@ -84,10 +86,12 @@ bool Insert(uint8_t s, const std::string& key) {
     if (!ok) return false;
   }
   bool left = CompareBytes(key, KeyOf(ix, parent.b)) < 0;
-  Put32(parent.b + (left ? kLesser : kGreater), number);
-  if (!Store(s, parent)) return false;
+  // The new node is on disk before the link that names it: cut off between
+  // the two writes, the tree is whole and the node merely unreachable.
   Node node = NewNode(ix, RecNo(), number, NodeNo(parent.b), key);
   if (!Store(s, node)) return false;
+  Put32(parent.b + (left ? kLesser : kGreater), number);
+  if (!Store(s, parent)) return false;
   MakeCurrent(s, node);
   ix.changed = true;
   if (held_last && !left) {
@@ -104,7 +108,7 @@ bool Insert(uint8_t s, const std::string& key) {
 
 bool Free(OpenIndex& ix, int32_t n, int line) {
   if (ix.free_node != 0) {
-    RaiseError(254, DeleteError(ix, line));
+    RaiseError(kErrInternalError, DeleteError(ix, line));
     return false;
   }
   ix.free_node = n;
@@ -188,7 +192,7 @@ bool Delete(uint8_t s) {
     if (Greater(P.b) == self) Put32(P.b + kGreater, 0);
     else if (Lesser(P.b) == self) Put32(P.b + kLesser, 0);
     else {
-      RaiseError(254, DeleteError(ix, 1644));
+      RaiseError(kErrInternalError, DeleteError(ix, 1644));
       return false;
     }
     if (!Store(s, P)) return false;
@@ -201,7 +205,7 @@ bool Delete(uint8_t s) {
     if (Greater(P.b) == self) Put32(P.b + kGreater, c);
     else if (Lesser(P.b) == self) Put32(P.b + kLesser, c);
     else {
-      RaiseError(254, DeleteError(ix, 1686));
+      RaiseError(kErrInternalError, DeleteError(ix, 1686));
       return false;
     }
     if (!Store(s, P)) return false;
@@ -214,15 +218,16 @@ bool Delete(uint8_t s) {
   // Two children: the next node in key order (the leftmost of the greater
   // subtree) gives N its record and key and leaves the tree instead.
   Node S;
+  WalkLimit limit(ix);
   if (!Load(s, Greater(N.b), S)) return false;
   while (Lesser(S.b) != 0)
-    if (!Load(s, Lesser(S.b), S)) return false;
+    if (!limit.Step() || !Load(s, Lesser(S.b), S)) return false;
   if (Rec(S.b) == Rec(N.b)) {
-    RaiseError(254, DeleteError(ix, 1708));
+    RaiseError(kErrInternalError, DeleteError(ix, 1708));
     return false;
   }
   if (Lesser(S.b) != 0) {
-    RaiseError(254, DeleteError(ix, 1715));
+    RaiseError(kErrInternalError, DeleteError(ix, 1715));
     return false;
   }
   int32_t sn = NodeNo(S.b);
@@ -235,7 +240,7 @@ bool Delete(uint8_t s) {
   if (Greater(parent.b) == sn) Put32(parent.b + kGreater, sg);
   else if (Lesser(parent.b) == sn) Put32(parent.b + kLesser, sg);
   else {
-    RaiseError(254, DeleteError(ix, 1738));
+    RaiseError(kErrInternalError, DeleteError(ix, 1738));
     return false;
   }
   if (sg) {
@@ -270,9 +275,13 @@ static void DoAddIndexKeys() {
     bool ok = false;
     std::string key = StoredKey(*ix, "", &ok);
     if (!ok) return;
-    ix->header.count += 1;
+    // The count grows only with a node that is in the tree: an insertion
+    // that fails part-way (a full disk) leaves a header that no longer
+    // matches the table, so the file is refused and built again instead of
+    // being used without this record's node.
     ix->changed = true;
     if (!Insert(s, key)) return;
+    ix->header.count += 1;
     if (FlushAfterWrite && !WriteHeader(*ix)) return;
   }
 }
@@ -300,8 +309,10 @@ static void DoReplaceIndexKeys() {
     bool found = false;
     int32_t n = 1, match = 0;
     int depth = 0;
+    ResetWalk(ix);
+    WalkLimit limit(ix);
     while (n != 0) {
-      if (!ReadNode(s, n, ++depth)) return;
+      if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
       int c = CompareBytes(old, KeyOf(ix, ix.current));
       if (c > 0) {
         n = Greater(ix.current);
@@ -326,7 +337,7 @@ static void DoReplaceIndexKeys() {
     }
     if (!found) {
       // Deleting whatever node ends the run would lose another record's key.
-      RaiseError(254, missing);
+      RaiseError(kErrInternalError, missing);
       return;
     }
     if (!Delete(s)) return;

@@ -5,21 +5,10 @@
 #include "memo/memo_file.h"
 #include "platform/console.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/windows.h"
 
 namespace {
-
-std::string TrimRightBlanks(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // Moves whole words from the start of `next` onto `line` (joined by one
 // blank) while they fit within w; returns the words taken off `next`.
@@ -48,7 +37,7 @@ void ReflowMemoLines(MemoLineList& list, int width) {
   if (width < 1) return;
   size_t w = static_cast<size_t>(width);
   for (int i = 1; i <= list.count; ++i) {
-    std::string line = TrimRightBlanks(LineAt(list, i));
+    std::string line = TrimRight(LineAt(list, i));
     while (!line.empty() && line.size() < w && i + 1 <= list.count) {
       std::string next = TrimBlanks(LineAt(list, i + 1));
       if (next.empty()) break;

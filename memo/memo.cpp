@@ -37,6 +37,7 @@ void InitMemo() {
   memoio::InstallFileHooks();
   MemoHook.PackMemo = PackMemoHook;
   MemoHook.EditMemo = EditMemoHook;
+  MemoEditLink = EditMemoHook;
   MemoStorePresent = true;
 }
 
@@ -44,12 +45,12 @@ void EditMemo(const std::string& options, int32_t& block) {
   if (!memoio::MemoFieldCheck("EditMemo")) return;
   std::string name = MemoFileName();
   if (!MemoEditor) {
-    RaiseError(220, "Memo editor not linked into program. [EditMemo]");
+    RaiseError(kErrInvalidParameter, "Memo editor not linked into program. [EditMemo]");
     return;
   }
   if (MemoLines.slots) GiveBackLineList(MemoLines);
   if (!TakeLineList(MemoLines)) {
-    RaiseError(217, name + " [EditMemo]");
+    RaiseError(kErrInsufficientMemory, name + " [EditMemo]");
     return;
   }
   std::string upper = options;

@@ -28,12 +28,12 @@ uint32_t LastReadBlocks = 0;
 
 OpenMemoFile* AreaMemo(uint8_t area) {
   if (area < 1 || area > kWorkAreas || !WorkArea[area]) return nullptr;
-  return static_cast<OpenMemoFile*>(WorkArea[area]->memo_file);
+  return WorkArea[area]->memo_file;
 }
 
 OpenMemoFile* CurrentMemo() {
   TableDescriptor* d = CurrentTable();
-  return d ? static_cast<OpenMemoFile*>(d->memo_file) : nullptr;
+  return d ? d->memo_file : nullptr;
 }
 
 std::string TableName() {
@@ -43,7 +43,7 @@ std::string TableName() {
 
 bool MemoFieldCheck(const std::string& op) {
   if (CurrentMemo()) return true;
-  RaiseError(1019, TableName() + " No Memo Field [" + op + "]");
+  RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [" + op + "]");
   return false;
 }
 
@@ -55,7 +55,7 @@ bool WriteAll(pc::Handle h, const void* data, uint32_t n, const std::string& con
     return false;
   }
   if (put != n) {
-    RaiseError(1005, context);
+    RaiseError(kErrMemoWriteError, context);
     return false;
   }
   return true;
@@ -113,7 +113,7 @@ int32_t PositionForNewMemo(OpenMemoFile& m, const std::string& context) {
     }
   }
   if (pos / kBlockSize > INT32_MAX) {
-    RaiseError(1004, context);
+    RaiseError(kErrMemoDiskFull, context);
     return -1;
   }
   if (!SeekTo(m.handle, pos, context)) return -1;
@@ -185,7 +185,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   if (block == 0) return;
   OpenMemoFile* m = CurrentMemo();
   if (!m) {
-    RaiseError(1019, TableName() + " No Memo Field [ReadMemo]");
+    RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [ReadMemo]");
     return;
   }
   int64_t size = 0;
@@ -196,7 +196,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   }
   int64_t start = int64_t(block) * kBlockSize;
   if (block < 0 || start > INT32_MAX || start >= size) {
-    RaiseError(1003, m->name + " Record # " + std::to_string(RecNo()));
+    RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(RecNo()));
     return;
   }
   int64_t at = 0;
@@ -213,7 +213,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   auto store = [&](const std::string& text) -> bool {
     if (stored >= list.capacity) return true;  // lines beyond the list are dropped
     if (!StoreLine(list, stored + 1, text)) {
-      RaiseError(217, "Reading memo field in " + m->name);
+      RaiseError(kErrInsufficientMemory, "Reading memo field in " + m->name);
       return false;
     }
     ++stored;
@@ -258,7 +258,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
 void WriteMemo(const MemoLineList& list, int32_t& block) {
   OpenMemoFile* m = CurrentMemo();
   if (!m) {
-    RaiseError(1019, TableName() + " No Memo Field [WriteMemo]");
+    RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [WriteMemo]");
     return;
   }
   int64_t size = 1;
@@ -269,7 +269,7 @@ void WriteMemo(const MemoLineList& list, int32_t& block) {
     return;
   }
   if (pc::DiskFree(m->name) <= size) {
-    RaiseError(1004, m->name);
+    RaiseError(kErrMemoDiskFull, m->name);
     return;
   }
   int32_t first = PositionForNewMemo(*m, m->name);
@@ -322,16 +322,16 @@ void OpenMemoHook(const std::string& table_name) {
   std::string context = name + " [USE or PACK]";
   if (!d) return;
   if (d->memo_file) {
-    RaiseError(1007, context);
+    RaiseError(kErrMemoAlreadyOpen, context);
     return;
   }
   if (pc::MaxAvail() <= int64_t(sizeof(OpenMemoFile))) {
-    RaiseError(217, context);
+    RaiseError(kErrInsufficientMemory, context);
     return;
   }
   void* room = pc::HeapAlloc(sizeof(OpenMemoFile));
   if (!room) {
-    RaiseError(217, context);
+    RaiseError(kErrInsufficientMemory, context);
     return;
   }
   if (!RecoverInterruptedPack(name)) {
@@ -353,7 +353,7 @@ void OpenMemoHook(const std::string& table_name) {
 void CloseMemoHook() {
   TableDescriptor* d = CurrentTable();
   if (!d || !d->memo_file) return;
-  auto* m = static_cast<OpenMemoFile*>(d->memo_file);
+  auto* m = d->memo_file;
   d->memo_file = nullptr;
   int rc = m->handle >= 0 ? pc::FileClose(m->handle) : 0;
   std::string name = m->name;
@@ -366,7 +366,7 @@ int32_t WriteTextMemoHook(const std::string& text) {
   if (text.find_first_not_of(' ') == std::string::npos) return 0;
   OpenMemoFile* m = CurrentMemo();
   if (!m) {
-    RaiseError(1019, TableName() + " No Memo Field [WriteTextMemo]");
+    RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [WriteTextMemo]");
     return 0;
   }
   int32_t block = PositionForNewMemo(*m, m->name);
@@ -382,14 +382,14 @@ int32_t WriteTextMemoHook(const std::string& text) {
 int32_t CopyMemoHook(uint8_t area, int32_t block) {
   OpenMemoFile* dest = CurrentMemo();
   if (!dest) {
-    RaiseError(1019, TableName() + " No Memo Field [AppendFrom/CopyTo]");
+    RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [AppendFrom/CopyTo]");
     return 0;
   }
   if (block <= 0) return 0;
   OpenMemoFile* source = AreaMemo(area);
   if (!source) {
     std::string src_name = (area >= 1 && area <= kWorkAreas && WorkArea[area]) ? WorkArea[area]->file_name : "";
-    RaiseError(1019, src_name + " No Memo Field [AppendFrom/CopyTo]");
+    RaiseError(kErrInvalidMemoOperation, src_name + " No Memo Field [AppendFrom/CopyTo]");
     return 0;
   }
   std::string context = dest->name + " [AppendFrom/CopyTo]";
@@ -410,24 +410,33 @@ int32_t CopyMemoFrom(uint8_t area, int32_t block) {
 }
 
 void CreateMemoFile(const std::string& name) {
-  std::string file = ForceExtension(name, "DBT");
-  pc::Handle h = -1;
   std::string context = ForceExtension(TableName(), "DBT") + " [CreateMemoFile]";
+  bool created = false;
+  int rc = memoio::WriteNewMemoFile(ForceExtension(name, "DBT"), &created);
+  if (rc == kErrDiskWrite) rc = kErrMemoWriteError;  // a short write
+  if (rc != 0) RaiseError(static_cast<uint16_t>(rc), context);
+}
+
+namespace memoio {
+
+int WriteNewMemoFile(const std::string& file, bool* created) {
+  *created = false;
+  pc::Handle h = -1;
   int rc = pc::FileCreate(file, &h);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), context);
-    return;
-  }
+  if (rc != 0) return rc;
+  *created = true;
   uint8_t bytes[memofmt::kNewFileSize] = {};
   memofmt::PutU32(bytes + memofmt::kNextFreeOffset, 1);
   bytes[kBlockSize] = memofmt::kEndOfText;
   uint32_t put = 0;
   rc = pc::FileWrite(h, bytes, sizeof bytes, &put);
   int rc2 = pc::FileClose(h);
-  if (rc == 0 && put != sizeof bytes) rc = 1005;
+  if (rc == 0 && put != sizeof bytes) rc = kErrDiskWrite;
   if (rc == 0) rc = rc2;
-  if (rc != 0) RaiseError(static_cast<uint16_t>(rc), context);
+  return rc;
 }
+
+}  // namespace memoio
 
 // Installed by InitMemo (memo/memo.cpp).
 namespace memoio {
@@ -438,5 +447,6 @@ void InstallFileHooks() {
   MemoHook.WriteTextMemo = WriteTextMemoHook;
   MemoHook.CopyMemo = CopyMemoHook;
   MemoHook.CreateMemoFile = CreateMemoFileHook;
+  MemoHook.NewMemoFile = WriteNewMemoFile;
 }
 }  // namespace memoio

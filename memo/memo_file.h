@@ -55,4 +55,10 @@ extern uint32_t LastReadBlocks;
 // (the pack could not be finished; the memo file must not be used yet).
 bool RecoverInterruptedPack(const std::string& memo_name);
 
+// Creates (or replaces) file as an empty memo file of 513 bytes (the header
+// with next free block 1, then one end mark). 0, or the DOS error of the
+// create (*created false) or of the write or close (*created true; 101 for a
+// short write). Serves CreateMemoFile and the table engine's CreateDbf.
+int WriteNewMemoFile(const std::string& file, bool* created);
+
 }  // namespace memoio

@@ -34,9 +34,9 @@ void WriteLn(const std::string& text = "");
 void Sound(int hz);
 void NoSound();
 void TextColor(int fg);           // keeps background, fg 0-15 (+128 blink)
-void TextBackground(int bg);      // bg 0-7
-// Console output after the full screen has been left: text written through
-// Write/WriteLn while the screen is not active goes to stdout. The exit path
-// (exitchain.h) uses this so the closing message and error screen are readable.
+// bg 0-7. Text written through Write/WriteLn after the full screen has been
+// left (the closing message, the error screen) goes to stdout, where it stays
+// readable in the user's terminal.
+void TextBackground(int bg);
 
 }  // namespace pc

@@ -49,6 +49,17 @@ void HeapFree(void* p, size_t n) {
   if (g_in_use < 0) g_in_use = 0;
 }
 
+bool HeapCharge(size_t n) {
+  if (int64_t(n) > MemAvail()) return false;
+  g_in_use += int64_t(n);
+  return true;
+}
+
+void HeapRelease(size_t n) {
+  g_in_use -= int64_t(n);
+  if (g_in_use < 0) g_in_use = 0;
+}
+
 void SetHeapBudget(int64_t bytes) { g_budget = bytes < 0 ? 0 : bytes; }
 
 int64_t HeapInUse() { return g_in_use; }

@@ -14,6 +14,12 @@ int64_t MaxAvail();      // largest block that can be had (= MemAvail here)
 // Memory of n bytes from the budget; nullptr when the budget cannot give it.
 void* HeapAlloc(size_t n);
 void HeapFree(void* p, size_t n);
+// Charges n bytes to the budget for memory the engine keeps in objects of
+// its own (a work-area descriptor, an open index, a stack): true when the
+// budget gave them, false (nothing charged) when it cannot. HeapRelease gives
+// a charge back. The accounting is the same as HeapAlloc's; no memory moves.
+bool HeapCharge(size_t n);
+void HeapRelease(size_t n);
 void SetHeapBudget(int64_t bytes);   // budget from now on (in use counts)
 int64_t HeapInUse();
 

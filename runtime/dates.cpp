@@ -75,7 +75,7 @@ std::string DateFrom(int year, int month, int day) {
   } else {
     std::string context = "[DateFrom(" + yy + "," + mm + "," + dd + ")]";
     ZeroFill(context);
-    RaiseError(220, context);
+    RaiseError(kErrInvalidParameter, context);
   }
   return text;
 }

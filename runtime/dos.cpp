@@ -105,11 +105,11 @@ uint8_t AddISRVector(ISRProc p) {
     }
   }
   if (slot == 0) {
-    RaiseError(212, "Vector table full [AddISRVector]");
+    RaiseError(kErrBeyondRange, "Vector table full [AddISRVector]");
     return 0;
   }
   if (p == nullptr) {  // an empty slot is a nil procedure: keep the chain whole
-    RaiseError(220, "NIL procedure [AddISRVector]");
+    RaiseError(kErrInvalidParameter, "NIL procedure [AddISRVector]");
     return 0;
   }
   tick_slots[slot].proc = p;
@@ -121,7 +121,7 @@ uint8_t AddISRVector(ISRProc p) {
 ISRProc ChainISRAddress(uint8_t handle) {
   const int slot = FindHandleSlot(handle);
   if (slot == 0) {
-    RaiseError(212, "Handle not found [ChainISRAddress]");
+    RaiseError(kErrBeyondRange, "Handle not found [ChainISRAddress]");
     return nullptr;
   }
   return tick_slots[slot - 1].proc;
@@ -130,7 +130,7 @@ ISRProc ChainISRAddress(uint8_t handle) {
 void RemoveISRVector(uint8_t handle) {
   const int slot = FindHandleSlot(handle);
   if (slot == 0) {
-    RaiseError(212, "Handle not found [RemoveISRVector]");
+    RaiseError(kErrBeyondRange, "Handle not found [RemoveISRVector]");
     return;
   }
   if (slot == kTickSlots || tick_slots[slot + 1].proc == nullptr) {
@@ -221,12 +221,6 @@ std::string ForceExtension(const std::string& name, const std::string& ext) {
 std::string StripExtension(const std::string& name) {
   const size_t dot = ExtensionDot(name);
   return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string TrimRight(const std::string& text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
 }
 
 std::string CenturyDigits() {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/text.h"  // TrimRight and the other text helpers
+
 // DOS country code read at start-up, and the numeric display characters.
 extern uint16_t CountryCode;
 extern char DecimalChar;            // '.' or ','
@@ -62,8 +64,6 @@ std::string DefaultExtension(const std::string& name, const std::string& ext);
 std::string ForceExtension(const std::string& name, const std::string& ext);
 // Directory and name without the extension of the last path component.
 std::string StripExtension(const std::string& name);
-// The text without trailing blanks.
-std::string TrimRight(const std::string& text);
 // The first two digits of today's four-digit year ("20").
 std::string CenturyDigits();
 // A block of at least size bytes (whole 16-byte paragraphs, 16-aligned) from

@@ -252,7 +252,7 @@ bool KeyReady() {
     if (HelpProc != nullptr)
       HelpProc(k.scan);
     else
-      RaiseError(220, "VANTO Internal Error: NIL Help Proc");
+      RaiseError(kErrInvalidParameter, "VANTO Internal Error: NIL Help Proc");
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
 
 ClockSlot ClockSlots[9];
@@ -25,15 +26,16 @@ constexpr double kTicksPerSecond = 18.20648193;
 constexpr size_t kStackBytes = 1024;
 
 uint8_t clock_handle = 0;
-void* drawing_stack = nullptr;
-void* chaining_stack = nullptr;
+// The heap is charged for the two stacks the clock once ran on.
+bool drawing_stack = false;
+bool chaining_stack = false;
 
 ClockSlot& Current() { return ClockSlots[CurrentClock >= 1 && CurrentClock <= 8 ? CurrentClock : 1]; }
 
 void FreeStacks() {
-  if (drawing_stack) pc::HeapFree(drawing_stack, kStackBytes);
-  if (chaining_stack) pc::HeapFree(chaining_stack, kStackBytes);
-  drawing_stack = chaining_stack = nullptr;
+  if (drawing_stack) pc::HeapRelease(kStackBytes);
+  if (chaining_stack) pc::HeapRelease(kStackBytes);
+  drawing_stack = chaining_stack = false;
 }
 
 std::string Two(int v) {
@@ -170,8 +172,8 @@ void ClockOn() {
   if (ClockRunning) return;
   ClockBusy = false;
   if (pc::MaxAvail() < 2048) return;
-  drawing_stack = pc::HeapAlloc(kStackBytes);
-  chaining_stack = drawing_stack ? pc::HeapAlloc(kStackBytes) : nullptr;
+  drawing_stack = pc::HeapCharge(kStackBytes);
+  chaining_stack = drawing_stack && pc::HeapCharge(kStackBytes);
   if (!drawing_stack || !chaining_stack) {
     FreeStacks();
     return;
@@ -199,7 +201,7 @@ void InitClock() {
   ClockBusy = false;
   ClockTickCount = 10;
   clock_handle = 0;
-  drawing_stack = chaining_stack = nullptr;
+  drawing_stack = chaining_stack = false;
   for (int i = 0; i <= 8; ++i) ClockSlots[i] = ClockSlot{};
   ClockSlots[1].On = true;
   CurrentClock = 1;

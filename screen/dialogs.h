@@ -1,4 +1,4 @@
-// Message dialogs, the progress window and the text helpers.
+// Message dialogs and the progress window.
 //
 // MessageBox shows every message, question and notice: a framed box centred
 // on the screen with one or more lines (";" ends a line) and, on request, a
@@ -8,6 +8,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+
+// The text helpers once declared here (Upper, LTrim, IntToStr, ...) are in
+// screen/texthelp.h; it stays included for the code that reached them here.
+#include "screen/texthelp.h"
 
 // ---- Message dialogs -------------------------------------------------------------
 
@@ -73,47 +77,6 @@ bool ProgressActive();
 std::string ProgressScale(int innerWidth);
 // The record-read hook itself (what StartProgress installs).
 void ProgressReadHook();
-
-// ---- Text helpers (counted strings: at most 255 characters) ---------------------
-
-std::string Replicate(char ch, int n);   // n copies; n <= 0: ""; n > 255: 255
-std::string Space(int n);                // n blanks, same limits
-std::string LTrim(const std::string& s); // without leading blanks
-std::string RTrim(const std::string& s); // without trailing blanks
-// a-z to A-Z and the CP437 pairs 81h>9Ah, 82h>90h, 84h>8Eh, 86h>8Fh,
-// 87h>80h, 91h>92h, 94h>99h, A4h>A5h; everything else unchanged.
-char UpCase(char ch);
-char LowCase(char ch);                   // the reverse table
-// UpCase of every character; with CountryCode 5 every E1h becomes "SS".
-std::string Upper(const std::string& s);
-std::string Lower(const std::string& s);
-// n right-aligned in width characters (wider numbers are not cut).
-std::string IntToStr(int32_t n, int width);
-// 16-bit integer of a text: leading blanks and one "+" dropped, thousands
-// separators and one "$" dropped, cut at the first blank and at the first
-// character not a digit or "-"; clamped to -32768..32767; "" gives 0.
-int16_t StrToInt(const std::string& s);
-// The same cleaning for a real (the country's decimal character read as the
-// decimal point; ".5" reads as 0.5); 0 when nothing converts.
-double StrToReal(const std::string& s);
-// 32-bit integer through StrToReal, clamped to -2147483648..2147483647.
-int32_t StrToLong(const std::string& s);
-// Fixed-point text of r in width columns with decimals places (as the
-// runtime's Str(r:width:decimals)), the country's decimal character in place.
-std::string RealToStr(double r, int width, int decimals);
-// True when a directory search for name (read-only, hidden, system, archive
-// entries) finds an entry.
-bool FileExists(const std::string& name);
-// How many times ch occurs in s.
-int CharCount(char ch, const std::string& s);
-// Position (from 1) of the k-th occurrence of ch in s; 0 when fewer.
-int NthPos(char ch, const std::string& s, int k);
-// Writes prompt (when not empty) at the cursor, waits for a key (input
-// context 10), reads it and drops any further waiting keys.
-void WaitForKey(const std::string& prompt);
-// Writes prompt (when not empty) and reads one key into ch (0 for an
-// extended key; its scan code stays for the next GetKey).
-void GetKeyPrompt(const std::string& prompt, char& ch);
 
 // Dialog module start-up: settings to their initial values, colour-screen
 // check for button shadows, empty progress save area.

@@ -12,6 +12,7 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/internal.h"
 #include "screen/windows.h"
 
@@ -77,21 +78,21 @@ MenuKey ReadMenuKey(bool bar, uint8_t current_letter) {
   uint8_t ch = screen_internal::ReadKeyPair(&scan);
   if (ch == 0) {
     switch (scan) {
-      case 0x48: return {static_cast<uint8_t>(bar ? 5 : 'u'), false, false};    // Up
-      case 0x50: return {static_cast<uint8_t>(bar ? 24 : 'd'), false, false};   // Down
-      case 0x0F: return {static_cast<uint8_t>(bar ? 'l' : 'u'), false, false};  // Shift-Tab
-      case 0x4B: return {static_cast<uint8_t>(bar ? 'l' : 19), false, false};   // Left
-      case 0x4D: return {static_cast<uint8_t>(bar ? 'r' : 4), false, false};    // Right
-      case 0x49: return {static_cast<uint8_t>(bar ? 18 : 'x'), false, false};   // PgUp
-      case 0x51: return {static_cast<uint8_t>(bar ? 3 : 'x'), false, false};    // PgDn
-      case 0x47: return {static_cast<uint8_t>(bar ? 1 : 'x'), false, false};    // Home
-      case 0x4F: return {static_cast<uint8_t>(bar ? 26 : 'x'), false, false};   // End
+      case pc::kScanUp: return {static_cast<uint8_t>(bar ? pc::CtrlKey('E') : 'u'), false, false};
+      case pc::kScanDown: return {static_cast<uint8_t>(bar ? pc::CtrlKey('X') : 'd'), false, false};
+      case pc::kScanTab: return {static_cast<uint8_t>(bar ? 'l' : 'u'), false, false};  // Shift-Tab
+      case pc::kScanLeft: return {static_cast<uint8_t>(bar ? 'l' : pc::CtrlKey('S')), false, false};
+      case pc::kScanRight: return {static_cast<uint8_t>(bar ? 'r' : pc::CtrlKey('D')), false, false};
+      case pc::kScanPgUp: return {static_cast<uint8_t>(bar ? pc::CtrlKey('R') : 'x'), false, false};
+      case pc::kScanPgDn: return {static_cast<uint8_t>(bar ? pc::CtrlKey('C') : 'x'), false, false};
+      case pc::kScanHome: return {static_cast<uint8_t>(bar ? pc::CtrlKey('A') : 'x'), false, false};
+      case pc::kScanEnd: return {static_cast<uint8_t>(bar ? pc::CtrlKey('Z') : 'x'), false, false};
       default: return {'x', false, false};
     }
   }
-  if (ch == 13) return {current_letter, true, false};
-  if (ch == 27) return {27, false, true};
-  if (ch == ' ' || ch == 9) return {static_cast<uint8_t>(bar ? 'r' : 'd'), false, false};
+  if (ch == pc::kCharEnter) return {current_letter, true, false};
+  if (ch == pc::kCharEsc) return {pc::kCharEsc, false, true};
+  if (ch == ' ' || ch == pc::kCharTab) return {static_cast<uint8_t>(bar ? 'r' : 'd'), false, false};
   return {Up(ch), false, false};
 }
 
@@ -161,7 +162,7 @@ void ReadListMenu(int left, int top, int right, int bottom) {
     if (candidates == 1) letter[r] = candidate;
   }
   if (!any) {
-    RaiseError(254, "ERROR: No menu choices found.");
+    RaiseError(kErrInternalError, "ERROR: No menu choices found.");
     return;
   }
   auto has = [&](int r) { return r >= 1 && r <= rows && letter[r] != kNoChoice; };
@@ -215,7 +216,7 @@ void ReadListMenu(int left, int top, int right, int bottom) {
     if (k.enter) {
       chosen = current;
       MenuLastKey = 13;
-    } else if (k.key == 19 || k.key == 4) {
+    } else if (k.key == pc::CtrlKey('S') || k.key == pc::CtrlKey('D')) {
       chosen = current;
     } else if (k.key == 'u' || k.key == 'd') {
     } else if (!k.esc) {
@@ -274,7 +275,7 @@ void ReadBarMenu(int left, int right, int row) {
     c = e;
   }
   if (choices.empty()) {
-    RaiseError(254, "ERROR: No menu choices found.");
+    RaiseError(kErrInternalError, "ERROR: No menu choices found.");
     return;
   }
   const int count = static_cast<int>(choices.size());
@@ -370,12 +371,12 @@ void SetMenuHelp(void (*proc)()) { MenuHelp = proc; }
 
 void PushMenu() {
   if (pc::MaxAvail() <= static_cast<int64_t>(sizeof(MenuEntry))) {
-    RaiseError(217, "Insufficient Memory [PushMenu]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory [PushMenu]");
     return;
   }
   void* p = pc::HeapAlloc(sizeof(MenuEntry));
   if (!p) {
-    RaiseError(217, "Insufficient Memory [PushMenu]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory [PushMenu]");
     return;
   }
   MenuEntry* e = new (p) MenuEntry{};
@@ -398,7 +399,7 @@ void PushMenu() {
 
 void PopMenu() {
   if (!menu_top) {
-    RaiseError(218, "Empty Menu Stack [PopMenu]");
+    RaiseError(kErrInvalidPointer, "Empty Menu Stack [PopMenu]");
     return;
   }
   MenuEntry* e = menu_top;

@@ -6,11 +6,10 @@
 
 #include "platform/heap.h"
 #include "platform/video.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/internal.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
-#include "table/table.h"
 
 namespace {
 
@@ -177,15 +176,23 @@ std::string ProgressScale(int w) {
   return "";
 }
 
+namespace {
+
+std::string CurrentAlias() { return RecordPosition.Alias ? RecordPosition.Alias() : std::string(); }
+int32_t CurrentRecNo() { return RecordPosition.RecNo ? RecordPosition.RecNo() : 0; }
+int32_t CurrentRecCount() { return RecordPosition.RecCount ? RecordPosition.RecCount() : 0; }
+
+}  // namespace
+
 void ProgressReadHook() {
   if (!prg.active) return;
-  screen_internal::ProgressRecordRead(Alias(), RecNo());
+  screen_internal::ProgressRecordRead(CurrentAlias(), CurrentRecNo());
 }
 
 void StartProgress() {
-  std::string alias = Alias();
+  std::string alias = CurrentAlias();
   if (alias.empty()) return;
-  screen_internal::StartProgressFor(alias, RecNo(), RecCount());
+  screen_internal::StartProgressFor(alias, CurrentRecNo(), CurrentRecCount());
 }
 
 void StopProgress() {

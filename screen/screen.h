@@ -8,4 +8,5 @@
 #include "screen/windows.h"
 #include "screen/menus.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/clock.h"

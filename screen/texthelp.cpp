@@ -11,7 +11,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
+#include "screen/texthelp.h"
 #include "screen/internal.h"
 
 namespace {
@@ -63,15 +65,8 @@ std::string CleanNumber(const std::string& s, bool real) {
 std::string Replicate(char ch, int n) { return std::string(Limit(n), ch); }
 std::string Space(int n) { return Replicate(' ', n); }
 
-std::string LTrim(const std::string& s) {
-  size_t i = s.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(i);
-}
-
-std::string RTrim(const std::string& s) {
-  size_t i = s.find_last_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(0, i + 1);
-}
+std::string LTrim(const std::string& s) { return TrimLeft(s); }
+std::string RTrim(const std::string& s) { return TrimRight(s); }
 
 char UpCase(char ch) {
   uint8_t c = static_cast<uint8_t>(ch);

@@ -12,7 +12,7 @@
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
-#include "table/hooks.h"
+#include "runtime/services.h"
 
 bool RowColOrder = false;
 int MessageRow = 1;
@@ -199,12 +199,12 @@ void SetActiveGetColor(int fg, int bg) { ActiveGetAttr = static_cast<uint8_t>(fg
 
 void PushColors() {
   if (pc::MaxAvail() <= static_cast<int64_t>(sizeof(ColorEntry))) {
-    RaiseError(217, "[PushColors]");
+    RaiseError(kErrInsufficientMemory, "[PushColors]");
     return;
   }
   void* p = pc::HeapAlloc(sizeof(ColorEntry));
   if (!p) {
-    RaiseError(217, "[PushColors]");
+    RaiseError(kErrInsufficientMemory, "[PushColors]");
     return;
   }
   color_top = new (p) ColorEntry{StandardAttr, EnhancedAttr, ActiveGetAttr, pc::TextAttr, color_top};
@@ -212,7 +212,7 @@ void PushColors() {
 
 void PopColors() {
   if (!color_top) {
-    RaiseError(218, "Empty Colors Stack [PopColors]");
+    RaiseError(kErrInvalidPointer, "Empty Colors Stack [PopColors]");
     return;
   }
   ColorEntry* e = color_top;
@@ -250,12 +250,12 @@ void SaveArea(int left, int top, int right, int bottom, WindowSave& save) {
   save.size = 0;
   if (row_bytes <= 0 || size <= 0) return;
   if (pc::MaxAvail() <= size) {
-    RaiseError(217, "Insufficient Memory to Push Window [PushWindow]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory to Push Window [PushWindow]");
     return;
   }
   save.buffer = static_cast<uint8_t*>(pc::HeapAlloc(size));
   if (!save.buffer) {
-    RaiseError(217, "Insufficient Memory to Push Window [PushWindow]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory to Push Window [PushWindow]");
     return;
   }
   save.size = static_cast<uint16_t>(size);
@@ -279,12 +279,12 @@ void RestoreArea(WindowSave& save) {
 
 void PushWindow(int left, int top, int right, int bottom) {
   if (pc::MaxAvail() <= static_cast<int64_t>(sizeof(WindowSave))) {
-    RaiseError(217, "Insufficient Memory [PushWindow]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory [PushWindow]");
     return;
   }
   void* p = pc::HeapAlloc(sizeof(WindowSave));
   if (!p) {
-    RaiseError(217, "Insufficient Memory [PushWindow]");
+    RaiseError(kErrInsufficientMemory, "Insufficient Memory [PushWindow]");
     return;
   }
   WindowSave* w = new (p) WindowSave;
@@ -299,7 +299,7 @@ void PushWindow(int left, int top, int right, int bottom) {
 
 void PopWindow() {
   if (!window_top) {
-    RaiseError(218, "Empty Window Stack [PopWindow]");
+    RaiseError(kErrInvalidPointer, "Empty Window Stack [PopWindow]");
     return;
   }
   WindowSave* w = window_top;

@@ -8,15 +8,22 @@
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/video.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
+#include "table/dbf_format.h"
 #include "table/table_internal.h"
 
 using namespace table_detail;
 
 namespace {
 
-constexpr uint32_t kHeaderBlock = 4130;  // 32 + 128 x 32 + 2
-constexpr int kMaxFields = 128;
+using namespace dbffmt;
+using coding::GetLe16;
+using coding::GetLe32;
+using coding::PutLe16;
+using coding::PutLe32;
+
+constexpr uint32_t kHeaderBlock = kMaxHeaderSize;
 
 // Spinner state.
 bool spinner_on = false;
@@ -35,18 +42,6 @@ std::string TwoDigits(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", ((v % 100) + 100) % 100);
   return b;
-}
-
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = v & 0xFF;
-  p[1] = v >> 8;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 bool ValidType(char t) {
@@ -76,20 +71,8 @@ int WriteAt(const TableDescriptor& d, int64_t off, const void* data, uint32_t n)
 // Writes today's date and the count into the header; false after an error
 // (raised with the given context).
 bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
-  pc::DosDate today = pc::GetDate();
-  uint8_t* h = d.header;
-  if (h[0] == 2) {
-    h[5] = static_cast<uint8_t>(today.year - 1900);
-    h[3] = static_cast<uint8_t>(today.month);
-    h[4] = static_cast<uint8_t>(today.day);
-    PutLe16(h + 1, static_cast<uint16_t>(d.record_count & 0xFFFF));
-  } else {
-    h[1] = static_cast<uint8_t>(today.year - 1900);
-    h[2] = static_cast<uint8_t>(today.month);
-    h[3] = static_cast<uint8_t>(today.day);
-    PutLe32(h + 4, static_cast<uint32_t>(d.record_count));
-  }
-  int err = WriteAt(d, 0, h, 8);
+  StampHeader(d);
+  int err = WriteAt(d, 0, d.header, kDateAndCountSize);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
     return false;
@@ -98,7 +81,7 @@ bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
 }
 
 bool WriteEndMark(TableDescriptor& d, const std::string& context) {
-  uint8_t mark = 26;
+  uint8_t mark = kEndOfFile;
   int err = WriteAt(d, int64_t(d.header_length) + int64_t(d.record_count) * d.record_length, &mark, 1);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
@@ -160,7 +143,7 @@ void EmptyBlock(ReadAhead& b) {
 bool SameTableFile(ReadAhead& b, const TableDescriptor& d) {
   if (d.file != b.other) {
     b.other = d.file;
-    b.other_same = Upper(d.file_name) == Upper(b.name) ||
+    b.other_same = UpperAscii(d.file_name) == UpperAscii(b.name) ||
                    (pc::FileExists(d.file_name) && pc::FileExists(b.name) && pc::SameFile(d.file_name, b.name));
   }
   return b.other_same;
@@ -213,6 +196,22 @@ int FillBlock(TableDescriptor& d, int32_t n, int64_t off, bool* seek_failed, boo
 
 namespace table_detail {
 
+void StampHeader(TableDescriptor& d) {
+  pc::DosDate today = pc::GetDate();
+  uint8_t* h = d.header;
+  if (h[kVersionOffset] == kDbase2) {
+    h[kDbase2DateOffset] = static_cast<uint8_t>(today.month);
+    h[kDbase2DateOffset + 1] = static_cast<uint8_t>(today.day);
+    h[kDbase2DateOffset + 2] = static_cast<uint8_t>(today.year - 1900);
+    PutLe16(h + kDbase2CountOffset, static_cast<uint16_t>(d.record_count & 0xFFFF));
+  } else {
+    h[kDateOffset] = static_cast<uint8_t>(today.year - 1900);
+    h[kDateOffset + 1] = static_cast<uint8_t>(today.month);
+    h[kDateOffset + 2] = static_cast<uint8_t>(today.day);
+    PutLe32(h + kCountOffset, static_cast<uint32_t>(d.record_count));
+  }
+}
+
 void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok) {
   ReadAhead& b = Block();
   if (!b.owner) return;
@@ -257,46 +256,46 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   d.file_name = name;
   d.has_memo = false;
   if (field_count > kMaxFields || (field_count > 0 && fields == nullptr)) {
-    RaiseError(220, "Too many fields for " + name + " [CreateDbf]");
+    RaiseError(kErrInvalidParameter, "Too many fields for " + name + " [CreateDbf]");
     return;
   }
   // Check the types first: nothing is created for a bad one.
   for (int i = 0; i < field_count; ++i) {
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[i].type)));
     if (!ValidType(t)) {
-      RaiseError(211, "Field: " + Upper(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
+      RaiseError(kErrInvalidFieldType, "Field: " + UpperAscii(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
                           "] in " + WithDbfExtension(name) + " is not a valid field type. [CreateDbf]");
       return;
     }
   }
   std::vector<uint8_t> buf(kHeaderBlock, 0);
-  uint32_t hl = 32u * (field_count + 1u);
-  buf[hl] = 13;
+  uint32_t hl = kPrefixSize + kDescriptorSize * field_count;
+  buf[hl] = kTerminator;
   hl += 1;
-  PutLe16(&buf[8], static_cast<uint16_t>(hl));
+  PutLe16(&buf[kHeaderLengthOffset], static_cast<uint16_t>(hl));
   uint32_t rl = 1;
   uint16_t offset = 1;
   for (int i = 0; i < field_count; ++i) {
     FieldEntry& f = fields[i];
-    f.name = Upper(f.name.str());
+    f.name = UpperAscii(f.name.str());
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
-    uint8_t* desc = &buf[32 * (i + 1)];
+    uint8_t* desc = &buf[kPrefixSize + kDescriptorSize * i];
     std::string nm = f.name.str();
-    std::memcpy(desc, nm.data(), std::min<size_t>(nm.size(), 10));
-    desc[11] = static_cast<uint8_t>(f.type);
-    if (f.type == 'L') f.length = 1;
-    if (f.type == 'M') f.length = 10;
-    if (f.type == 'D') f.length = 8;
-    desc[16] = f.length;
+    std::memcpy(desc, nm.data(), std::min<size_t>(nm.size(), kNameChars));
+    desc[kTypeOffset] = static_cast<uint8_t>(f.type);
+    if (f.type == 'L') f.length = kLogicalWidth;
+    if (f.type == 'M') f.length = kMemoWidth;
+    if (f.type == 'D') f.length = kDateWidth;
+    desc[kWidthOffset] = f.length;
     if (f.type != 'N' && f.type != 'F') f.decimals = 0;
-    desc[17] = f.decimals;
+    desc[kDecimalsOffset] = f.decimals;
     f.offset = offset;
     offset = static_cast<uint16_t>(offset + f.length);
     rl += f.length;
     if (f.type == 'M') d.has_memo = true;
   }
-  buf[0] = d.has_memo ? 131 : 3;
-  PutLe16(&buf[10], static_cast<uint16_t>(rl));
+  buf[kVersionOffset] = d.has_memo ? kDbase3Memo : kDbase3;
+  PutLe16(&buf[kRecordLengthOffset], static_cast<uint16_t>(rl));
 
   std::string full = WithDbfExtension(name);
   d.file_name = full;
@@ -323,7 +322,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   d.record_count = 0;
   d.current_record = 0;
   d.is_virtual = false;
-  std::memcpy(d.header, buf.data(), 32);
+  std::memcpy(d.header, buf.data(), kPrefixSize);
   pc::DosDate today = pc::GetDate();
   d.last_update = TwoDigits(today.month) + "/" + TwoDigits(today.day) + "/" + TwoDigits(today.year);
   d.last_update_year = today.year;
@@ -339,29 +338,21 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   if (!d.record_buffer || (field_count > 0 && !d.field_table)) {
     // The header is on disk; close the file (it is a valid empty table).
     CloseDbf(d);
-    RaiseError(217, "Not enough memory to create " + full + " [CreateDbf]");
+    RaiseError(kErrInsufficientMemory, "Not enough memory to create " + full + " [CreateDbf]");
     return;
   }
   CloseDbf(d);
   if (ErrorNumber != 0) return;
 
-  if (d.has_memo) {
+  if (d.has_memo && MemoStorePresent && MemoHook.NewMemoFile) {
     std::string memo = ReplaceExtension(full, ".DBT");
-    pc::Handle mh;
-    err = pc::FileCreate(memo, &mh);
-    if (err) {
+    bool created = false;
+    err = MemoHook.NewMemoFile(memo, &created);
+    if (err && !created) {
       RaiseError(static_cast<uint16_t>(err), "Cannot create memo file " + memo + " [CreateDbf]");
-      return;
+    } else if (err) {
+      RaiseError(static_cast<uint16_t>(err), memo + " [CreateDbf]");
     }
-    uint8_t mbuf[513];
-    std::memset(mbuf, 0, sizeof mbuf);
-    mbuf[0] = 1;
-    mbuf[512] = 26;
-    err = pc::FileWrite(mh, mbuf, sizeof mbuf, &put);
-    if (!err && put != sizeof mbuf) err = 101;
-    int cerr = pc::FileClose(mh);
-    if (!err) err = cerr;
-    if (err) RaiseError(static_cast<uint16_t>(err), memo + " [CreateDbf]");
   }
 }
 
@@ -393,46 +384,48 @@ void OpenDbf(TableDescriptor& d) {
   }
   auto not_dbase = [&]() {
     CloseAfterFailedOpen(d);
-    RaiseError(210, name + " is not a dBASE database.");
+    RaiseError(kErrNotDbaseFile, name + " is not a dBASE database.");
   };
   if (got < 1) return not_dbase();
   bool dbase2 = false;
-  switch (buf[0]) {
-    case 2: dbase2 = true; d.has_memo = false; break;
-    case 3: d.has_memo = false; break;
-    case 131: case 139: d.has_memo = true; break;
+  switch (buf[kVersionOffset]) {
+    case kDbase2: dbase2 = true; d.has_memo = false; break;
+    case kDbase3: d.has_memo = false; break;
+    case kDbase3Memo: case kDbase4Memo: d.has_memo = true; break;
     default: return not_dbase();
   }
   int first_desc, desc_size, len_at, dec_at, max_fields;
   if (dbase2) {
-    if (got < 521) return not_dbase();
-    d.last_update = TwoDigits(buf[3]) + "/" + TwoDigits(buf[4]) + "/" + TwoDigits(1900 + buf[5]);
-    d.last_update_year = 1900 + buf[5];
-    d.record_count = static_cast<int16_t>(GetLe16(&buf[1]));
+    if (got < kDbase2HeaderSize) return not_dbase();
+    const uint8_t* date = &buf[kDbase2DateOffset];
+    d.last_update = TwoDigits(date[0]) + "/" + TwoDigits(date[1]) + "/" + TwoDigits(1900 + date[2]);
+    d.last_update_year = 1900 + date[2];
+    d.record_count = static_cast<int16_t>(GetLe16(&buf[kDbase2CountOffset]));
     if (d.record_count < 0) d.record_count = 0;
-    d.header_length = 521;
-    d.record_length = GetLe16(&buf[6]);
-    first_desc = 8;
-    desc_size = 16;
-    len_at = 12;
-    dec_at = 15;
-    max_fields = 32;
+    d.header_length = kDbase2HeaderSize;
+    d.record_length = GetLe16(&buf[kDbase2RecordLengthOffset]);
+    first_desc = kDbase2FirstDescriptor;
+    desc_size = kDbase2DescriptorSize;
+    len_at = kDbase2WidthOffset;
+    dec_at = kDbase2DecimalsOffset;
+    max_fields = kDbase2MaxFields;
   } else {
-    if (got < 32) return not_dbase();
-    d.last_update = TwoDigits(buf[2]) + "/" + TwoDigits(buf[3]) + "/" + TwoDigits(1900 + buf[1]);
-    d.last_update_year = 1900 + buf[1];
-    d.record_count = static_cast<int32_t>(GetLe32(&buf[4]));
-    d.header_length = GetLe16(&buf[8]);
-    if (got < d.header_length || d.header_length < 33) return not_dbase();
-    d.record_length = GetLe16(&buf[10]);
-    first_desc = 32;
-    desc_size = 32;
-    len_at = 16;
-    dec_at = 17;
+    if (got < kPrefixSize) return not_dbase();
+    const uint8_t* date = &buf[kDateOffset];
+    d.last_update = TwoDigits(date[1]) + "/" + TwoDigits(date[2]) + "/" + TwoDigits(1900 + date[0]);
+    d.last_update_year = 1900 + date[0];
+    d.record_count = static_cast<int32_t>(GetLe32(&buf[kCountOffset]));
+    d.header_length = GetLe16(&buf[kHeaderLengthOffset]);
+    if (got < d.header_length || d.header_length < kPrefixSize + 1) return not_dbase();
+    d.record_length = GetLe16(&buf[kRecordLengthOffset]);
+    first_desc = kPrefixSize;
+    desc_size = kDescriptorSize;
+    len_at = kWidthOffset;
+    dec_at = kDecimalsOffset;
     max_fields = kMaxFields;
   }
   if (d.record_count < 0 || d.record_length < 1) return not_dbase();
-  std::memcpy(d.header, buf.data(), 32);
+  std::memcpy(d.header, buf.data(), kPrefixSize);
   d.state = kDbfOpen;
 
   // Field descriptors.
@@ -442,32 +435,70 @@ void OpenDbf(TableDescriptor& d) {
   uint32_t running = 1;
   for (;;) {
     if (off >= limit) return not_dbase();  // no terminator
-    if (buf[off] == 13) break;
+    if (buf[off] == kTerminator) break;
     if (off + desc_size > limit || int(entries.size()) >= max_fields) return not_dbase();
     const uint8_t* p = &buf[off];
     std::string nm;
-    for (int i = 0; i < 11 && p[i] != 0; ++i) nm.push_back(static_cast<char>(p[i]));
-    char type = static_cast<char>(p[11]);
+    for (uint32_t i = 0; i < kNameSize && p[i] != 0; ++i) nm.push_back(static_cast<char>(p[i]));
+    char type = static_cast<char>(p[kTypeOffset]);
     if (!ValidType(type)) {
       CloseAfterFailedOpen(d);
-      RaiseError(211, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
                           " is not a valid field type.");
       return;
     }
-    FieldEntry f = MakeField(Upper(nm), type, p[len_at], p[dec_at]);
+    // A memo field holds a ten-digit block number; any other width would
+    // read block numbers out of the neighbouring fields.
+    if (type == 'M' && p[len_at] != 10) {
+      CloseAfterFailedOpen(d);
+      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+                                           " is not a valid field type.");
+      return;
+    }
+    FieldEntry f = MakeField(UpperAscii(nm), type, p[len_at], p[dec_at]);
     f.offset = static_cast<uint16_t>(running);
     running += f.length;
     entries.push_back(f);
     off += desc_size;
   }
-  // The fields must fit in the record; a record of another layout would be
-  // read past its end.
-  if (running > d.record_length) return not_dbase();
+  // The fields and the deletion flag make up the record exactly; a record of
+  // another layout would be read past its end or into its neighbour.
+  if (running != d.record_length) return not_dbase();
+  // The file holds the records the header counts, and no more: a shorter
+  // file would end inside a record, and records behind the count would be
+  // overwritten by the next Append. The end mark (and bytes short of a whole
+  // record) may follow the last record.
+  {
+    int64_t size = 0;
+    err = pc::FileSize(h, &size);
+    if (err) {
+      CloseAfterFailedOpen(d);
+      RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+      return;
+    }
+    int64_t end = int64_t(d.header_length) + int64_t(d.record_count) * d.record_length;
+    if (size < end) return not_dbase();
+    int64_t behind = size - end;
+    if (behind > 0) {
+      uint8_t mark = 0;
+      int64_t pos = 0;
+      uint32_t got_mark = 0;
+      err = pc::FileSeek(h, end, pc::kFromStart, &pos);
+      if (!err) err = pc::FileRead(h, &mark, 1, &got_mark);
+      if (err) {
+        CloseAfterFailedOpen(d);
+        RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+        return;
+      }
+      if (got_mark == 1 && mark == 26) behind -= 1;
+    }
+    if (behind >= d.record_length) return not_dbase();
+  }
 
   d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
   if (!d.record_buffer) {
     CloseAfterFailedOpen(d);
-    RaiseError(217, "Not enough memory to open " + name);
+    RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
     return;
   }
   std::memset(d.record_buffer, ' ', d.record_length);
@@ -477,7 +508,7 @@ void OpenDbf(TableDescriptor& d) {
     if (!d.field_table) {
       d.field_count = 0;
       CloseAfterFailedOpen(d);
-      RaiseError(217, "Not enough memory to open " + name);
+      RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
       return;
     }
     std::memcpy(d.field_table, entries.data(), entries.size() * sizeof(FieldEntry));
@@ -514,7 +545,7 @@ void CloseDbf(TableDescriptor& d) {
 
 void GetDbfRecord(TableDescriptor& d, int32_t n) {
   if (n < 1 || n > d.record_count) {
-    RaiseError(212, "Invalid record number = " + IntText(n) + " (" + d.file_name + ")  [GetDbfRecord]");
+    RaiseError(kErrBeyondRange, "Invalid record number = " + IntText(n) + " (" + d.file_name + ")  [GetDbfRecord]");
     return;
   }
   SpinnerTick();
@@ -542,7 +573,7 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
         return;
       }
       if (short_read) {
-        RaiseError(213, context());
+        RaiseError(kErrUnexpectedEof, context());
         return;
       }
     } else {
@@ -560,7 +591,7 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
         return;
       }
       if (got != d.record_length) {
-        RaiseError(213, context());
+        RaiseError(kErrUnexpectedEof, context());
         return;
       }
     }
@@ -590,7 +621,14 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     d.record_count = n;
     d.current_record = n;
     d.state = kDbfAppended;
-    if (CommitOn) FlushDbf(d);
+    if (CommitOn) {
+      FlushDbf(d);
+    } else {
+      // The count on disk follows every append at once (the end mark still
+      // waits for the close): a program ended without its close leaves a
+      // table whose header counts the records it holds, which opens.
+      WriteHeaderDate(d, "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
+    }
   } else {
     if (d.state != kDbfAppended) d.state = kDbfChanged;
     if (CommitOn) FlushFile(d.file);

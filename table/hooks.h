@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/services.h"
+
 struct TableDescriptor;
 
 // ---- Index engine ---------------------------------------------------------------
@@ -61,6 +63,11 @@ struct MemoHooks {
   // memo file; the new block number.
   int32_t (*CopyMemo)(uint8_t area, int32_t block) = nullptr;
   void (*CreateMemoFile)(const std::string& name) = nullptr;
+  // CreateDbf of a table with memo fields: creates (or replaces) the empty
+  // memo file `file` (its name as given). 0, or the DOS error of the create
+  // (*created false) or of the write or close (*created true; 101 for a
+  // short write). Without the memo store no memo file is made.
+  int (*NewMemoFile)(const std::string& file, bool* created) = nullptr;
   void (*EditMemo)(const std::string& options, int32_t& block) = nullptr;
 };
 extern bool MemoStorePresent;
@@ -73,14 +80,8 @@ extern bool VirtualFilesPresent;
 extern void (*VirtualFileHandler)(TableDescriptor& d);
 
 // ---- Services for other subsystems (not cleared by InitTableEngine) -----------------
-// Called after every record read (GetDbfRecord); StartProgress installs it.
-extern void (*RecordReadProgress)();
-// The Esc setting: true when Esc may interrupt Pack and Search. The forms
-// install it (EnableEscape); nil counts as off.
-extern bool (*EscapeEnabledHook)();
-// The coordinate order: true when positions are given row first from 0. The
-// screen kernel installs it (SetRowColOrder); nil counts as column first.
-extern bool (*RowColOrderHook)();
+// RecordReadProgress, EscapeEnabledHook and RowColOrderHook live in the
+// runtime (runtime/services.h), where the screen and form code reach them.
 
 // ---- Table services published for the index engine --------------------------------
 struct TableServices {

@@ -71,6 +71,7 @@ void GoTop() {
   while (!d.at_end && ErrorNumber == 0 && !RecordVisible()) {
     if (indexed) {
       r = HookNext();
+      if (ErrorNumber != 0) return;
       if (HookAtBottom()) r = d.record_count + 1;
     } else {
       r = r + 1;
@@ -105,6 +106,7 @@ void GoBottom() {
   while (!at_top && !RecordVisible()) {
     if (indexed) {
       r = HookPrev();
+      if (ErrorNumber != 0) return;
       at_top = HookAtTop();
     } else {
       at_top = d.at_start;
@@ -135,12 +137,12 @@ void SKIP(int32_t n) {
     return;
   }
   if (d.at_end && n > 0) {
-    RaiseError(212, "Database " + DbName(d) + " is past EOF." + " [SKIP]");
+    RaiseError(kErrBeyondRange, "Database " + DbName(d) + " is past EOF." + " [SKIP]");
     return;
   }
   if (d.record_count == 0) {
     d.at_start = d.at_end = true;
-    RaiseError(212, "Database " + DbName(d) + " is empty." + " [SKIP]");
+    RaiseError(kErrBeyondRange, "Database " + DbName(d) + " is empty." + " [SKIP]");
     return;
   }
   if (d.at_start && n < 0) return;
@@ -154,6 +156,7 @@ void SKIP(int32_t n) {
       if (indexed) {
         int32_t prev = r;
         r = HookNext();
+        if (ErrorNumber != 0) return;  // the index is damaged
         hit_end = (r == prev);
       } else {
         r = d.current_record + 1;
@@ -172,6 +175,7 @@ void SKIP(int32_t n) {
       if (indexed) {
         int32_t prev = r;
         r = HookPrev();
+        if (ErrorNumber != 0) return;  // the index is damaged
         hit_end = (r == prev);
       } else {
         r = d.current_record - 1;
@@ -211,7 +215,7 @@ void GO(int32_t r) {
   if (d.record_count == 0) {
     d.at_start = d.at_end = true;
     ClearRecord();
-    RaiseError(212, text);
+    RaiseError(kErrBeyondRange, text);
     return;
   }
   d.at_start = d.at_end = false;
@@ -220,7 +224,7 @@ void GO(int32_t r) {
     d.current_record = d.record_count + 1;
     d.at_end = true;
     if (indexed) HookGo();
-    RaiseError(212, text);
+    RaiseError(kErrBeyondRange, text);
     return;
   }
   if (!ReadRecord(d, r)) return;

@@ -414,11 +414,11 @@ void Replace() {
   ErrorNumber = 0;
   TableDescriptor& d = *CurrentTable();
   if (d.current_record < 1) {
-    RaiseError(212, "Database " + Quote(d.file_name) + " is empty." + " [REPLACE]");
+    RaiseError(kErrBeyondRange, "Database " + Quote(d.file_name) + " is empty." + " [REPLACE]");
     return;
   }
   if (d.current_record >= d.record_count + 1) {
-    RaiseError(212, "Database " + Quote(d.file_name) + " is at EOF." + " [REPLACE]");
+    RaiseError(kErrBeyondRange, "Database " + Quote(d.file_name) + " is at EOF." + " [REPLACE]");
     return;
   }
   bool indexed = AreaHasIndexes();
@@ -459,184 +459,13 @@ bool Deleted() {
   return d.record_buffer && d.record_buffer[0] == '*';
 }
 
-// ---- Pack --------------------------------------------------------------------------------
-namespace {
-
-// Waits for Y or N (either case); true for Y.
-bool AskYesNo() {
-  for (;;) {
-    uint8_t c = GetKey();
-    if (c == 0) {
-      GetKey();  // second half of an extended key
-      continue;
-    }
-    c = static_cast<uint8_t>(std::toupper(c));
-    if (c == 'Y') return true;
-    if (c == 'N') return false;
-  }
-}
-
-bool EscapeOn() { return EscapeEnabledHook && EscapeEnabledHook(); }
-
-void WriteProgress(int x, int y, int32_t r, int32_t count) {
-  char b[32];
-  long pct = std::lround(double(r) / double(count) * 100.0);
-  std::snprintf(b, sizeof b, "%3ld", pct);
-  pc::GotoXY(x, y);
-  pc::Write(std::string(b) + "% complete.");
-}
-
-}  // namespace
-
-void Pack() {
-  if (NoDatabaseInUse("Pack")) return;
-  ErrorNumber = 0;
-  TableDescriptor& d = *CurrentTable();
-  if (d.record_count == 0) return;
-  if (ConfirmPack) {
-    pc::WriteLn();
-    pc::Write("Pack " + d.file_name + " ?  [y/n] ");
-    if (!AskYesNo()) return;
-  }
-  if (d.is_virtual) {
-    VirtualRequest(d, kVfPack, d.current_record);
-    return;
-  }
-  int cx = pc::WhereX(), cy = pc::WhereY();
-  bool saved_commit = CommitOn;
-  RelationProc saved_relation = d.relation;
-  CommitOn = false;
-  d.relation = nullptr;
-  auto restore = [&]() {
-    d.relation = saved_relation;
-    CommitOn = saved_commit;
-  };
-  if (PackProgress) {
-    pc::GotoXY(cx, cy);
-    pc::Write("% complete.");
-  }
-  const int32_t count = d.record_count;
-  int32_t kept = 0;
-  int32_t hole = 0;
-  bool aborted = false;
-  for (int32_t r = 1; r <= count; ++r) {
-    if (!aborted && EscapeOn() && KeyReady()) {
-      uint8_t c = GetKey();
-      if (c == 0) GetKey();
-      if (c == 27) {
-        pc::GotoXY(1, 1);
-        pc::WriteLn();
-        pc::Write("Abort Pack? [y/n] ");
-        // From here on the remaining records only move down over the gap,
-        // deleted or not, so the table ends up whole and without doubles.
-        if (AskYesNo()) aborted = true;
-      }
-    }
-    if (aborted && hole == 0) {
-      kept = count;  // nothing was moved yet: the table stays as it is
-      break;
-    }
-    if (PackProgress) WriteProgress(cx, cy, r, count);
-    GetDbfRecord(d, r);
-    if (ErrorNumber != 0) {
-      restore();
-      ShowErrorIfSet();
-      return;
-    }
-    bool live = d.record_buffer[0] != '*';
-    if (live || aborted) {
-      ++kept;
-      if (hole != 0) {
-        PutDbfRecord(d, hole);
-        if (ErrorNumber != 0) {
-          restore();
-          ShowErrorIfSet();
-          return;
-        }
-        ++hole;
-      }
-    } else if (hole == 0) {
-      hole = r;
-    }
-  }
-  d.state = kDbfAppended;
-  CommitOn = saved_commit;
-  if (PackProgress) pc::WriteLn();
-  int64_t end = int64_t(d.header_length) + int64_t(kept) * d.record_length;
-  DropReadAhead(&d);
-  int err = pc::FileTruncate(d.file, end);
-  if (!err) {
-    int64_t pos;
-    err = pc::FileSeek(d.file, end, pc::kFromStart, &pos);
-    if (!err) {
-      uint8_t mark = 26;
-      uint32_t put = 0;
-      err = pc::FileWrite(d.file, &mark, 1, &put);
-      if (!err && put != 1) err = 101;
-    }
-  }
-  if (err) {
-    d.relation = saved_relation;
-    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
-    return;
-  }
-  bool removed = kept != count;
-  d.record_count = kept;
-  d.relation = saved_relation;
-  FlushDbf(d);
-  if (kept > 0) {
-    GetDbfRecord(d, 1);
-    if (ErrorNumber == 0) RecordToBuffer();
-    d.current_record = 1;
-    d.at_end = d.at_start = false;
-  } else {
-    ClearRecord();
-    d.at_end = d.at_start = true;
-    d.current_record = 0;
-  }
-  // The indexes are rebuilt before the memo pack: the memo store reads the
-  // current record again with GO, and that must find it in indexes that
-  // already know the new record numbers.
-  if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
-    IndexHook.REINDEX();
-    if (ErrorNumber != 0) return;
-  }
-  bool memo_packed = false;
-  if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
-    MemoHook.PackMemo();
-    if (ErrorNumber != 0) return;
-    memo_packed = true;
-  }
-  if (aborted) {
-    GoBottom();
-    return;
-  }
-  if (d.current_record >= 1 && d.current_record <= d.record_count && !d.at_end) {
-    // The memo pack rewrote the block numbers in the file: the buffers must
-    // show the new ones, or the next Replace would write the old ones back.
-    // The record is the one the table is on: record 1, or the first of the
-    // controlling order when the indexes were rebuilt.
-    if (memo_packed) {
-      GetDbfRecord(d, d.current_record);
-      if (ErrorNumber != 0) return;
-      RecordToBuffer();
-    }
-    // The controlling index is put on that record.
-    if (Indexed()) {
-      if (IndexHook.IndexGo) IndexHook.IndexGo();
-      if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
-    }
-  }
-  RunRelation();
-}
-
 // ---- Field functions ----------------------------------------------------------------------
 namespace {
 
 bool BadField(uint8_t n, const char* routine) {
   const TableDescriptor& d = *CurrentTable();
   if (n == 0 || n > d.field_count) {
-    RaiseError(220, std::string("Invalid field number. [") + routine + "(" + IntText(n) + ")]");
+    RaiseError(kErrInvalidParameter, std::string("Invalid field number. [") + routine + "(" + IntText(n) + ")]");
     return true;
   }
   return false;
@@ -656,7 +485,7 @@ std::string Field(uint8_t n) {
 
 uint8_t FieldNo(const std::string& name) {
   if (NoDatabaseInUse("FieldNo()")) return 0;
-  std::string wanted = Upper(TrimBlanksRight(name)).substr(0, 10);
+  std::string wanted = UpperAscii(TrimRight(name)).substr(0, 10);
   const TableDescriptor& d = *CurrentTable();
   for (int i = 0; i < d.field_count; ++i)
     if (d.field_table[i].name.str() == wanted) return static_cast<uint8_t>(i + 1);
@@ -682,7 +511,7 @@ void* FieldAddress(uint8_t n) {
   if (NoDatabaseInUse("FieldAddress()")) return nullptr;
   const TableDescriptor& d = *CurrentTable();
   if (n > d.field_count) {
-    RaiseError(220, "Invalid field number. [FieldAddress(" + IntText(n) + ")]");
+    RaiseError(kErrInvalidParameter, "Invalid field number. [FieldAddress(" + IntText(n) + ")]");
     return nullptr;
   }
   if (!d.user_buffer) return nullptr;

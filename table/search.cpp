@@ -56,16 +56,16 @@ bool EscPressed() {
 void Set_SearchProgress_To(void (*proc)()) { search_progress = proc; }
 
 void Search(const std::string& text_in, uint8_t& field, bool from_top) {
-  std::string text = Upper(text_in);
+  std::string text = UpperAscii(text_in);
   uint8_t requested = field;
   field = 0;
   if (NoDatabaseInUse("Search")) return;
   TableDescriptor& d = *CurrentTable();
   if (d.is_virtual) {
-    RaiseError(1100, "Operation cannot be used on virtual files. [Search]");
+    RaiseError(kErrInvalidListOperation, "Operation cannot be used on virtual files. [Search]");
     return;
   }
-  text = TrimBlanksRight(text);
+  text = TrimRight(text);
   if (text.empty()) return;
   if (requested > d.field_count) requested = 0;
   SearchStop = false;
@@ -78,7 +78,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
   if (search_progress) room /= 2;
   room = std::min<int64_t>(room, 65520);
   if (room < 4096) {
-    RaiseError(217, "[Search]");
+    RaiseError(kErrInsufficientMemory, "[Search]");
     return;
   }
   int32_t first = from_top ? 1 : std::max<int32_t>(d.current_record, 0) + 1;
@@ -92,7 +92,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     if (size < int64_t(rl)) size = rl;
     uint8_t* buf = static_cast<uint8_t*>(pc::HeapAlloc(static_cast<size_t>(size)));
     if (!buf) {
-      RaiseError(217, "[Search]");
+      RaiseError(kErrInsufficientMemory, "[Search]");
       return;
     }
     // Scan key: the longest blank-separated word, and where it sits in the text.
@@ -235,7 +235,7 @@ std::string Peek(uint8_t field, int32_t record) {
   if (NoDatabaseInUse("Peek")) return "";
   TableDescriptor& d = *CurrentTable();
   if (d.is_virtual) {
-    RaiseError(1100, "Operation cannot be used on virtual files. [Peek]");
+    RaiseError(kErrInvalidListOperation, "Operation cannot be used on virtual files. [Peek]");
     return "";
   }
   int64_t at;
@@ -259,7 +259,7 @@ void Poke(const std::string& text, uint8_t field, int32_t record) {
   if (NoDatabaseInUse("Poke")) return;
   TableDescriptor& d = *CurrentTable();
   if (d.is_virtual) {
-    RaiseError(1100, "Operation cannot be used on virtual files. [Poke]");
+    RaiseError(kErrInvalidListOperation, "Operation cannot be used on virtual files. [Poke]");
     return;
   }
   int64_t at;
@@ -282,7 +282,7 @@ void CopyFile(const std::string& source, const std::string& target) {
   ErrorNumber = 0;
   int64_t room = pc::MaxAvail();
   if (room < 4096) {
-    RaiseError(217, "Minimum free memory required = 4096 bytes. [CopyFile]");
+    RaiseError(kErrInsufficientMemory, "Minimum free memory required = 4096 bytes. [CopyFile]");
     return;
   }
   const std::string suffix = " [CopyFile(" + source + "," + target + ")]";
@@ -344,7 +344,7 @@ void CopyFile(const std::string& source, const std::string& target) {
 
 // ---- ValidFileName ------------------------------------------------------------------------
 bool ValidFileName(const std::string& name_in) {
-  std::string name = TrimBoth(name_in);
+  std::string name = TrimBlanks(name_in);
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
     name = name.substr(2);
   if (name.empty() || name.find(' ') != std::string::npos) return false;

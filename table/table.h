@@ -88,6 +88,10 @@ enum : uint8_t {
   kVfEmpty = 12,
 };
 
+// Owned by other subsystems, reached through these pointers only.
+struct VirtualRecordNode;  // one record of a virtual file (vfile/)
+struct OpenMemoFile;       // the open memo file of a work area (memo/)
+
 using FilterProc = bool (*)();
 using RelationProc = void (*)();
 using KeyMakerProc = std::string (*)();
@@ -121,9 +125,9 @@ struct TableDescriptor {
   uint8_t vf_operation = 0;       // kVfClose .. kVfEmpty
   int32_t vf_record = 0;          // record the request is about
   // Virtual-file state (owned by the virtual-file manager).
-  void* vf_first = nullptr;
-  void* vf_last = nullptr;
-  void* vf_current = nullptr;
+  VirtualRecordNode* vf_first = nullptr;
+  VirtualRecordNode* vf_last = nullptr;
+  VirtualRecordNode* vf_current = nullptr;
   uint8_t vf_order = 0;           // 0 FIFO, 1 LIFO, 2 INSERTION, 3 ASC, 4 DESC
   uint8_t vf_storage = 1;         // 1 heap, 2 EMS, 3 XMS, 5 biggest
   KeyMakerProc vf_key_maker = nullptr;
@@ -134,9 +138,8 @@ struct TableDescriptor {
   FilterProc filter = nullptr;    // Set_Filter_To
   RelationProc relation = nullptr;// Set_Relation_To
   std::string alias;              // <= 10 chars, upper case
-  void* active_index = nullptr;   // owned by the index engine
   void (*data_definition)() = nullptr;  // BROWSE display routine
-  void* memo_file = nullptr;      // owned by the memo store
+  OpenMemoFile* memo_file = nullptr;  // owned by the memo store
 };
 
 // ---- Engine-wide settings -------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/text.h"
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
@@ -14,9 +15,6 @@ extern uint16_t file_mode;          // DOS sharing/access mode for opens (defaul
 extern void (*search_progress)();   // Set_SearchProgress_To
 
 // ASCII upper case of a text.
-std::string Upper(std::string s);
-std::string TrimBlanksRight(const std::string& s);
-std::string TrimBoth(const std::string& s);
 // True when the last path component of name has a '.'.
 bool HasExtension(const std::string& name);
 // name with ".DBF" added when it has no extension.
@@ -46,6 +44,16 @@ void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, 
 // a sequential read; nullptr forgets it whatever table it belongs to (for a
 // file replaced or re-created under a name that may be open).
 void DropReadAhead(const TableDescriptor* d);
+
+// Puts today's date and the record count into the header copy (the bytes
+// the header update writes: 0-7 of a dBASE III header, 1-5 of a dBASE II one).
+void StampHeader(TableDescriptor& d);
+// The pack's work file beside the table: the table's name with the
+// extension $$D. Pack writes the packed table there and renames it over the
+// table; one that is left over (the program was ended during a pack) is
+// removed by the next USE of the table and at program end.
+std::string PackWorkName(const std::string& table_file);
+void RemovePackLeftover();
 
 // Reads record r of the current table into the buffers; false on error.
 bool ReadRecord(TableDescriptor& d, int32_t r);

@@ -30,9 +30,6 @@ bool MemoStorePresent = false;
 MemoHooks MemoHook;
 bool VirtualFilesPresent = false;
 void (*VirtualFileHandler)(TableDescriptor& d) = nullptr;
-void (*RecordReadProgress)() = nullptr;
-bool (*EscapeEnabledHook)() = nullptr;
-bool (*RowColOrderHook)() = nullptr;
 TableServices TableService;
 
 namespace table_detail {
@@ -43,26 +40,8 @@ void (*search_progress)() = nullptr;
 
 namespace {
 constexpr size_t kDescriptorBytes = 301;
-void* area_token[kWorkAreas + 1] = {};  // heap accounted for each descriptor
+bool area_charged[kWorkAreas + 1] = {};  // the heap is charged for its descriptor
 }  // namespace
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string TrimBlanksRight(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-std::string TrimBoth(const std::string& s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return TrimBlanksRight(s.substr(b));
-}
 
 static size_t LastSeparator(const std::string& name) {
   size_t p = name.find_last_of("/\\:");
@@ -116,7 +95,7 @@ void VirtualRequest(TableDescriptor& d, uint8_t op, int32_t record) {
   d.vf_operation = op;
   d.vf_record = record;
   if (!VirtualFilesPresent || !VirtualFileHandler) {
-    RaiseError(1101, "[" + d.file_name + "]");
+    RaiseError(kErrVfileNotLinked, "[" + d.file_name + "]");
     return;
   }
   VirtualFileHandler(d);
@@ -154,7 +133,7 @@ std::string FullPath(const std::string& name) {
 
 // Normalised option text: trimmed, one blank between words, one at the end.
 std::string Normalise(const std::string& text) {
-  std::string t = TrimBoth(text) + " ";
+  std::string t = TrimBlanks(text) + " ";
   std::string out;
   for (char c : t) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
@@ -180,17 +159,16 @@ bool AliasTaken(const std::string& alias, int except) {
 
 TableDescriptor* NewDescriptor(int area) {
   if (pc::MaxAvail() < static_cast<int64_t>(kDescriptorBytes)) return nullptr;
-  void* token = pc::HeapAlloc(kDescriptorBytes);
-  if (!token) return nullptr;
-  area_token[area] = token;
+  if (!pc::HeapCharge(kDescriptorBytes)) return nullptr;
+  area_charged[area] = true;
   return new TableDescriptor();
 }
 
 void FreeDescriptor(int area) {
   delete WorkArea[area];
   WorkArea[area] = nullptr;
-  GiveHeap(area_token[area], kDescriptorBytes);
-  area_token[area] = nullptr;
+  if (area_charged[area]) pc::HeapRelease(kDescriptorBytes);
+  area_charged[area] = false;
 }
 
 void CloseArea(int area) {
@@ -213,11 +191,11 @@ std::string UseContext(const std::string& text) { return "[USE(" + text + ",<@Bu
 
 void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
   if (!VirtualFilesPresent || !VirtualFileHandler) {
-    RaiseError(1101, UseContext(text));
+    RaiseError(kErrVfileNotLinked, UseContext(text));
     return;
   }
   if (!buffer) {
-    RaiseError(220, "Nil buffer pointer [USE(" + text + ",NIL,<size>)]");
+    RaiseError(kErrInvalidParameter, "Nil buffer pointer [USE(" + text + ",NIL,<size>)]");
     return;
   }
   std::string name = text;
@@ -225,10 +203,10 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
     size_t p = name.find(word);
     if (p != std::string::npos) name.erase(p, std::strlen(word));
   }
-  name = TrimBoth(name);
+  name = TrimBlanks(name);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n != current_area && WorkArea[n] && WorkArea[n]->file_name == name) {
-      RaiseError(214, "File: " + name + " is already in use." + " [" + "USE" + "]");
+      RaiseError(kErrFileInUse, "File: " + name + " is already in use." + " [" + "USE" + "]");
       return;
     }
   }
@@ -238,12 +216,12 @@ void VirtualUse(const std::string& text, void* buffer, uint16_t size) {
     alias = alias.substr(0, alias.find('.')).substr(0, 10);
   }
   if (AliasTaken(alias, current_area)) {
-    RaiseError(220, "Alias name " + Quote(alias) + " already in use." + " [USE]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(alias) + " already in use." + " [USE]");
     return;
   }
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
-    RaiseError(217, UseContext(text));
+    RaiseError(kErrInsufficientMemory, UseContext(text));
     return;
   }
   std::memset(buffer, 0, size);
@@ -285,6 +263,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllWorkAreas();
+  RemovePackLeftover();  // a pack ended part-way: its table is the old one, whole
   ErrorScreenOn = screen;
 }
 
@@ -299,7 +278,7 @@ using namespace table_detail;
 void InitTableEngine() {
   for (int n = 0; n <= kWorkAreas; ++n) {
     WorkArea[n] = nullptr;  // a new run: whatever an earlier run left is dropped
-    table_detail::area_token[n] = nullptr;
+    table_detail::area_charged[n] = false;
   }
   current_area = 1;
   file_mode = 2;
@@ -320,8 +299,12 @@ void InitTableEngine() {
   FindResultFlag = nullptr;
   MemoStorePresent = false;
   MemoHook = MemoHooks();
+  MemoEditLink = nullptr;
   VirtualFilesPresent = false;
   VirtualFileHandler = nullptr;
+  RecordPosition.Alias = [] { return Alias(); };
+  RecordPosition.RecNo = RecNo;
+  RecordPosition.RecCount = RecCount;
   TableService.RecNo = RecNo;
   TableService.RecCount = RecCount;
   TableService.LoadRecord = LoadRecord;
@@ -347,26 +330,26 @@ TableDescriptor* CurrentTable() {
 void USE(const std::string& options, void* buffer, uint16_t size) {
   ErrorNumber = 0;
   CloseArea(current_area);
-  if (TrimBoth(options).empty()) return;
+  if (TrimBlanks(options).empty()) return;
   std::string original = Normalise(options);
-  std::string text = Upper(original);
+  std::string text = UpperAscii(original);
   if (text.find("LINKED LIST") != std::string::npos || text.find("VIRTUAL FILE") != std::string::npos) {
     VirtualUse(text, buffer, size);
     return;
   }
   if ((buffer == nullptr && size != 0) || (buffer != nullptr && size == 0)) {
-    RaiseError(220, "Buffer is NIL or size is zero, attempting to open " + text + " [USE]");
+    RaiseError(kErrInvalidParameter, "Buffer is NIL or size is zero, attempting to open " + text + " [USE]");
     return;
   }
   std::string alias = AliasFromText(text);
   std::string first = original.substr(0, original.find(' '));
   std::string full = WithDbfExtension(FullPath(first));
-  if (alias.empty()) alias = Upper(BareName(first)).substr(0, 10);
+  if (alias.empty()) alias = UpperAscii(BareName(first)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (n == current_area || !WorkArea[n] || WorkArea[n]->is_virtual) continue;
     const std::string& other = WorkArea[n]->file_name;
     if (other == full || pc::SameFile(other, full)) {
-      RaiseError(214, "File: " + full + " is already in use." + " [" + "USE" + "]");
+      RaiseError(kErrFileInUse, "File: " + full + " is already in use." + " [" + "USE" + "]");
       return;
     }
   }
@@ -376,10 +359,14 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   if (scratch.state == kDbfClosed) return;  // the open failed (error raised)
   // Messages and the memo file use the name as it is on disk.
   scratch.file_name = pc::ResolveName(full);
+  // A pack that was cut off before its switch left its work file; the table
+  // itself is the one from before that pack.
+  std::string leftover = PackWorkName(scratch.file_name);
+  if (pc::FileExists(leftover)) pc::FileDelete(leftover);
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
     CloseDbf(scratch);
-    RaiseError(217, UseContext(text));
+    RaiseError(kErrInsufficientMemory, UseContext(text));
     return;
   }
   *d = scratch;
@@ -391,12 +378,12 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   for (int i = 0; i < d->field_count; ++i) needed = static_cast<uint16_t>(needed + UserSizeOf(d->field_table[i]));
   if (!buffer) {
     if (pc::MaxAvail() < needed) {
-      RaiseError(217, "[USE(" + text + ",NIL,0)]");
+      RaiseError(kErrInsufficientMemory, "[USE(" + text + ",NIL,0)]");
       return;
     }
     void* own = pc::HeapAlloc(needed);
     if (!own) {
-      RaiseError(217, "[USE(" + text + ",NIL,0)]");
+      RaiseError(kErrInsufficientMemory, "[USE(" + text + ",NIL,0)]");
       return;
     }
     std::memset(own, 0, needed);
@@ -405,7 +392,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
     d->user_buffer_owned = true;
   } else {
     if (size != needed) {
-      RaiseError(216, "Database record/buffer size mismatch: " + d->file_name + " [USE]" + "\n\r" +
+      RaiseError(kErrInvalidSize, "Database record/buffer size mismatch: " + d->file_name + " [USE]" + "\n\r" +
                           "Record Size=" + IntText(needed) + ", Buffer Size=" + IntText(size));
       return;
     }
@@ -415,7 +402,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   }
   if (AliasTaken(alias, current_area)) {
     d->alias.clear();  // two areas never share an alias
-    RaiseError(220, "Alias name " + Quote(alias) + " already in use." + " [USE]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(alias) + " already in use." + " [USE]");
     return;
   }
   if (d->record_count > 0) {
@@ -443,22 +430,22 @@ void Select(uint8_t area) {
         return;
       }
     }
-    RaiseError(220, "No free workarea available [Select(0)]");
+    RaiseError(kErrInvalidParameter, "No free workarea available [Select(0)]");
     return;
   }
-  RaiseError(220, "Invalid workarea selected = [Select(" + IntText(area) + ")]");
+  RaiseError(kErrInvalidParameter, "Invalid workarea selected = [Select(" + IntText(area) + ")]");
 }
 
 void SelectAlias(const std::string& alias) {
   ErrorNumber = 0;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   for (int n = 1; n <= kUserAreas; ++n) {
     if (WorkArea[n] && WorkArea[n]->alias == a) {
       current_area = static_cast<uint8_t>(n);
       return;
     }
   }
-  RaiseError(220, "Alias name " + Quote(a) + " not found." + " [SelectAlias]");
+  RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " not found." + " [SelectAlias]");
 }
 
 uint8_t SelectedArea() { return current_area; }
@@ -470,9 +457,9 @@ std::string Alias() {
 
 void Set_Alias_To(const std::string& alias) {
   if (NoDatabaseInUse("Set_Alias_To")) return;
-  std::string a = Upper(TrimBlanksRight(alias)).substr(0, 10);
+  std::string a = UpperAscii(TrimRight(alias)).substr(0, 10);
   if (AliasTaken(a, current_area)) {
-    RaiseError(220, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
+    RaiseError(kErrInvalidParameter, "Alias name " + Quote(a) + " already in use." + " [Set_Alias_To]");
     return;
   }
   CurrentTable()->alias = a;
@@ -486,7 +473,7 @@ void CloseDatabases() {
 
 bool NoDatabaseInUse(const std::string& routine) {
   if (CurrentTable()) return false;
-  RaiseError(215, "No database in use [" + routine + "]  WorkArea = " + IntText(current_area));
+  RaiseError(kErrNoDatabaseInUse, "No database in use [" + routine + "]  WorkArea = " + IntText(current_area));
   return true;
 }
 

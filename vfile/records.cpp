@@ -22,24 +22,26 @@
 
 using namespace vfile_detail;
 
+// One record of the list (taken from the accounted heap).
+struct VirtualRecordNode {
+  VirtualRecordNode* prev;
+  VirtualRecordNode* next;
+  uint16_t size;
+  StorageAddress address;
+};
+
 namespace {
+
+using VNode = VirtualRecordNode;
 
 constexpr int32_t kNearestNodeThreshold = 2000;
 constexpr size_t kKeyLength = 100;
 
 enum : uint8_t { kFifo = 0, kLifo = 1, kInsertion = 2, kAscending = 3, kDescending = 4 };
 
-// One record of the list (taken from the accounted heap).
-struct VNode {
-  VNode* prev;
-  VNode* next;
-  uint16_t size;
-  StorageAddress address;
-};
-
-VNode* First(TableDescriptor& d) { return static_cast<VNode*>(d.vf_first); }
-VNode* Last(TableDescriptor& d) { return static_cast<VNode*>(d.vf_last); }
-VNode* Current(TableDescriptor& d) { return static_cast<VNode*>(d.vf_current); }
+VNode* First(TableDescriptor& d) { return d.vf_first; }
+VNode* Last(TableDescriptor& d) { return d.vf_last; }
+VNode* Current(TableDescriptor& d) { return d.vf_current; }
 
 uint16_t BufferRecordSize(const TableDescriptor& d) {
   if (d.record_length != 0) return d.record_length;
@@ -179,23 +181,23 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
   bool sorted = order == kAscending || order == kDescending;
   if (d.record_count > 0) {
     if (order > kDescending) {
-      RaiseError(1100, std::to_string(order) + " is an invalid VFile Mode set for " + d.alias +
+      RaiseError(kErrInvalidListOperation, std::to_string(order) + " is an invalid VFile Mode set for " + d.alias +
                            " [(AddLL) VFILES INTERNAL ERROR]");
       return false;
     }
     if (sorted && !d.vf_key_maker) {
-      RaiseError(1100, d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
+      RaiseError(kErrInvalidListOperation, d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
       return false;
     }
   }
   if (pc::MaxAvail() < int64_t(sizeof(VNode))) {
-    RaiseError(217, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   ErrorWatch w;
   auto* node = static_cast<VNode*>(pc::HeapAlloc(sizeof(VNode)));
   if (!node) {
-    RaiseError(217, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   node->prev = node->next = nullptr;
@@ -284,7 +286,7 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
 
 void ReadOp(TableDescriptor& d, int32_t n) {
   if (n < 1 || n > d.record_count) {
-    RaiseError(212, "Attempted to position to record number " + std::to_string(n) +
+    RaiseError(kErrBeyondRange, "Attempted to position to record number " + std::to_string(n) +
                         "  Database record count is " + std::to_string(d.record_count) + d.alias + " [VFILES]");
     return;
   }
@@ -366,11 +368,11 @@ void RemoveCurrentOp(TableDescriptor& d) {
 
 void PopOp(TableDescriptor& d) {
   if (d.record_count == 0) {
-    RaiseError(1100, "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation, "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (d.vf_order == kInsertion) {
-    RaiseError(1100, "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation, "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (!ReadRecord(d, 1)) return;
@@ -495,7 +497,7 @@ void VirtualFileRequest(TableDescriptor& d) {
     case kVfRemove: RemoveCurrentOp(d); break;
     case kVfEmpty: EmptyOp(d); break;
     default:
-      RaiseError(1103, std::to_string(d.vf_operation) + " on " + d.alias + " [VFILES]");
+      RaiseError(kErrVfileInvalidOperation, std::to_string(d.vf_operation) + " on " + d.alias + " [VFILES]");
       break;
   }
 }
@@ -503,7 +505,7 @@ void VirtualFileRequest(TableDescriptor& d) {
 void Set_VFileKeyMaker_To(KeyMakerProc key_maker) {
   TableDescriptor* d = CurrentTable();
   if (!d || !d->is_virtual) {
-    RaiseError(220, "Not a virtual file [Set_VFileKeyMaker_To]");
+    RaiseError(kErrInvalidParameter, "Not a virtual file [Set_VFileKeyMaker_To]");
     return;
   }
   d->vf_key_maker = key_maker;

@@ -97,7 +97,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 bool EmsInstalledFor(const char* routine) {
   if (ems.present) return true;
-  RaiseError(1102, std::string("EMS Memory Not Installed (Cannot use EMS) [(") + routine + ") VFILES]");
+  RaiseError(kErrVfileMemoryError, std::string("EMS Memory Not Installed (Cannot use EMS) [(") + routine + ") VFILES]");
   return false;
 }
 
@@ -115,7 +115,7 @@ bool SetupEmsFreeList() {
   if (!EmsInstalledFor("SetupEmsFreeList")) return false;
   uint16_t h = 0;
   if (pc::EmsAllocatePages(3, &h) != pc::kEmsOk) {
-    RaiseError(1102, "EMS Driver Page Allocation Error [(SetupEmsFreeList) VFILES]");
+    RaiseError(kErrVfileMemoryError, "EMS Driver Page Allocation Error [(SetupEmsFreeList) VFILES]");
     return false;
   }
   ems.free_handle = h;
@@ -123,7 +123,7 @@ bool SetupEmsFreeList() {
   for (uint8_t i = 0; i < 3; ++i) {
     uint8_t st = pc::EmsMapPage(static_cast<uint8_t>(i + 1), i, h);
     if (st != pc::kEmsOk) {
-      RaiseError(1102, "EMS Driver Page Mapping Error # [(SetupEmsFreeList-" + Num(i) + ") VFILES]");
+      RaiseError(kErrVfileMemoryError, "EMS Driver Page Mapping Error # [(SetupEmsFreeList-" + Num(i) + ") VFILES]");
       return false;
     }
   }
@@ -138,7 +138,7 @@ bool MapEmsPage(uint16_t handle, const char* text) {
   uint8_t st = pc::EmsMapPage(0, 0, handle);
   if (st != pc::kEmsOk) {
     ems.mapped = 0;
-    RaiseError(1102, std::string(text) + Num(st) + " [VFILES INTERNAL ERROR]");
+    RaiseError(kErrVfileMemoryError, std::string(text) + Num(st) + " [VFILES INTERNAL ERROR]");
     return false;
   }
   ems.mapped = handle;
@@ -151,7 +151,7 @@ uint8_t* GetEmsPagePointer(StorageAddress a) {
   if (ems.mapped != PageOf(a)) {
     if (pc::EmsMapPage(0, 0, PageOf(a)) != pc::kEmsOk) {
       ems.mapped = 0;
-      RaiseError(1102, "EMS Driver Error Finding an EMS Page [VFILES INTERNAL ERROR]");
+      RaiseError(kErrVfileMemoryError, "EMS Driver Error Finding an EMS Page [VFILES INTERNAL ERROR]");
       return nullptr;
     }
     ems.mapped = PageOf(a);
@@ -162,7 +162,7 @@ uint8_t* GetEmsPagePointer(StorageAddress a) {
 bool GetEmsHandle(uint16_t* handle) {
   if (!EmsInstalledFor("GetEmsHandle")) return false;
   if (pc::EmsAllocatePages(1, handle) != pc::kEmsOk) {
-    RaiseError(1102, "EMS Driver Page Allocation Error [(GetStorage) VFILES INTERNAL ERROR]");
+    RaiseError(kErrVfileMemoryError, "EMS Driver Page Allocation Error [(GetStorage) VFILES INTERNAL ERROR]");
     return false;
   }
   return true;
@@ -209,7 +209,7 @@ bool XmsAllocated(int p) { return p >= 0 && p < xms.limit && xms.table && XmsEnt
 bool WriteXmsPage(const std::string& alias) {
   if (xms.in_buffer < 0 || !xms.changed) return true;
   if (!XmsAllocated(xms.in_buffer)) {
-    RaiseError(1102, "Attempted to Write to an EXT Page that hasn't been allocated. [VFILES]");
+    RaiseError(kErrVfileMemoryError, "Attempted to Write to an EXT Page that hasn't been allocated. [VFILES]");
     return false;
   }
   xms.move.length = kPage;
@@ -219,7 +219,7 @@ bool WriteXmsPage(const std::string& alias) {
   xms.move.dest_offset = 0;
   uint8_t code = pc::XmsMove(&xms.move);
   if (code != pc::kXmsOk) {
-    RaiseError(1102, "Error Writing an EXT Page.  HIMEM.SYS Error #" + Num(code) + " [VFILES]");
+    RaiseError(kErrVfileMemoryError, "Error Writing an EXT Page.  HIMEM.SYS Error #" + Num(code) + " [VFILES]");
     return false;
   }
   xms.changed = false;
@@ -231,7 +231,7 @@ bool ReadXmsPage(int p, const std::string& alias) {
   if (xms.in_buffer == p) return true;
   if (!WriteXmsPage(alias)) return false;
   if (!XmsAllocated(p)) {
-    RaiseError(1102, "Attempt to Read a Non-Allocated EXT Page (" + alias + ") [VFILES]");
+    RaiseError(kErrVfileMemoryError, "Attempt to Read a Non-Allocated EXT Page (" + alias + ") [VFILES]");
     return false;
   }
   xms.move.length = kPage;
@@ -242,7 +242,7 @@ bool ReadXmsPage(int p, const std::string& alias) {
   uint8_t code = pc::XmsMove(&xms.move);
   if (code != pc::kXmsOk) {
     xms.in_buffer = -1;
-    RaiseError(1102, "Error Reading an EXT Page.  HIMEM.SYS Error #" + Num(code) + " [VFILES]");
+    RaiseError(kErrVfileMemoryError, "Error Reading an EXT Page.  HIMEM.SYS Error #" + Num(code) + " [VFILES]");
     return false;
   }
   xms.in_buffer = p;
@@ -252,12 +252,12 @@ bool ReadXmsPage(int p, const std::string& alias) {
 
 bool SetupExtFreeList() {
   if (!xms.present) {
-    RaiseError(1102, "EXT Memory Driver Not Installed (HIMEM.SYS) [(SetupExtFreeList) VFILES]");
+    RaiseError(kErrVfileMemoryError, "EXT Memory Driver Not Installed (HIMEM.SYS) [(SetupExtFreeList) VFILES]");
     return false;
   }
   uint16_t h = 0;
   if (xms.limit < 1 || pc::XmsAllocate(16, &h) != pc::kXmsOk) {
-    RaiseError(217, "Not Enough EXT Memory to Setup EXT FreeList (EXT memory full) [VFILES] [USE(<VFile>)]");
+    RaiseError(kErrInsufficientMemory, "Not Enough EXT Memory to Setup EXT FreeList (EXT memory full) [VFILES] [USE(<VFile>)]");
     return false;
   }
   SetXmsEntry(0, 2, h);
@@ -415,27 +415,27 @@ uint8_t DetermineStorageType(uint8_t kind, const std::string& alias) {
   }
   if (kind == kStorageEms) {
     if (!ems.present) {
-      RaiseError(1102, "EMS Memory Not Installed (Cannot use EMS) [VFILES]");
+      RaiseError(kErrVfileMemoryError, "EMS Memory Not Installed (Cannot use EMS) [VFILES]");
       return 0;
     }
     uint8_t st = pc::EmsGetStatus();
     if (st != pc::kEmsOk) {
-      RaiseError(1102, "EMS Driver Status Error #" + Num(st) + " [(DetermineStorageType) VFILES INTERNAL ERROR]");
+      RaiseError(kErrVfileMemoryError, "EMS Driver Status Error #" + Num(st) + " [(DetermineStorageType) VFILES INTERNAL ERROR]");
       return 0;
     }
     if (GetAvailEmsPages() == 0) {
-      RaiseError(217, "No More EMS Memory Available. Cannot open " + alias + " [VFILES]");
+      RaiseError(kErrInsufficientMemory, "No More EMS Memory Available. Cannot open " + alias + " [VFILES]");
       return 0;
     }
   } else if (kind == kStorageXms) {
     if (!xms.present) {
-      RaiseError(1102, "EXT Memory Driver Not Installed (HIMEM.SYS) [VFILES]");
+      RaiseError(kErrVfileMemoryError, "EXT Memory Driver Not Installed (HIMEM.SYS) [VFILES]");
       return 0;
     }
     uint16_t largest = 0, total = 0;
     pc::XmsQueryFree(&largest, &total);
     if (total <= 16) {
-      RaiseError(217, "No More EXT Memory Available. Cannot Open " + alias + " [VFILES]");
+      RaiseError(kErrInsufficientMemory, "No More EXT Memory Available. Cannot Open " + alias + " [VFILES]");
       return 0;
     }
   } else {
@@ -448,7 +448,7 @@ void OpenStorage(uint8_t kind) {
   if (kind == kStorageEms) {
     if (ems.opened) return;
     if (!ems.present) {
-      RaiseError(1102, "EMS Memory Not Installed (Cannot use EMS) [(OpenStorage) VFILES INTERNAL ERROR]");
+      RaiseError(kErrVfileMemoryError, "EMS Memory Not Installed (Cannot use EMS) [(OpenStorage) VFILES INTERNAL ERROR]");
       return;
     }
     int avail = GetAvailEmsPages();
@@ -456,7 +456,7 @@ void OpenStorage(uint8_t kind) {
     size_t bytes = sizeof(uint16_t) * size_t(limit > 0 ? limit : 1);
     void* list = pc::MaxAvail() > int64_t(bytes) ? pc::HeapAlloc(bytes) : nullptr;
     if (!list) {
-      RaiseError(217, "Not Enough HEAP to Setup EMS Memory (HEAP memory full) [VFILES]");
+      RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup EMS Memory (HEAP memory full) [VFILES]");
       return;
     }
     ems.handles = static_cast<uint16_t*>(list);
@@ -468,14 +468,14 @@ void OpenStorage(uint8_t kind) {
   } else if (kind == kStorageXms) {
     if (xms.opened) return;
     if (!xms.present) {
-      RaiseError(1102, "EXT Memory Driver Not Installed (HIMEM.SYS) [(OpenStorage) VFILES]");
+      RaiseError(kErrVfileMemoryError, "EXT Memory Driver Not Installed (HIMEM.SYS) [(OpenStorage) VFILES]");
       return;
     }
     uint16_t largest = 0, total = 0;
     pc::XmsQueryFree(&largest, &total);
     int limit = total >= 16 * kMaxXmsPages ? kMaxXmsPages : total / 16;
     if (pc::MaxAvail() < 16400 + 3 * int64_t(limit)) {
-      RaiseError(217, "Not Enough HEAP to Setup EXT Memory (HEAP memory full) [VFILES]");
+      RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup EXT Memory (HEAP memory full) [VFILES]");
       return;
     }
     if (!xms.buffer) xms.buffer = static_cast<uint8_t*>(pc::HeapAlloc(kPage));
@@ -483,7 +483,7 @@ void OpenStorage(uint8_t kind) {
     xms.table = static_cast<uint8_t*>(pc::HeapAlloc(size_t(3) * (limit > 0 ? limit : 1)));
     if (!xms.buffer || !xms.table) {
       FreeXmsStructures();
-      RaiseError(217, "Not Enough HEAP to Setup EXT Memory (HEAP memory full) [VFILES]");
+      RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup EXT Memory (HEAP memory full) [VFILES]");
       return;
     }
     xms.limit = limit > 0 ? limit : 1;
@@ -508,18 +508,18 @@ void OpenStorage(uint8_t kind) {
 StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias) {
   if (kind == kStorageHeap) {
     if (pc::MaxAvail() < size || size == 0) {
-      RaiseError(217, "Not Enough HEAP Memory to add new record to " + alias + " [VFILES]");
+      RaiseError(kErrInsufficientMemory, "Not Enough HEAP Memory to add new record to " + alias + " [VFILES]");
       return 0;
     }
     void* p = pc::HeapAlloc(size);
     if (!p) {
-      RaiseError(217, "Not Enough HEAP Memory to add new record to " + alias + " [VFILES]");
+      RaiseError(kErrInsufficientMemory, "Not Enough HEAP Memory to add new record to " + alias + " [VFILES]");
       return 0;
     }
     return static_cast<StorageAddress>(reinterpret_cast<uintptr_t>(p));
   }
   if (size > kPage || size == 0) {
-    RaiseError(217, "Record of " + Num(size) + " bytes does not fit a 16 KB page. Cannot add to " + alias +
+    RaiseError(kErrInsufficientMemory, "Record of " + Num(size) + " bytes does not fit a 16 KB page. Cannot add to " + alias +
                         " [VFILES]");
     return 0;
   }
@@ -537,7 +537,7 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
     if (ems.fill_page != 0 && !MapEmsPage(ems.fill_page, "EMS Driver Page Mapping Error #")) return 0;
     if (size + ems.fill_pos - 1 > kPage) {
       if (ems.pages >= ems.limit) {
-        RaiseError(217, "EMS Memory Full.  Cannot add to " + alias + " [VFILES]");
+        RaiseError(kErrInsufficientMemory, "EMS Memory Full.  Cannot add to " + alias + " [VFILES]");
         return 0;
       }
       uint16_t h = 0;
@@ -545,7 +545,7 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
       ems.handles[ems.pages++] = h;
       if (pc::EmsMapPage(0, 0, h) != pc::kEmsOk) {
         ems.mapped = 0;
-        RaiseError(1102, "EMS Driver Failed To Map Newly Allocated Page [VFILES INTERNAL ERROR]");
+        RaiseError(kErrVfileMemoryError, "EMS Driver Failed To Map Newly Allocated Page [VFILES INTERNAL ERROR]");
         return 0;
       }
       ems.mapped = h;
@@ -558,7 +558,7 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
   }
   if (kind == kStorageXms) {
     if (!xms.opened) {
-      RaiseError(1102, "EXT Memory Driver Not Installed (HIMEM.SYS) [(OpenStorage) VFILES]");
+      RaiseError(kErrVfileMemoryError, "EXT Memory Driver Not Installed (HIMEM.SYS) [(OpenStorage) VFILES]");
       return 0;
     }
     if (xms.fill_page > 0 && !ReadXmsPage(xms.fill_page, alias)) return 0;
@@ -578,7 +578,7 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
       }
       uint16_t h = 0;
       if (xms.pages >= xms.limit || pc::XmsAllocate(16, &h) != pc::kXmsOk) {
-        RaiseError(217, "No More EXT Memory Available. Cannot Append to " + alias + " [VFILES]");
+        RaiseError(kErrInsufficientMemory, "No More EXT Memory Available. Cannot Append to " + alias + " [VFILES]");
         return 0;
       }
       int p = xms.pages++;
@@ -591,7 +591,7 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
     xms.fill_pos += size;
     return a;
   }
-  RaiseError(1102, "Unknown storage kind " + Num(kind) + " for " + alias + " [(GetStorage) VFILES INTERNAL ERROR]");
+  RaiseError(kErrVfileMemoryError, "Unknown storage kind " + Num(kind) + " for " + alias + " [(GetStorage) VFILES INTERNAL ERROR]");
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "testing/keys.h"
 
 namespace app_test {
 
@@ -45,11 +46,10 @@ inline std::string Trimmed(const std::string& s) {
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-inline void Keys(const std::string& text) {
-  for (unsigned char ch : text) pc::PushKey(ch, pc::ScanCodeOf(ch));
-}
+// Types text in the tests' key-script vocabulary (testing/keys.h).
+inline void Keys(const std::string& text) { testing_support::TypeKeys(text); }
 inline void ExtendedKey(uint8_t scan) { pc::PushKey(0, scan); }
-constexpr uint8_t kLeft = 0x4B, kRight = 0x4D;
+constexpr uint8_t kLeft = pc::kScanLeft, kRight = pc::kScanRight;
 
 struct Art {
   const char* magazine;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/article.h"
+#include "memo/memo.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "runtime/errors.h"
@@ -25,6 +26,7 @@ class ArticleFiles : public ::testing::Test {
   void SetUp() override {
     pc::StartTestPlatform();
     InitTableEngine();
+    InitMemo();  // as the program starts it: the memo store makes the memo file
     char tmpl[] = "/tmp/paginor-app-test.XXXXXX";
     dir_ = mkdtemp(tmpl);
     old_ = pc::CurrentDir();

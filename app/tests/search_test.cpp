@@ -77,16 +77,7 @@ class SearchTest : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     old_ = pc::CurrentDir();
     ASSERT_EQ(pc::ChangeDir(dir_), 0);
-    InitFileHandles();
-    InitRuntimeCore();
-    InitWindows();
-    InitMenus();
-    InitTableEngine();
-    InitIndexEngine();
-    InitForms();
-    InitDialogs();
-    InitMemo();
-    InitVirtualFiles();
+    StartEngineModules();
     InitCategories();
     InitMagazines();
     InitCatalogs();

@@ -43,7 +43,7 @@ void FormTest::SetUp() {
   InitForms();
   SetCountry(0);
   pc::SetIdleLimit(200);
-  pc::SetHaltHook([](int code) { throw Halted{code}; });
+  testing_support::CatchHalts();
   IdleProc = RunIdle;
 }
 
@@ -55,39 +55,6 @@ void FormTest::TearDown() {
   ErrorScreenOn = true;
   Century = false;
   SetCountry(0);
-}
-
-void Script(const std::string& keys) {
-  static const std::map<std::string, uint8_t> kExtended = {
-      {"Up", 0x48}, {"Down", 0x50}, {"Left", 0x4B}, {"Right", 0x4D}, {"Home", 0x47},
-      {"End", 0x4F}, {"PgUp", 0x49}, {"PgDn", 0x51}, {"Ins", 0x52}, {"Del", 0x53},
-      {"CtrlEnd", 0x75}, {"CtrlHome", 0x77}, {"ShiftTab", 0x0F}, {"CtrlLeft", 0x73},
-      {"CtrlRight", 0x74}, {"F1", 0x3B}, {"F2", 0x3C}, {"F3", 0x3D}, {"F4", 0x3E},
-      {"F5", 0x3F}, {"F6", 0x40}, {"F7", 0x41}, {"F8", 0x42}, {"F9", 0x43}, {"F10", 0x44},
-  };
-  static const std::map<std::string, std::pair<uint8_t, uint8_t>> kPlain = {
-      {"Enter", {0x0D, 0x1C}}, {"Esc", {0x1B, 0x01}}, {"Tab", {0x09, 0x0F}}, {"BS", {0x08, 0x0E}},
-  };
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != '{') {
-      uint8_t ch = static_cast<uint8_t>(keys[i]);
-      pc::PushKey(ch, pc::ScanCodeOf(ch));
-      continue;
-    }
-    size_t end = keys.find('}', i);
-    std::string name = keys.substr(i + 1, end - i - 1);
-    i = end;
-    if (name.size() == 2 && name[0] == '^') {
-      uint8_t ch = static_cast<uint8_t>(name[1] - '@');
-      pc::PushKey(ch, pc::ScanCodeOf(ch));
-    } else if (kPlain.count(name)) {
-      pc::PushKey(kPlain.at(name).first, kPlain.at(name).second);
-    } else if (kExtended.count(name)) {
-      pc::PushKey(0, kExtended.at(name));
-    } else {
-      ADD_FAILURE() << "unknown key name {" << name << "}";
-    }
-  }
 }
 
 std::string Cells(int row, int col, int n) {

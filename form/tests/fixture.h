@@ -10,11 +10,11 @@
 #include <string>
 
 #include "form/form.h"
+#include "testing/keys.h"
+#include "testing/scratch.h"
 
 // Thrown by the halt hook: the program would have ended with this code.
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 class FormTest : public ::testing::Test {
  protected:
@@ -35,11 +35,8 @@ struct Str {
   void* Ptr() { return b; }
 };
 
-// Queues keys: plain characters as typed; names in braces for the others:
-// {Enter} {Esc} {Tab} {BS} {Up} {Down} {Left} {Right} {Home} {End} {PgUp}
-// {PgDn} {Ins} {Del} {CtrlEnd} {CtrlHome} {ShiftTab} {CtrlLeft} {CtrlRight}
-// {F1}..{F10}, and {^X} for Ctrl + a letter.
-void Script(const std::string& keys);
+// Queues keys in the tests' key-script vocabulary (testing/keys.h).
+inline void Script(const std::string& keys) { testing_support::TypeKeys(keys); }
 
 // Characters of n cells from absolute (row, col), both from 1.
 std::string Cells(int row, int col, int n);

@@ -17,7 +17,7 @@
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
-#include "table/hooks.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ TEST_F(GetTest, SGNextFieldBeyondTheCountEndsRead) {
   SayGet(1, 3, "B: ", b.Ptr(), kGetString, 1, 0);
   Script("{Enter}");
   ReadGets();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "SGNextField = 7\r\nValid Range = 1..2 [ReadGets]");
   EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(SGNextField, 0);
@@ -335,7 +335,7 @@ int g_depth_errors;
 std::string g_depth_text;
 uint8_t g_depth_var[8][4];
 void NestDeeper() {
-  if (ErrorNumber == 220) {
+  if (ErrorNumber == kErrInvalidParameter) {
     ++g_depth_errors;
     g_depth_text = ContextText;
     ErrorNumber = 0;
@@ -371,7 +371,7 @@ TEST_F(GetTest, NoHeapForANestedLevel) {
   pc::SetHeapBudget(pc::HeapInUse() + 16);
   Script("{Enter}");
   ReadGets();
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Preparing for level 2 of nested GETS [ReadGets]");
   EXPECT_EQ(budget_left, 1);  // the procedure ran in the same level
 }
@@ -433,9 +433,9 @@ TEST_F(GetTest, TimeDiff) {
   EXPECT_EQ(TimeDiff("10:00", "11:30"), 5400);
   EXPECT_EQ(ErrorNumber, 0);
   EXPECT_EQ(TimeDiff("10:01", "10:00"), 0);
-  EXPECT_EQ(ErrorNumber, 243);
+  EXPECT_EQ(ErrorNumber, kErrTimeDiffNegative);
   EXPECT_EQ(TimeDiff("1000", "10:00"), 0);
-  EXPECT_EQ(ErrorNumber, 239);
+  EXPECT_EQ(ErrorNumber, kErrTimeMissingColon);
 }
 
 // ---- Errors -------------------------------------------------------------------------------------
@@ -444,7 +444,7 @@ TEST_F(GetTest, SayGetErrors) {
   ErrorScreenOn = false;
   Str v("a");
   SayGet(1, 2, "X: ", v.Ptr(), kGetNone, 1, 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "\"_UNDEFINED\" field type specified [SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
 
@@ -453,7 +453,7 @@ TEST_F(GetTest, SayGetErrors) {
   int32_t block = 0;
   SayGet(1, 2, "M: ", &block, kGetMemo, 10, 0);
   MemoUnitLinked = true;
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Memo unit not linked into program. [SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
 
@@ -461,7 +461,7 @@ TEST_F(GetTest, SayGetErrors) {
   int64_t in_use = pc::HeapInUse();
   pc::SetHeapBudget(in_use + 40);
   SayGet(1, 2, "A long prompt: ", v.Ptr(), kGetString, 1, 0);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[SayGet]");
   EXPECT_EQ(GetsInLevel(), 0);
   EXPECT_EQ(pc::HeapInUse(), in_use);
@@ -479,7 +479,7 @@ TEST_F(GetTest, PictureWithoutHeap) {
   PICTURE("999");
   pc::SetHeapBudget(pc::HeapInUse() - 1);  // the old buffer's room is not enough
   PICTURE("AAA");
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[PICTURE]");
   pc::SetHeapBudget(int64_t(1) << 40);
   Script("x1y{Enter}");  // no picture: everything is taken
@@ -511,7 +511,9 @@ TEST_F(GetTest, RefiningCallsNeedAGet) {
 }
 
 TEST_F(GetTest, NoHeapForTheGetTableEndsTheProgram) {
-  pc::SetHeapBudget(pc::HeapInUse());
+  // No heap at all: InitForms gives back the table of the earlier start
+  // first, so a budget of what is in use would leave room for the new one.
+  pc::SetHeapBudget(0);
   ErrorScreenOn = false;
   try {
     InitForms();
@@ -519,7 +521,7 @@ TEST_F(GetTest, NoHeapForTheGetTableEndsTheProgram) {
   } catch (const Halted& h) {
     EXPECT_EQ(h.code, 217);
   }
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "For GET table [SAYGET4]");
   pc::SetHeapBudget(int64_t(1) << 40);
   InitForms();
@@ -544,7 +546,7 @@ TEST_F(GetTest, ExtendedExitKeysAboveScanCode127) {
   ReadExitKeys.set(static_cast<uint8_t>(128 + 0x86));  // F12 wraps to one byte
   Str a("ab");
   SayGet(1, 2, "A: ", a.Ptr(), kGetString, 2, 0);
-  pc::PushKey(0, 0x86);
+  pc::PushKey(0, pc::kScanF12);
   ReadGets();
   EXPECT_EQ(ReadResult, kReadExit);
   EXPECT_EQ(LastReadKey, static_cast<uint8_t>(128 + 0x86));
@@ -616,8 +618,7 @@ namespace {
 int32_t g_store_block_in;
 // Without a hook of its own, Ctrl-Home goes to the memo store's EditMemo.
 TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
-  const MemoHooks saved_hooks = MemoHook;
-  const bool saved_present = MemoStorePresent;
+  void (*const saved_link)(const std::string&, int32_t&) = MemoEditLink;
   MemoEditHook = nullptr;
   struct Case {
     bool present;
@@ -627,12 +628,15 @@ TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
   const Case cases[] = {{true, 0, "memo"}, {false, 5, "MEMO"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.present ? "memo store present" : "memo store absent");
-    MemoStorePresent = c.present;
-    MemoHook.EditMemo = [](const std::string& options, int32_t& b) {
-      EXPECT_EQ(options, "WRAP");
-      g_store_block_in = b;
-      b = 0;  // the user erased the memo
-    };
+    // The memo store's link to its EditMemo, as InitMemo installs it.
+    MemoEditLink = nullptr;
+    if (c.present) {
+      MemoEditLink = [](const std::string& options, int32_t& b) {
+        EXPECT_EQ(options, "WRAP");
+        g_store_block_in = b;
+        b = 0;  // the user erased the memo
+      };
+    }
     g_store_block_in = -1;
     int32_t block = 5;
     SayGet(6, 17, "ARTICLE ", &block, kGetMemo, 10, 0);
@@ -643,8 +647,7 @@ TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
     EXPECT_EQ(g_store_block_in, c.present ? 5 : -1);
     EXPECT_EQ(Cells(17, 14, 4), c.shown);
   }
-  MemoHook = saved_hooks;
-  MemoStorePresent = saved_present;
+  MemoEditLink = saved_link;
 }
 
 // Upper of the screen kernel follows the forms' national code 5.
@@ -746,6 +749,28 @@ TEST_F(GetTest, NationalSettingsFollowTheCountry) {
     ClearGets();
   }
   unsetenv("COUNTRY");
+}
+
+}  // namespace
+
+namespace {
+
+// A second start of the forms gives back the GET table it replaces, and the
+// GETs left in it: the heap in use is what one start takes, however often
+// the forms start.
+TEST_F(GetTest, StartingAgainGivesBackTheTableItReplaces) {
+  Str a("abc"), b("de");
+  SayGet(1, 2, "A: ", a.Ptr(), kGetString, 3, 0);
+  SayGet(1, 3, "B: ", b.Ptr(), kGetString, 2, 0);
+  ASSERT_EQ(GetsInLevel(), 2);
+  InitForms();
+  const int64_t one_start = pc::HeapInUse();
+  EXPECT_EQ(GetsInLevel(), 0);
+  for (int i = 0; i < 3; ++i) {
+    SayGet(1, 2, "A: ", a.Ptr(), kGetString, 3, 0);
+    InitForms();
+    EXPECT_EQ(pc::HeapInUse(), one_start) << "start " << i;
+  }
 }
 
 }  // namespace

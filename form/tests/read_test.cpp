@@ -385,9 +385,9 @@ TEST_F(ReadTest, TimeRangeBoundsMustBeTimes) {
   PICTURE("H");
   ErrorScreenOn = false;
   SetGetRange("12:00", "1300");
-  EXPECT_EQ(ErrorNumber, 239);
+  EXPECT_EQ(ErrorNumber, kErrTimeMissingColon);
   SetGetRange("1x:00", "13:00");
-  EXPECT_EQ(ErrorNumber, 240);
+  EXPECT_EQ(ErrorNumber, kErrTimeNonNumeric);
   ErrorNumber = 0;
   SetGetRange("12:00", "13:30");
   EXPECT_EQ(ErrorNumber, 0);

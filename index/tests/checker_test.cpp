@@ -148,4 +148,68 @@ TEST_F(CheckerTest, EmptyIndexDamage) {
   }
 }
 
+// The checker finds its files as the engine does: a name that differs from
+// the one on disk only in letter case still reaches the file.
+TEST_F(CheckerTest, NamesDifferingInLetterCaseFindTheFiles) {
+  MakeTable("T", {"B", "A", "C"}, 2);
+  Index_On("T", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  CloseAllWorkAreas();
+  CloseAllIndexes();
+  std::filesystem::rename("T.DBF", "t.dbf");
+  std::filesystem::rename("T.IND", "t.Ind");
+  struct Case {
+    const char* table;
+    const char* index;
+  } cases[] = {{"T.DBF", "T.IND"}, {"t.dbf", "pagnor-missing.ind"}, {"T.dbf", "t.IND"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.index);
+    ToolRun r = RunChecker(c.table, c.index);
+    if (std::string(c.index) == "pagnor-missing.ind") {
+      EXPECT_EQ(r.rc, 1);
+      EXPECT_EQ(r.text, "pagnor-missing.ind: 1 problem found\n  The index file pagnor-missing.ind cannot be read.\n");
+    } else {
+      EXPECT_EQ(r.rc, 0) << r.text;
+      EXPECT_EQ(r.text, std::string(c.index) + ": ok, 3 nodes for 3 records, key length 2, tree height 2\n");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table header that claims 2,147,483,647 records: the checker reports the
+// mismatch and the missing records in a few lines, quickly and without
+// taking memory by the claimed count (run under a 256 MB address-space
+// limit, which a table of flags per claimed record would exceed many times).
+TEST_F(CheckerTest, HugeClaimedRecordCountIsReportedNotAllocated) {
+  MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+  Index_On("T", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  CloseAllWorkAreas();
+  std::vector<uint8_t> table = Bytes("T.DBF");
+  Put32(table, 4, INT32_MAX);
+  WriteBytes("HUGE.DBF", table);
+  // AddressSanitizer reserves terabytes of address space for itself: there
+  // the limit cannot be set, and the sanitizer's own allocation limit (far
+  // below 8 GB of flags) takes its place.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 262144; ";
+#endif
+  std::string cmd = limit + "'" + std::string(PAGINOR_IXCHECK) + "' HUGE.DBF T.IND > out.txt 2>&1";
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::ifstream in("out.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("The header counts 7 records but the table has 2147483647"), std::string::npos) << text;
+  EXPECT_NE(text.find("Record 8 of the table has no node in the index."), std::string::npos) << text;
+  EXPECT_NE(text.find("Record 17 of the table has no node in the index."), std::string::npos) << text;
+  EXPECT_NE(text.find("2147483630 further records of the table have no node in the index."), std::string::npos)
+      << text;
+}
+
 }  // namespace

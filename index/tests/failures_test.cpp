@@ -256,7 +256,7 @@ TEST_F(FailuresTest, KeyLengthFailuresNameTheirStep) {
     wrong = true;
     c.op();
     wrong = false;
-    EXPECT_EQ(ErrorNumber, 216);
+    EXPECT_EQ(ErrorNumber, kErrInvalidSize);
     EXPECT_EQ(ContextText, std::string("Incorrect key length returned by user defined key maker.\r\nExpected Length=   2"
                                        "\r\nKey= [XYZ] T.IND") + c.tag);
     CloseIndexes();

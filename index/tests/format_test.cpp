@@ -183,13 +183,13 @@ TEST_F(FormatTest, OpenChecksInTheirOrder) {
   }
   WriteBytes(name, good);
   Set_Index_To("T", 1, KeyWrongLength);
-  EXPECT_EQ(ErrorNumber, 216);
+  EXPECT_EQ(ErrorNumber, kErrInvalidSize);
   EXPECT_EQ(ContextText,
             "Incorrect key length returned by user defined key maker.\r\nExpected Length=   3\r\nKey= [TOO LONG FOR THE "
             "INDEX] T.IND [Set_Index_To]");
   EXPECT_FALSE(IndexActive());
   Set_Index_To("missing", 1, Key3);
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, "Unable to open index: MISSING.IND");
   Set_Index_To("T", 1, Key3);
   EXPECT_EQ(ErrorNumber, 0) << ContextText;
@@ -203,7 +203,7 @@ TEST_F(FormatTest, AppendWithoutTheIndexIsARecordCountMismatch) {
   Index_On("T", KeyName);
   AppendRow("R10");
   Set_Index_To("T", 1, KeyName);
-  EXPECT_EQ(ErrorNumber, 222);
+  EXPECT_EQ(ErrorNumber, kErrCorruptedIndex);
   EXPECT_EQ(ContextText, "Index file corrupted. \r\nRecord count mismatch between T.IND and " + DbfName());
 }
 
@@ -303,25 +303,25 @@ TEST_F(FormatTest, SoundexDescendingIndexFindsBySound) {
 TEST_F(FormatTest, IndexOnChecks) {
   MakeTable("T", {"A", "B"}, 2);
   Index_On("", KeyName);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Index filename not specified. [Index_On/MakeIndex]");
   Index_On("T", KeyName);
   Set_Index_To("T", 1, KeyName);
   Index_On("t.ind", KeyName);
-  EXPECT_EQ(ErrorNumber, 214);
+  EXPECT_EQ(ErrorNumber, kErrFileInUse);
   EXPECT_EQ(ContextText, "T.IND  [MakeIndex/INDEX_ON]");
   Set_Index_To("T", 2, KeyName);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText.rfind("Index file already open: T.IND for ", 0), 0u) << ContextText;
   Set_Index_To("T", 17, KeyName);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Index Order parameter out of range [Set_Index_To(<>,T,17)]");
   Set_Index_To("U", 2, nullptr);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>,U,2)]");
   Select(5);
   Index_On("X", KeyName);
-  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(ErrorNumber, kErrNoDatabaseInUse);
   EXPECT_EQ(ContextText, "Database not open attempting to index to X.IND. [Index_On/MakeIndex]");
 }
 
@@ -335,7 +335,7 @@ TEST_F(FormatTest, FailedBuildGivesBackMemoryAndFiles) {
   std::filesystem::create_directory("843~~567.$$$");
   pc::SetHeapBudget(before + 16000);  // pages small enough to spill
   Index_On("T", KeyName);
-  EXPECT_EQ(ErrorNumber, 5);
+  EXPECT_EQ(ErrorNumber, kErrAccessDenied);
   EXPECT_EQ(ContextText, "Failure sorting keys. [Index_On]");
   EXPECT_EQ(pc::HeapInUse(), before);
   EXPECT_FALSE(Indexing);

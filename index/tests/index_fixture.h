@@ -27,10 +27,10 @@
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "table/table.h"
+#include "testing/bytes.h"
+#include "testing/scratch.h"
 
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 namespace ixtest {
 
@@ -65,7 +65,7 @@ class IndexTest : public ::testing::Test {
 
   void SetUp() override {
     pc::StartTestPlatform();
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
     ErrorNumber = 0;
     ContextText.clear();
@@ -91,13 +91,9 @@ class IndexTest : public ::testing::Test {
     pc::SetHaltHook(nullptr);
   }
 
-  static std::vector<uint8_t> Bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::vector<uint8_t> Bytes(const std::string& file) { return testing_support::ReadBytes(file); }
   static void WriteBytes(const std::string& file, const std::vector<uint8_t>& b) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    testing_support::WriteBytes(file, b);
   }
   static int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);

@@ -144,20 +144,20 @@ TEST_F(LookupTest, OrdersExchangeFromTheOpenedTable) {
   SET_ORDER_TO(1);  // the current order: nothing
   EXPECT_EQ(ErrorNumber, 0);
   SET_ORDER_TO(0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + DbfName() + ") [SET_ORDER_TO(0)]");
   SET_ORDER_TO(5);
-  EXPECT_EQ(ErrorNumber, 221);
+  EXPECT_EQ(ErrorNumber, kErrIndexNotOpen);
   EXPECT_EQ(ContextText, "Index not open.. (DBF=" + DbfName() + ") [SET_ORDER_TO(5)]");
   Set_Index_To("", 2, KeyGroup);
   EXPECT_EQ(ErrorNumber, 0);
   CloseIndexes();
   EXPECT_EQ(CurrentOrder(), 0);
   SET_ORDER_TO(1);
-  EXPECT_EQ(ErrorNumber, 221);
+  EXPECT_EQ(ErrorNumber, kErrIndexNotOpen);
   EXPECT_EQ(ContextText, "No primary index active. (DBF=" + DbfName() + ") [SET_ORDER_TO(1)]");
   REINDEX();
-  EXPECT_EQ(ErrorNumber, 221);
+  EXPECT_EQ(ErrorNumber, kErrIndexNotOpen);
   EXPECT_EQ(ContextText, "No open indexes with " + DbfName() + " [REINDEX]");
 }
 
@@ -281,7 +281,7 @@ TEST_F(LookupTest, KeyMakerOfWrongLengthAtAppend) {
   };
   AppendRow("C");
   ErrorScreenOn = false;
-  EXPECT_EQ(ErrorNumber, 216);
+  EXPECT_EQ(ErrorNumber, kErrInvalidSize);
   EXPECT_EQ(first, "Incorrect key length returned by user defined key maker.\r\nExpected Length=   4\r\nKey= [XY] T.IND");
   wrong = false;
 }
@@ -499,13 +499,13 @@ TEST_F(LookupTest, ExactMatchComparesWholeKeys) {
 TEST_F(LookupTest, FindWithoutIndexOrTable) {
   MakeTable("T", {"A"}, 2);
   FIND("A");
-  EXPECT_EQ(ErrorNumber, 221);
+  EXPECT_EQ(ErrorNumber, kErrIndexNotOpen);
   EXPECT_EQ(ContextText, "Index not open. while searching for \"A\" in " + DbfName() + " [FIND]");
   Select(3);
   FIND("A");
-  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(ErrorNumber, kErrNoDatabaseInUse);
   EXPECT_EQ(CurrentOrder(), 0);
-  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(ErrorNumber, kErrNoDatabaseInUse);
   EXPECT_EQ(ContextText, "No database open in current work area [CurrentOrder]");
 }
 

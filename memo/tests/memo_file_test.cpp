@@ -17,6 +17,49 @@ TEST_F(MemoFileTest, CreateMemoFileIs513BytesAndReplacesExtension) {
   EXPECT_EQ(b[512], 0x1A);
 }
 
+// A table created with memo fields gets its empty memo file from the memo
+// store; the memo file's failures carry CreateDbf's contexts.
+TEST_F(MemoFileTest, CreateDbfMakesTheMemoFileOfItsTable) {
+  struct Case {
+    const char* what;
+    void (*prepare)();
+    uint16_t error;
+    const char* context;
+    size_t memo_size;  // of NM.DBT afterwards (0: none made)
+  } cases[] = {
+      {"made", [] {}, 0, "", 513},
+      {"replaces an older memo file", [] { WriteBytes("NM.DBT", std::vector<uint8_t>(2000, 'x')); }, 0, "", 513},
+      {"cannot be created",
+       [] { std::filesystem::create_directory("NM.DBT"); },  // no file can be made under that name
+       kErrAccessDenied, "Cannot create memo file NM.DBT [CreateDbf]", 0},
+      {"cannot be written: the disk holds only the table",
+       [] { pc::SetDiskSpace(200); }, kErrDiskWrite, "NM.DBT [CreateDbf]", 200 - 98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove_all("NM.DBT", ec);
+    std::filesystem::remove("NM.DBF", ec);
+    pc::ResetFileFaults();
+    ErrorNumber = 0;
+    ContextText.clear();
+    c.prepare();
+    std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
+    TableDescriptor d;
+    CreateDbf(d, "NM", 2, f.data());
+    EXPECT_EQ(ErrorNumber, c.error);
+    EXPECT_EQ(ContextText, c.context);
+    EXPECT_EQ(Bytes("NM.DBF").size(), 98u) << "the table is made first";
+    if (c.memo_size == 0) continue;
+    auto b = Bytes("NM.DBT");
+    ASSERT_EQ(b.size(), c.memo_size);
+    if (c.memo_size < 513) continue;
+    EXPECT_EQ(U32(b, 0), 1u);
+    for (size_t i = 4; i < 512; ++i) ASSERT_EQ(b[i], 0) << i;
+    EXPECT_EQ(b[512], 0x1A);
+  }
+}
+
 TEST_F(MemoFileTest, TwoLinesAreWrittenWithLineEndsAndReadBackWithAnEmptyLine) {
   OpenArt();
   int32_t block = WriteLines({"A", "B"});
@@ -98,9 +141,9 @@ TEST_F(MemoFileTest, ReadingHandlesLineEndsAtBlockEdgesAndLongLines) {
     SCOPED_TRACE(c.what + ": " + Shown(c.bytes.substr(0, 40)));
     USE("", nullptr, 0);
     OpenArt();
-    std::vector<uint8_t> file(512, 0);
+    std::vector<uint8_t> file(c.bytes.begin(), c.bytes.end());
+    file.insert(file.begin(), 512, 0);  // the header block before the text
     file[0] = static_cast<uint8_t>(1 + (c.bytes.size() + 511) / 512);
-    file.insert(file.end(), c.bytes.begin(), c.bytes.end());
     USE("", nullptr, 0);
     WriteBytes("ART.DBT", file);
     USE("ART", &rec_, sizeof rec_);
@@ -206,7 +249,7 @@ TEST_F(MemoFileTest, ReadingWithoutMemoryRaises217) {
   ASSERT_TRUE(TakeLineList(list));
   pc::SetHeapBudget(pc::HeapInUse() + 1300);
   ReadMemo(list, block);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Reading memo field in " + MemoFileName());
   GiveBackLineList(list);
 }
@@ -218,7 +261,7 @@ TEST_F(MemoFileTest, BlockOutsideTheFileIsAnInvalidMemoAddress) {
     SCOPED_TRACE(block);
     ErrorNumber = 0;
     auto lines = ReadLines(block);
-    EXPECT_EQ(ErrorNumber, 1003);
+    EXPECT_EQ(ErrorNumber, kErrInvalidMemoAddress);
     EXPECT_EQ(ContextText, MemoFileName() + " Record # 1");
   }
 }
@@ -262,7 +305,7 @@ TEST_F(MemoFileTest, OperationsWithoutMemoFileRaise1019) {
     SCOPED_TRACE(op.name);
     ErrorNumber = 0;
     op.run();
-    EXPECT_EQ(ErrorNumber, 1019);
+    EXPECT_EQ(ErrorNumber, kErrInvalidMemoOperation);
     EXPECT_EQ(ContextText, table + " No Memo Field [" + op.name + "]");
   }
 }
@@ -272,7 +315,7 @@ TEST_F(MemoFileTest, SecondOpenOfTheMemoFileIsRefused) {
   ASSERT_NE(CurrentTable()->memo_file, nullptr);
   std::string name = StripExtension(DbfName());
   MemoHook.OpenMemo(name);
-  EXPECT_EQ(ErrorNumber, 1007);
+  EXPECT_EQ(ErrorNumber, kErrMemoAlreadyOpen);
   EXPECT_EQ(ContextText, name + ".DBT [USE or PACK]");
 }
 
@@ -281,7 +324,7 @@ TEST_F(MemoFileTest, MissingMemoFileFailsTheOpenWithItsDosCode) {
   USE("", nullptr, 0);
   std::filesystem::remove("ART.DBT");
   USE("ART", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, StripExtension(DbfName()) + ".DBT [USE or PACK]");
 }
 

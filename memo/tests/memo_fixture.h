@@ -29,10 +29,10 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/bytes.h"
+#include "testing/scratch.h"
 
-struct MemoHalted {
-  int code;
-};
+using MemoHalted = testing_support::Halted;
 
 PAGINOR_PACKED_BEGIN
 struct ArtRec {
@@ -51,7 +51,7 @@ class MemoTest : public ::testing::Test {
 
   void SetUp() override {
     pc::StartTestPlatform();
-    pc::SetHaltHook([](int code) { throw MemoHalted{code}; });
+    testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
     ErrorNumber = 0;
     ContextText.clear();
@@ -119,13 +119,9 @@ class MemoTest : public ::testing::Test {
     return out;
   }
 
-  static std::vector<uint8_t> Bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::vector<uint8_t> Bytes(const std::string& file) { return testing_support::ReadBytes(file); }
   static void WriteBytes(const std::string& file, const std::vector<uint8_t>& b) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    testing_support::WriteBytes(file, b);
   }
   static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;

@@ -221,13 +221,13 @@ TEST_F(MemoStreamTest, EditMemoNeedsTheEditorAndMemory) {
   int32_t block = WriteLines({"x"});
   MemoEditor = nullptr;
   EditMemo("", block);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   MemoEditor = FakeEditor;
   ErrorNumber = 0;
   pc::SetHeapBudget(pc::HeapInUse() + 1000);
   EditMemo("", block);
   pc::SetHeapBudget(int64_t(64) << 20);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, MemoFileName() + " [EditMemo]");
   MemoEditor = nullptr;
   // Without an editor the hook leaves the field alone and raises nothing.

@@ -62,7 +62,7 @@ TEST_F(TickChainTest, NineProceduresFitTheTenthRaises212) {
     EXPECT_EQ(ErrorNumber, 0);
   }
   EXPECT_EQ(AddISRVector(Quiet), 0);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Vector table full [AddISRVector]");
 
   ErrorScreenOn = true;
@@ -97,7 +97,7 @@ TEST_F(TickChainTest, RemovingTheMiddleKeepsTheOthersChained) {
 
   // The removed handle is gone.
   EXPECT_EQ(ChainISRAddress(handle_b), nullptr);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Handle not found [ChainISRAddress]");
 
   // A new procedure takes the next handle after the last slot's.
@@ -138,14 +138,14 @@ TEST_F(TickChainTest, UnknownHandlesRaise212) {
       EXPECT_EQ(ChainISRAddress(c.handle), nullptr) << int(c.handle);
       EXPECT_EQ(ContextText, "Handle not found [ChainISRAddress]") << int(c.handle);
     }
-    EXPECT_EQ(ErrorNumber, 212) << int(c.handle);
+    EXPECT_EQ(ErrorNumber, kErrBeyondRange) << int(c.handle);
   }
   EXPECT_EQ(Ticks(1), "A0");  // the chain is unchanged
 }
 
 TEST_F(TickChainTest, ANilProcedureIsRefused) {
   EXPECT_EQ(AddISRVector(nullptr), 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(pc::GetTickHandler(), OriginalHandler);
   EXPECT_EQ(AddISRVector(Quiet), 2);
 }

@@ -122,7 +122,7 @@ TEST_F(ErrorsTest, LineFeedsMakeTheWindowTaller) {
     pc::StartTestPlatform();
     InitRuntimeCore();
     FillScreen('x', 0x1F);
-    ExitCodeOf([&] { RaiseError(215, context); });
+    ExitCodeOf([&] { RaiseError(kErrNoDatabaseInUse, context); });
     int rows = 0;
     while (rows < 25 && RowHasAttr(rows + 1, 14)) ++rows;
     return rows;
@@ -137,7 +137,7 @@ TEST_F(ErrorsTest, ContextTextTallerThanTheScreenStaysOnIt) {
   std::string context;
   for (int i = 1; i <= 30; ++i) context += "line " + std::to_string(i) + "\r\n";
   FillScreen('x', 0x1F);
-  EXPECT_EQ(ExitCodeOf([&] { RaiseError(220, context); }), 220);
+  EXPECT_EQ(ExitCodeOf([&] { RaiseError(kErrInvalidParameter, context); }), 220);
   // The window covers the screen; the text scrolled inside it and the row of
   // dashes is the last thing written.
   EXPECT_TRUE(RowHasAttr(25, 14));
@@ -156,8 +156,8 @@ TEST_F(ErrorsTest, RaisingZeroShowsNothing) {
 TEST_F(ErrorsTest, ErrorScreenOffLeavesNumberAndText) {
   ErrorScreenOn = false;
   FillScreen('x', 0x1F);
-  EXPECT_EQ(ExitCodeOf([] { RaiseError(217, "Window save area [PushWindow]"); }), -1);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ExitCodeOf([] { RaiseError(kErrInsufficientMemory, "Window save area [PushWindow]"); }), -1);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Window save area [PushWindow]");
   EXPECT_EQ(RowText(1), std::string(80, 'x'));
   EXPECT_EQ(TakeErrorText(), "Window save area [PushWindow]");
@@ -170,16 +170,16 @@ TEST_F(ErrorsTest, HookReplacesTheScreenAndTheProgramGoesOn) {
   hook_calls = 0;
   ErrorScreenHook = [] { ++hook_calls; };
   FillScreen('x', 0x1F);
-  EXPECT_EQ(ExitCodeOf([] { RaiseError(222, "PAGNOR.IND"); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { RaiseError(kErrCorruptedIndex, "PAGNOR.IND"); }), -1);
   EXPECT_EQ(hook_calls, 1);
-  EXPECT_EQ(ErrorNumber, 222);
+  EXPECT_EQ(ErrorNumber, kErrCorruptedIndex);
   EXPECT_EQ(ContextText, "PAGNOR.IND");
   EXPECT_EQ(RowText(1), std::string(80, 'x'));
 }
 
 TEST_F(ErrorsTest, ContextTextIsCutTo255) {
   ErrorScreenOn = false;
-  RaiseError(220, std::string(300, 'c'));
+  RaiseError(kErrInvalidParameter, std::string(300, 'c'));
   EXPECT_EQ(ContextText, std::string(255, 'c'));
 }
 
@@ -198,7 +198,7 @@ TEST_F(ErrorsTest, PauseOnErrorWaitsForAFreshKey) {
   pc::SetTickHandler(TypeAfterWaiting);    // keys typed while the screen waits
   FillScreen('x', 0x1F);
 
-  EXPECT_EQ(ExitCodeOf([] { RaiseError(215, "ctx"); }), 215);
+  EXPECT_EQ(ExitCodeOf([] { RaiseError(kErrNoDatabaseInUse, "ctx"); }), 215);
 
   EXPECT_TRUE(key_arrived);  // the screen waited until the new key came
   pc::Key k;
@@ -214,9 +214,9 @@ TEST_F(ErrorsTest, PauseOnErrorWaitsForAFreshKey) {
 // ---- Keys -------------------------------------------------------------------
 
 TEST_F(ErrorsTest, GetKeyReturnsExtendedKeysInTwoHalves) {
-  pc::PushKey(0, 0x48);    // Up
-  pc::PushKey('a', 0x1E);
-  pc::PushKey(0, 0x3B);    // F1
+  pc::PushKey(0, pc::kScanUp);
+  pc::PushKey('a', pc::ScanCodeOf('a'));
+  pc::PushKey(0, pc::kScanF1);
   EXPECT_EQ(GetKey(), 0);
   EXPECT_TRUE(ExtendedKeyPending);
   EXPECT_TRUE(KeyReady());
@@ -318,7 +318,7 @@ TEST_F(ErrorsTest, HelpKeyWithoutHelpProcedureRaises220) {
   HelpOn = true;
   HelpKeys[0] = 0x3B;
   InputContext = 1;
-  pc::PushKey(0, 0x3B);
+  pc::PushKey(0, pc::kScanF1);
   EXPECT_EQ(ExitCodeOf([] { KeyReady(); }), 220);
   EXPECT_EQ(RowTrimmed(3), "Error # 220 (Invalid parameter)");
   EXPECT_EQ(RowTrimmed(4), "VANTO Internal Error: NIL Help Proc");

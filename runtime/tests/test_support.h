@@ -10,11 +10,10 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "testing/scratch.h"
 
 // Thrown by the halt hook: the program would have ended with this code.
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 // A fresh test platform and runtime core for every test; Halt throws Halted.
 class RuntimeTest : public ::testing::Test {
@@ -23,7 +22,7 @@ class RuntimeTest : public ::testing::Test {
     unsetenv("COUNTRY");
     pc::StartTestPlatform();
     InitRuntimeCore();
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    testing_support::CatchHalts();
   }
   void TearDown() override {
     pc::SetHaltHook(nullptr);

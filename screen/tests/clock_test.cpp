@@ -187,7 +187,7 @@ TEST_F(Clock, FullTickChainLeavesTheClockStopped) {
   std::vector<uint8_t> handles;
   for (int i = 0; i < 9; ++i) handles.push_back(AddISRVector([] {}));
   ClockOn();
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Vector table full [AddISRVector]");
   EXPECT_FALSE(ClockRunning);
   ErrorNumber = 0;

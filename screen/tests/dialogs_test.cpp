@@ -173,7 +173,7 @@ TEST_F(Dialogs, AcceptedAnswers) {
   EXPECT_FALSE(KeyReady());
   grid::Type({grid::Char('y')});
   EXPECT_EQ(MessageBox("Abort Pack? [y/n] ", "yn"), 'Y');
-  grid::Type({{0, 0x3B}});  // F1 with an empty option string: 128 + scan
+  grid::Type({{0, pc::kScanF1}});  // F1 with an empty option string: 128 + scan
   EXPECT_EQ(MessageBox("Any key", ""), 128 + 0x3B);
   EXPECT_EQ(MessageBox("", ""), 0) << "empty text";
   EXPECT_EQ(MessageBox("CENTERTEXT", ""), 0) << "empty after the keywords";

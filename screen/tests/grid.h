@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
+
 namespace grid {
 
 // Rows top..bottom, columns left..right (from 1) as UTF-8 text: each CP437
@@ -45,8 +47,10 @@ void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int righ
                  std::map<uint8_t, char> legend = {});
 
 // Common keys.
-inline const Key kEnter{13, 0x1C}, kEsc{27, 0x01}, kRight{0, 0x4D}, kLeft{0, 0x4B}, kUp{0, 0x48},
-    kDown{0, 0x50}, kSpace{' ', 0x39}, kTab{9, 0x0F}, kShiftTab{0, 0x0F}, kPgUp{0, 0x49};
+inline const Key kEnter{pc::kCharEnter, pc::kScanEnter}, kEsc{pc::kCharEsc, pc::kScanEsc},
+    kRight{0, pc::kScanRight}, kLeft{0, pc::kScanLeft}, kUp{0, pc::kScanUp}, kDown{0, pc::kScanDown},
+    kSpace{pc::kCharSpace, pc::kScanSpace}, kTab{pc::kCharTab, pc::kScanTab}, kShiftTab{0, pc::kScanTab},
+    kPgUp{0, pc::kScanPgUp};
 inline Key Char(char c) { return {static_cast<uint8_t>(c), 0}; }
 void Type(const std::vector<Key>& keys);
 

@@ -188,26 +188,26 @@ TEST_F(Menus, NoChoicesIsError254) {
   grid::StartScreen();
   uint8_t before = MenuChoice;
   ReadMenu(10, 5, 30, 10, 2, 0);
-  EXPECT_EQ(ErrorNumber, 254);
+  EXPECT_EQ(ErrorNumber, kErrInternalError);
   EXPECT_EQ(ContextText, "ERROR: No menu choices found.");
   EXPECT_EQ(MenuChoice, before);
   ErrorNumber = 0;
   DrawBox(10, 5, 30, 10, 2, "");  // frame characters are no choices either
   ReadMenu(10, 5, 30, 10, 2, 0);
-  EXPECT_EQ(ErrorNumber, 254);
+  EXPECT_EQ(ErrorNumber, kErrInternalError);
   ErrorNumber = 0;
   ReadMenu(10, 5, 30, 5, 2, 0);  // a blank bar
-  EXPECT_EQ(ErrorNumber, 254);
+  EXPECT_EQ(ErrorNumber, kErrInternalError);
 }
 
 TEST_F(Menus, MenuStackErrors) {
   PopMenu();
-  EXPECT_EQ(ErrorNumber, 218);
+  EXPECT_EQ(ErrorNumber, kErrInvalidPointer);
   EXPECT_EQ(ContextText, "Empty Menu Stack [PopMenu]");
   ErrorNumber = 0;
   pc::SetHeapBudget(pc::HeapInUse() + 20);
   PushMenu();
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Insufficient Memory [PushMenu]");
   EXPECT_EQ(MenuStackDepth(), 0);
 }

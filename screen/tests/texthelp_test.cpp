@@ -110,7 +110,7 @@ TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
   fs::create_directories(dir / "SUBDIR");
   fs::current_path(dir);
   { std::ofstream(dir / "PAGNOR.DBF") << "x"; }
-  struct Case {
+  struct FileCase {
     const char* name;
     bool found;
   } cases[] = {
@@ -137,7 +137,7 @@ TEST(TextHelpers, KeyWaiting) {
   grid::Type({grid::Char('q')});
   GetKeyPrompt("", ch);
   EXPECT_EQ(ch, 'q');
-  grid::Type({{0, 0x3B}});
+  grid::Type({{0, pc::kScanF1}});
   GetKeyPrompt("?", ch);
   EXPECT_EQ(ch, 0);
   EXPECT_EQ(GetKey(), 0x3B) << "the scan code stays for the next GetKey";

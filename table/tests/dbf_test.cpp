@@ -58,18 +58,16 @@ TEST_F(DbfTest, CreateCorrectsLengthsAndDecimals) {
   EXPECT_EQ(f[0].length, 8);
   EXPECT_EQ(f[3].decimals, 0);
   EXPECT_EQ(f[0].name.str(), "ABCDEFGHIJ");
-  auto m = Bytes("T2.DBT");
-  ASSERT_EQ(m.size(), 513u);
-  EXPECT_EQ(m[0], 1);
-  EXPECT_EQ(m[512], 26);
-  for (size_t i = 1; i < 512; ++i) ASSERT_EQ(m[i], 0) << i;
+  // The memo file is the memo store's to make (memo/tests); without it
+  // linked in none is made.
+  EXPECT_FALSE(pc::FileExists("T2.DBT"));
 }
 
 TEST_F(DbfTest, BadTypeCreatesNothing) {
   std::vector<FieldEntry> f = {MakeField("a", 'C', 3), MakeField("b", 'X', 3)};
   TableDescriptor d;
   CreateDbf(d, "BAD", 2, f.data());
-  EXPECT_EQ(ErrorNumber, 211);
+  EXPECT_EQ(ErrorNumber, kErrInvalidFieldType);
   EXPECT_FALSE(pc::FileExists("BAD.DBF"));
 }
 
@@ -145,7 +143,7 @@ TEST_F(DbfTest, MissingFileReportsDosError) {
   TableDescriptor d;
   d.file_name = "NOPE";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, "Failure to open NOPE.DBF [OpenDbf]");
 }
 
@@ -216,10 +214,13 @@ TEST_F(DbfTest, DBaseTwoTableTakesAppendAndPack) {
   EXPECT_EQ(Name(), "ALICE");
   SKIP(1);
   EXPECT_TRUE(Deleted());
-  EXPECT_EQ(*static_cast<int32_t*>(FieldAddress(2)), 42);
+  int32_t age = 0;  // the user buffer is packed: the number may lie at any address
+  std::memcpy(&age, FieldAddress(2), sizeof age);
+  EXPECT_EQ(age, 42);
   *static_cast<bool*>(FieldAddress(0)) = false;
   *static_cast<CountedString<5>*>(FieldAddress(1)) = "DAVE";
-  *static_cast<int32_t*>(FieldAddress(2)) = 50;
+  age = 50;
+  std::memcpy(FieldAddress(2), &age, sizeof age);
   Append();
   Pack();
   EXPECT_EQ(ErrorNumber, 0);
@@ -240,7 +241,7 @@ TEST_F(DbfTest, DBaseTwoShortHeaderRefused) {
   TableDescriptor d;
   d.file_name = "OLD";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 210);
+  EXPECT_EQ(ErrorNumber, kErrNotDbaseFile);
 }
 
 TEST_F(DbfTest, RecordRangeAndAppendRule) {
@@ -258,15 +259,16 @@ TEST_F(DbfTest, RecordRangeAndAppendRule) {
   for (int32_t n : {0, 2}) {
     ErrorNumber = 0;
     GetDbfRecord(d, n);
-    EXPECT_EQ(ErrorNumber, 212);
+    EXPECT_EQ(ErrorNumber, kErrBeyondRange);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(d.record_buffer), 4), " xyz") << n;
   }
   EXPECT_EQ(ContextText, "Invalid record number = 2 (R.DBF)  [GetDbfRecord]");
   ErrorNumber = 0;
   GetDbfRecord(d, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(d.record_buffer), 4), " abc");
-  // Header on disk is stale until close: count still 0.
-  EXPECT_EQ(Bytes("R.DBF")[4], 0);
+  // The count on disk follows the append at once; the end mark waits for the close.
+  EXPECT_EQ(Bytes("R.DBF")[4], 1);
+  EXPECT_EQ(Bytes("R.DBF").size(), 65u + 4);
   CloseDbf(d);
   auto b = Bytes("R.DBF");
   EXPECT_EQ(b[4], 1);
@@ -301,14 +303,18 @@ TEST_F(DbfTest, ShortRecordReadIs213) {
   TableDescriptor d;
   CreateDbf(d, "C", 1, f.data());
   auto b = Bytes("C.DBF");
-  b[4] = 2;  // claims two records, holds one and a half
+  b[4] = 2;  // two records
   b.pop_back();
-  for (char c : std::string(" abc xy")) b.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string(" abc xyz")) b.push_back(static_cast<uint8_t>(c));
   WriteBytes("C.DBF", b);
   d.file_name = "C";
   OpenDbf(d);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  // The file loses half a record while it is open (a file that is short
+  // already is refused at open).
+  std::filesystem::resize_file("C.DBF", b.size() - 2);
   GetDbfRecord(d, 2);
-  EXPECT_EQ(ErrorNumber, 213);
+  EXPECT_EQ(ErrorNumber, kErrUnexpectedEof);
   EXPECT_EQ(ContextText, "File:  C.DBF  [GetDbfRecord]");
   CloseDbf(d);
 }
@@ -321,7 +327,7 @@ TEST_F(DbfTest, WriteErrorCarriesContext) {
   OpenDbf(d);
   pc::FailFileCall(1, 29);
   PutDbfRecord(d, 1);
-  EXPECT_EQ(ErrorNumber, 29);
+  EXPECT_EQ(ErrorNumber, kErrWriteFault);
   EXPECT_EQ(ContextText, "File:  W.DBF [Replace/Append/PutDbfRecord]");
   EXPECT_EQ(d.record_count, 0);
   CloseDbf(d);
@@ -380,12 +386,6 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
          pc::FailFileCall(1, 4);
          CreateDbf(d, "NEW", 1, f.data());
        }, 4, "Error writing NEW.DBF. [CreateDbf]"},
-      {"memo create", [](TableDescriptor& d) {
-         std::filesystem::create_directory("NM.DBT");  // no file can be made under that name
-         std::vector<FieldEntry> f = {MakeField("A", 'C', 3), MakeField("N", 'M', 10)};
-         CreateDbf(d, "NM", 2, f.data());
-         EXPECT_TRUE(pc::FileExists("NM.DBF"));
-       }, 5, "Cannot create memo file NM.DBT [CreateDbf]"},
   };
   for (const auto& c : cases) {
     std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
@@ -427,7 +427,7 @@ TEST_F(DbfTest, CommitSettingFlushesEveryWrite) {
   EXPECT_EQ(d.state, kDbfOpen);
   pc::FailFileCall(3, 5);  // seek, write, then the commit fails
   PutDbfRecord(d, 1);
-  EXPECT_EQ(ErrorNumber, 5);
+  EXPECT_EQ(ErrorNumber, kErrAccessDenied);
   EXPECT_EQ(ContextText, "Unable to flush file [FlushFile]");
   CommitOn = false;
   CloseDbf(d);
@@ -440,13 +440,13 @@ TEST_F(DbfTest, NotEnoughMemoryToOpen) {
   pc::SetHeapBudget(pc::HeapInUse() + 150);
   d.file_name = "H";
   OpenDbf(d);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not enough memory to open H.DBF");
   EXPECT_EQ(d.file, -1);
   // Creating: the header is on disk, the file is closed as a valid empty table.
   TableDescriptor c;
   CreateDbf(c, "H2", 1, f.data());
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not enough memory to create H2.DBF [CreateDbf]");
   EXPECT_EQ(c.file, -1);
   auto b = Bytes("H2.DBF");

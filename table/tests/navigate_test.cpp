@@ -23,7 +23,7 @@ TEST_F(NavigateTest, ForwardOffTheEndAndPastEof) {
   SKIP(0);  // at end: no error, nothing read
   EXPECT_EQ(ErrorNumber, 0);
   SKIP(1);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "N.DBF").string() + "\" is past EOF. [SKIP]");
   SKIP(-1);
   EXPECT_EQ(Name(), "C");
@@ -99,7 +99,7 @@ TEST_F(NavigateTest, GoOutOfRange) {
   GO(1);
   for (int32_t r : {0, 3}) {
     GO(r);
-    EXPECT_EQ(ErrorNumber, 212) << r;
+    EXPECT_EQ(ErrorNumber, kErrBeyondRange) << r;
     EXPECT_TRUE(dEOF()) << r;
     EXPECT_EQ(RecNo(), 3) << r;
   }
@@ -114,13 +114,13 @@ TEST_F(NavigateTest, EmptyTableMoves) {
   GoBottom();
   EXPECT_EQ(ErrorNumber, 0);
   SKIP(1);  // an empty table is at its end
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "N.DBF").string() + "\" is past EOF. [SKIP]");
   SKIP(-1);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(ContextText, "Database \"" + (dir_ / "N.DBF").string() + "\" is empty. [SKIP]");
   GO(1);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_TRUE(dEOF());
   EXPECT_TRUE(dBOF());
 }
@@ -154,7 +154,7 @@ TEST_F(NavigateTest, RelationPositionsChildAndDetectsCycle) {
   Set_Relation_To(nullptr);
   GO(3);
   Set_Relation_To(MoveParent);
-  EXPECT_EQ(ErrorNumber, 224);
+  EXPECT_EQ(ErrorNumber, kErrCyclicalRelation);
   EXPECT_EQ(ContextText, (dir_ / "P.DBF").string());
   EXPECT_EQ(SelectedArea(), 1);
 }
@@ -170,7 +170,7 @@ TEST_F(NavigateTest, LoadRecordService) {
   EXPECT_EQ(RecNo(), 3);
   r = 0;
   TableService.LoadRecord(r);
-  EXPECT_EQ(ErrorNumber, 212);
+  EXPECT_EQ(ErrorNumber, kErrBeyondRange);
   EXPECT_EQ(TableService.RecCount(), 2);
   EXPECT_EQ(TableService.DbfName(), (dir_ / "N.DBF").string());
 }
@@ -358,7 +358,7 @@ TEST_F(NavigateTest, PackRebuildsIndexesBeforeTheMemoPack) {
   IndexHook.IndexGo = [] {
     int32_t r = RecNo();
     if (r >= 1 && r <= RecCount() && (r > int32_t(g_keys.size()) || g_keys[r - 1] != Peek(1, r))) {
-      RaiseError(212, "Key: " + Peek(1, r) + " not in index [GO]");
+      RaiseError(kErrBeyondRange, "Key: " + Peek(1, r) + " not in index [GO]");
       return;
     }
     auto it = std::find(g_index.order.begin(), g_index.order.end(), r);

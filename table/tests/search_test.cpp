@@ -134,7 +134,7 @@ TEST_F(SearchTest, NotEnoughMemory) {
   pc::SetHeapBudget(pc::HeapInUse() + 4000);
   uint8_t field = 0;
   Search("a", field, true);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[Search]");
 }
 
@@ -183,7 +183,7 @@ TEST_F(SearchTest, VirtualFilesRefused) {
   USE("V VIRTUAL FILE", buf, sizeof buf);
   uint8_t field = 0;
   Search("x", field, true);
-  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ErrorNumber, kErrInvalidListOperation);
   EXPECT_EQ(ContextText, "Operation cannot be used on virtual files. [Search]");
   Peek(0, 1);
   EXPECT_EQ(ContextText, "Operation cannot be used on virtual files. [Peek]");
@@ -211,13 +211,13 @@ TEST_F(SearchTest, CopyFileKeepsDateAndTime) {
   EXPECT_EQ(d2, date);
   EXPECT_EQ(t2, time);
   CopyFile("NONE.BIN", "X.BIN");
-  EXPECT_EQ(ErrorNumber, 2);
+  EXPECT_EQ(ErrorNumber, kErrFileNotFound);
   EXPECT_EQ(ContextText, "Error reading NONE.BIN [CopyFile(NONE.BIN,X.BIN)]");
   CopyFile("SRC.BIN", "SRC.BIN");  // onto itself: left as it is
   EXPECT_EQ(Bytes("SRC.BIN").size(), data.size());
   pc::SetHeapBudget(pc::HeapInUse() + 100);
   CopyFile("SRC.BIN", "Y.BIN");
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
 }
 
 TEST_F(SearchTest, ValidFileNames) {

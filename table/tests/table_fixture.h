@@ -26,10 +26,10 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/bytes.h"
+#include "testing/scratch.h"
 
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 // The sample table of most tests.
 PAGINOR_PACKED_BEGIN
@@ -53,7 +53,7 @@ class TableTest : public ::testing::Test {
 
   void SetUp() override {
     pc::StartTestPlatform();
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
     ErrorNumber = 0;
     ContextText.clear();
@@ -80,13 +80,9 @@ class TableTest : public ::testing::Test {
     pc::SetHaltHook(nullptr);
   }
 
-  static std::vector<uint8_t> Bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::vector<uint8_t> Bytes(const std::string& file) { return testing_support::ReadBytes(file); }
   static void WriteBytes(const std::string& file, const std::vector<uint8_t>& b) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), b.size());
+    testing_support::WriteBytes(file, b);
   }
   static std::string Str(const std::vector<uint8_t>& b, size_t at, size_t n) {
     return std::string(b.begin() + at, b.begin() + at + n);

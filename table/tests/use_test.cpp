@@ -30,7 +30,7 @@ TEST_F(UseTest, BufferSizeMismatchNamesBothSizes) {
   CreateSample("ARTS");
   SampleRec rec;
   USE("ARTS", &rec, sizeof rec - 1);
-  EXPECT_EQ(ErrorNumber, 216);
+  EXPECT_EQ(ErrorNumber, kErrInvalidSize);
   EXPECT_EQ(ContextText, "Database record/buffer size mismatch: " + (dir_ / "ARTS.DBF").string() +
                              " [USE]\n\rRecord Size=38, Buffer Size=37");
   // The area holds the table (the failure came after it was opened).
@@ -41,10 +41,10 @@ TEST_F(UseTest, NilBufferWithSizeOrBufferWithoutSize) {
   CreateSample("ARTS");
   SampleRec rec;
   USE("arts", nullptr, 38);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Buffer is NIL or size is zero, attempting to open ARTS  [USE]");
   USE("arts", &rec, 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(Alias(), "");
 }
 
@@ -83,7 +83,7 @@ TEST_F(UseTest, SameFileInAnotherAreaIsRefused) {
   ASSERT_EQ(ErrorNumber, 0);
   Select(3);
   USE("arts.dbf alias other", nullptr, 0);
-  EXPECT_EQ(ErrorNumber, 214);
+  EXPECT_EQ(ErrorNumber, kErrFileInUse);
   EXPECT_EQ(ContextText, "File: " + (dir_ / "arts.dbf").string() + " is already in use. [USE]");
   EXPECT_EQ(Alias(), "");
   Select(2);
@@ -98,7 +98,7 @@ TEST_F(UseTest, AliasTakenByAnotherArea) {
   USE("ONE ALIAS X", nullptr, 0);
   Select(2);
   USE("TWO ALIAS x", nullptr, 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Alias name \"X\" already in use. [USE]");
   SelectAlias("x  ");
   EXPECT_EQ(SelectedArea(), 1);
@@ -115,7 +115,7 @@ TEST_F(UseTest, SelectCases) {
   Select(0);
   EXPECT_EQ(SelectedArea(), 5);
   Select(34);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Invalid workarea selected = [Select(34)]");
   EXPECT_EQ(SelectedArea(), 5);
   for (int i = 5; i <= 33; ++i) {
@@ -127,7 +127,7 @@ TEST_F(UseTest, SelectCases) {
   }
   Select(7);
   Select(0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "No free workarea available [Select(0)]");
   EXPECT_EQ(SelectedArea(), 7);
   CloseDatabases();
@@ -144,14 +144,14 @@ TEST_F(UseTest, AliasRenamingAndLookup) {
   Select(2);
   USE("TWO", nullptr, 0);
   Set_Alias_To("one");
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Alias name \"ONE\" already in use. [Set_Alias_To]");
   Set_Alias_To("second    ");
   EXPECT_EQ(Alias(), "SECOND");
   SelectAlias("one");
   EXPECT_EQ(SelectedArea(), 1);
   SelectAlias("nowhere");
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Alias name \"NOWHERE\" not found. [SelectAlias]");
   EXPECT_EQ(SelectedArea(), 1);
 }
@@ -159,7 +159,7 @@ TEST_F(UseTest, AliasRenamingAndLookup) {
 TEST_F(UseTest, EmptyAreaOperationsRaise215) {
   Select(4);
   EXPECT_EQ(RecCount(), 0);
-  EXPECT_EQ(ErrorNumber, 215);
+  EXPECT_EQ(ErrorNumber, kErrNoDatabaseInUse);
   EXPECT_EQ(ContextText, "No database in use [RecCount]  WorkArea = 4");
   EXPECT_FALSE(dEOF());
   EXPECT_EQ(ContextText, "No database in use [dEOF]  WorkArea = 4");
@@ -182,10 +182,10 @@ TEST_F(UseTest, ErrorScreenEndsTheProgram) {
 TEST_F(UseTest, VirtualFileWithoutManagerIs1101) {
   uint8_t buf[90];
   USE("TEMPR VIRTUAL FILE", buf, sizeof buf);
-  EXPECT_EQ(ErrorNumber, 1101);
+  EXPECT_EQ(ErrorNumber, kErrVfileNotLinked);
   EXPECT_EQ(ContextText, "[USE(TEMPR VIRTUAL FILE ,<@Buffer>,<size>)]");
   USE("list linked list", buf, sizeof buf);
-  EXPECT_EQ(ErrorNumber, 1101);
+  EXPECT_EQ(ErrorNumber, kErrVfileNotLinked);
   EXPECT_EQ(Alias(), "");
 }
 
@@ -207,7 +207,7 @@ TEST_F(UseTest, NotEnoughMemoryForDescriptorOrBuffer) {
     pc::SetHeapBudget(in_use + 201 + 16 + c.spare);
     USE("mem", nullptr, 0);
     pc::SetHeapBudget(int64_t(1) << 40);
-    EXPECT_EQ(ErrorNumber, 217) << c.spare;
+    EXPECT_EQ(ErrorNumber, kErrInsufficientMemory) << c.spare;
     EXPECT_EQ(ContextText, c.context) << c.spare;
     EXPECT_EQ(CurrentTable() != nullptr, c.area_holds_table) << c.spare;
     USE("", nullptr, 0);
@@ -250,7 +250,7 @@ TEST_F(UseTest, VirtualFileUseHandsRequestsToManager) {
   std::vector<std::pair<int, int>> want = {{kVfOpen, 0}, {kVfWrite, 1}, {kVfDelete, 1}, {kVfClose, 1}};
   EXPECT_EQ(g_requests, want);
   USE("X VIRTUAL FILE", nullptr, 0);
-  EXPECT_EQ(ErrorNumber, 220);
+  EXPECT_EQ(ErrorNumber, kErrInvalidParameter);
   EXPECT_EQ(ContextText, "Nil buffer pointer [USE(X VIRTUAL FILE ,NIL,<size>)]");
 }
 
@@ -306,7 +306,8 @@ TEST_F(UseTest, ProgramEndClosesEveryArea) {
   USE("END", nullptr, 0);
   *static_cast<CountedString<3>*>(FieldAddress(1)) = "abc";
   Append();
-  ASSERT_EQ(Bytes("END.DBF")[4], 0);  // header stale while open
+  ASSERT_EQ(Bytes("END.DBF")[4], 1);  // the count follows the append at once
+  ASSERT_NE(Bytes("END.DBF").back(), 26);  // the end mark waits for the close
   try {
     pc::Halt(0);
   } catch (const Halted&) {

@@ -12,8 +12,8 @@ class VFileKindTest : public VFileTest, public ::testing::WithParamInterface<std
 
 INSTANTIATE_TEST_SUITE_P(Storage, VFileKindTest,
                          ::testing::Values("TO HEAP", "TO EMS", "TO XMS", "TO EXT", "TO BIGGEST"),
-                         [](const auto& info) {
-                           std::string s = info.param.substr(3);
+                         [](const auto& param_info) {
+                           std::string s = param_info.param.substr(3);
                            return s;
                          });
 
@@ -119,7 +119,7 @@ TEST_F(VFileTest, SortedWithoutKeyMakerTakesOnlyTheFirstRecord) {
   Add("first");
   Put("second");
   Append();
-  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ErrorNumber, kErrInvalidListOperation);
   EXPECT_EQ(ContextText, "S is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
   EXPECT_EQ(RecCount(), 1);
   EXPECT_EQ(Walk(), std::vector<std::string>{"first"});
@@ -175,7 +175,7 @@ TEST_F(VFileTest, PositioningOutsideTheFileNamesTheRecordCount) {
   for (int32_t n : {0, 3}) {
     ErrorNumber = 0;
     Request(kVfRead, n);
-    EXPECT_EQ(ErrorNumber, 212);
+    EXPECT_EQ(ErrorNumber, kErrBeyondRange);
     EXPECT_EQ(ContextText, "Attempted to position to record number " + std::to_string(n) +
                                "  Database record count is 2P [VFILES]");
   }
@@ -228,14 +228,14 @@ TEST_F(VFileTest, PopGivesTheOldestInFifoAndTheNewestInLifo) {
     EXPECT_TRUE(dEOF() && dBOF());
     ErrorNumber = 0;
     Request(kVfPop);
-    EXPECT_EQ(ErrorNumber, 1100);
+    EXPECT_EQ(ErrorNumber, kErrInvalidListOperation);
     EXPECT_EQ(ContextText, "Virtual File Empty - No more records to POP from Q [(PopRec) VFILES]");
   }
   USE("Q VIRTUAL FILE INSERTION", &rec_, sizeof rec_);
   Add("x");
   ErrorNumber = 0;
   Request(kVfPop);
-  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ErrorNumber, kErrInvalidListOperation);
   EXPECT_EQ(ContextText, "Cannot POP a Record in INSERTION Mode from Q [(PopRec) VFILES]");
 }
 
@@ -266,12 +266,12 @@ TEST_F(VFileTest, NoHeapForTheListNode) {
   pc::SetHeapBudget(pc::HeapInUse() + 8);
   Put("b");
   Append();
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to H [VFILES]");
   pc::SetHeapBudget(pc::HeapInUse() + 40);
   ErrorNumber = 0;
   Append();
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not Enough HEAP Memory to add new record to H [VFILES]");
   pc::SetHeapBudget(int64_t(64) << 20);
   EXPECT_EQ(RecCount(), 1);
@@ -288,7 +288,7 @@ TEST_F(VFileTest, AnInvalidOrderIsRefused) {
   CurrentTable()->vf_order = 9;
   Put("two");
   Append();
-  EXPECT_EQ(ErrorNumber, 1100);
+  EXPECT_EQ(ErrorNumber, kErrInvalidListOperation);
   EXPECT_EQ(ContextText, "9 is an invalid VFile Mode set for M [(AddLL) VFILES INTERNAL ERROR]");
   EXPECT_EQ(RecCount(), 1);
 }

@@ -96,7 +96,7 @@ TEST_F(StorageTest, FullMemoryRefusesTheNextRecord) {
       ASSERT_EQ(ErrorNumber, 0) << i << ": " << ContextText;
     }
     Append();
-    EXPECT_EQ(ErrorNumber, 217);
+    EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
     EXPECT_EQ(ContextText, c.context);
     EXPECT_EQ(RecCount(), c.fit);
     for (int i = 1; i <= c.fit; ++i) {
@@ -112,26 +112,26 @@ TEST_F(StorageTest, NoRoomLeftAtOpen) {
   pc::EmsGetPageCounts(&unallocated, &total);
   ASSERT_EQ(pc::EmsAllocatePages(unallocated, &h), pc::kEmsOk);
   USE("E VIRTUAL FILE TO EMS", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "No More EMS Memory Available. Cannot open E [VFILES]");
   Start(2048, 48);
   uint16_t block = 0;
   ASSERT_EQ(pc::XmsAllocate(40, &block), pc::kXmsOk);
   ErrorNumber = 0;
   USE("X VIRTUAL FILE TO XMS", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "No More EXT Memory Available. Cannot Open X [VFILES]");
 }
 
 TEST_F(StorageTest, NoHeapForTheManagersState) {
   pc::SetHeapBudget(pc::HeapInUse() + 301 + 100);
   USE("E VIRTUAL FILE TO EMS", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not Enough HEAP to Setup EMS Memory (HEAP memory full) [VFILES]");
   pc::SetHeapBudget(pc::HeapInUse() + 301 + 10000);
   ErrorNumber = 0;
   USE("X VIRTUAL FILE TO XMS", &rec_, sizeof rec_);
-  EXPECT_EQ(ErrorNumber, 217);
+  EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "Not Enough HEAP to Setup EXT Memory (HEAP memory full) [VFILES]");
 }
 
@@ -175,7 +175,7 @@ TEST_F(StorageTest, MemoryManagerFaults) {
   pc::EmsFailNext(0x43, 0x88);
   ErrorNumber = 0;
   InitVirtualFiles();
-  EXPECT_EQ(ErrorNumber, 1102);
+  EXPECT_EQ(ErrorNumber, kErrVfileMemoryError);
   EXPECT_EQ(ContextText, "EMS Driver Page Allocation Error [(SetupEmsFreeList) VFILES]");
   EXPECT_FALSE(VFileStorageState().ems_present);
 }
@@ -183,7 +183,7 @@ TEST_F(StorageTest, MemoryManagerFaults) {
 TEST_F(StorageTest, PagedCallsWithoutTheirManager) {
   Start(0, 0);
   GetStorage(kStorageEms, 10, "Z");
-  EXPECT_EQ(ErrorNumber, 1102);
+  EXPECT_EQ(ErrorNumber, kErrVfileMemoryError);
   EXPECT_EQ(ContextText, "EMS Memory Not Installed (Cannot use EMS) [(GetEmsPagePointer) VFILES]");
   ErrorNumber = 0;
   OpenStorage(kStorageEms);

@@ -159,7 +159,7 @@ TEST_F(Console, KeyQueue) {
   pc::Key k;
   EXPECT_FALSE(pc::PeekKey(&k));
   pc::PushKey('a', 0x1E);
-  pc::PushKey(0, 0x48);
+  pc::PushKey(0, pc::kScanUp);
   ASSERT_TRUE(pc::PeekKey(&k));
   EXPECT_EQ(k.ch, 'a');
   EXPECT_EQ(k.scan, 0x1E);
@@ -181,9 +181,9 @@ TEST_F(Console, KeyQueue) {
 
 TEST_F(Console, InsertKeyTogglesTheInsertFlag) {
   EXPECT_EQ(pc::KeyFlags() & pc::kFlagInsert, 0);
-  pc::PushKey(0, 0x52);
+  pc::PushKey(0, pc::kScanIns);
   EXPECT_NE(pc::KeyFlags() & pc::kFlagInsert, 0);
-  pc::PushKey('0', 0x52);  // keypad 0 with Num Lock: no toggle
+  pc::PushKey('0', pc::kScanIns);  // keypad 0 with Num Lock: no toggle
   EXPECT_NE(pc::KeyFlags() & pc::kFlagInsert, 0);
   pc::SetKeyFlags(pc::kFlagScrollLock | pc::kFlagLeftShift);
   EXPECT_EQ(pc::BiosByte(pc::kBdaKeyFlags), 0x12);
@@ -385,6 +385,25 @@ TEST_F(Console, HaltRunsHandlersNewestFirstAndPassesTheCode) {
   }
   EXPECT_EQ(g_order, (std::vector<int>{2, 3, 1}));
   pc::SetHaltHook(nullptr);
+}
+
+// A charge counts against the budget like an allocation of the same size.
+TEST_F(Console, HeapChargeAndRelease) {
+  pc::SetHeapBudget(1000);
+  void* a = pc::HeapAlloc(300);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(pc::HeapCharge(500));
+  EXPECT_EQ(pc::MemAvail(), 200);
+  EXPECT_EQ(pc::HeapInUse(), 800);
+  EXPECT_FALSE(pc::HeapCharge(201));  // refused: nothing charged
+  EXPECT_EQ(pc::MemAvail(), 200);
+  EXPECT_EQ(pc::HeapAlloc(201), nullptr);
+  EXPECT_TRUE(pc::HeapCharge(200));
+  EXPECT_EQ(pc::MemAvail(), 0);
+  pc::HeapRelease(700);
+  EXPECT_EQ(pc::HeapInUse(), 300);
+  pc::HeapFree(a, 300);
+  EXPECT_EQ(pc::MemAvail(), 1000);
 }
 
 TEST_F(Console, HeapBudget) {

@@ -194,8 +194,8 @@ TEST_P(Keys, ScrollLockStandIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Keys, ::testing::Values("tmux-256color", "xterm-256color", "screen"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string n = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           std::string n = param_info.param;
                            for (char& c : n) {
                              if (c == '-') c = '_';
                            }

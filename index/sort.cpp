@@ -1,0 +1,600 @@
+// Index_On's key sort: the items in heap pages that spill to the sort file,
+// the quicksort over them, and the writer of the balanced tree.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "index/build_internal.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace ix {
+
+// ---- Index_On --------------------------------------------------------------------------------------
+namespace {
+
+// The sorted array of items, in page buffers, spilling to the sort file.
+//
+// Item k (0-based) of an index with key length L, L + 7 bytes:
+//
+//   | Offset | Width | Field         | Meaning                                 |
+//   |--------|-------|---------------|-----------------------------------------|
+//   | 0      | 4     | record number | little-endian, the table record         |
+//   | 4      | 1     | length        | L + 2, the bytes compared below         |
+//   | 5      | L     | key           | the stored key (transformed by options) |
+//   | 5 + L  | 1     | record, high  | bits 8-15 of the record number          |
+//   | 6 + L  | 1     | record, low   | bits 0-7 of the record number           |
+//
+// Items are compared on bytes 5 .. 6 + L as unsigned bytes, so equal keys
+// keep record order (modulo 65536). ipp = page size / (L + 7) items fill one
+// page; page p holds items p x ipp .. (p + 1) x ipp - 1 from its start, the
+// rest of the page unused. The page size is `units` x 128 bytes; page p lies
+// at byte p x units x 128 of the sort file (kSortFile), which is created only
+// when the items outgrow the page buffers, and removed after the build.
+class SortArea {
+ public:
+  explicit SortArea(int key_length) : L_(key_length), item_size_(key_length + 7) {}
+  ~SortArea() { Release(); }
+
+  // Sizes and buffers from the free heap.
+  bool Prepare() {
+    int64_t avail = pc::MaxAvail() - 2 * item_size_ - 2000;
+    if (avail > 589824) avail = 589824;
+    if (avail < 0) avail = 0;
+    P_ = int(avail >> 16) + 1;
+    if (P_ < 3) P_ = 3;
+    int32_t units = int32_t((avail / 128) / P_);
+    if (units > 20) units &= ~3;
+    int32_t page = units * 128;
+    while (page > 65520) {
+      units -= 4;
+      page = units * 128;
+    }
+    units_ = units;
+    page_size_ = page;
+    ipp_ = page_size_ / item_size_;
+    if (ipp_ <= 0) {
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: [Index_On]");
+      return false;
+    }
+    pivot_token_ = TakeHeap(size_t(item_size_));
+    swap_token_ = TakeHeap(size_t(item_size_));
+    if (!pivot_token_ || !swap_token_) {
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: ");
+      return false;
+    }
+    pivot_ = static_cast<uint8_t*>(pivot_token_);
+    tmp_ = static_cast<uint8_t*>(swap_token_);
+    for (int b = 0; b < P_; ++b) {
+      void* p = TakeHeap(size_t(page_size_));
+      if (!p) {
+        RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: ");
+        return false;
+      }
+      // A page is written to the sort file whole, also the part behind its
+      // last item: that part holds zeros, not what the heap held before.
+      std::memset(p, 0, size_t(page_size_));
+      buf_.push_back(static_cast<uint8_t*>(p));
+      buf_page_.push_back(-1);
+      buf_dirty_.push_back(false);
+      buf_used_.push_back(0);
+    }
+    return true;
+  }
+
+  bool Spilled() const { return spilled_; }
+  int32_t Count() const { return n_; }
+
+  // Appends an item (record number and stored key).
+  bool Add(int32_t rec, const std::string& key) {
+    int32_t k = n_;
+    int32_t p = k / ipp_;
+    int b;
+    if (!spilled_ && p < P_) {
+      b = p;
+      if (buf_page_[b] != p) {
+        buf_page_[b] = p;
+        MapPage(p, b);
+      }
+    } else {
+      if (!spilled_) {
+        if (!StartSpill()) return false;
+      }
+      b = P_ - 1;
+      if (buf_page_[b] != p) {
+        if (buf_page_[b] >= 0) {
+          if (!WritePage(b)) return false;
+          page_buf_[size_t(buf_page_[b])] = -1;
+        }
+        buf_page_[b] = p;
+        MapPage(p, b);
+      }
+    }
+    buf_dirty_[size_t(b)] = true;
+    uint8_t* it = buf_[size_t(b)] + size_t(k % ipp_) * size_t(item_size_);
+    Put32(it, rec);
+    it[4] = uint8_t(L_ + 2);
+    std::memcpy(it + 5, key.data(), size_t(L_));
+    it[5 + L_] = uint8_t(uint32_t(rec) >> 8);
+    it[6 + L_] = uint8_t(rec);
+    ++n_;
+    return true;
+  }
+
+  // Item k (0-based); the page keep (-1 none) is not evicted for it.
+  uint8_t* Item(int32_t k, int32_t keep = -1) {
+    if (k < 0) {
+      FlushTicks();
+      RaiseError(kErrInternalError, "Sequence Number less than 0 [MakeIndex/IndexOn]");
+      return nullptr;
+    }
+    if (k >= n_) {
+      FlushTicks();
+      RaiseError(kErrInternalError, "Sequence Number greater than Max [MakeIndex/IndexOn]");
+      return nullptr;
+    }
+    int32_t p = k / ipp_;
+    int b = page_buf_[size_t(p)];
+    if (b < 0) {
+      FlushTicks();  // a page transfer may fail and show the screen
+      b = Victim(keep);
+      if (!Load(b, p)) return nullptr;
+    }
+    buf_used_[size_t(b)] = ++clock_;
+    last_buffer_ = b;
+    return buf_[size_t(b)] + size_t(k % ipp_) * size_t(item_size_);
+  }
+  int32_t PageOf(int32_t k) const { return k / ipp_; }
+
+  bool SameKey(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a + 5, b + 5, size_t(L_)) == 0; }
+
+  bool Sort() {
+    if (n_ < 2) return true;
+    struct Range {
+      int32_t lo, hi;
+    };
+    std::vector<Range> stack;
+    stack.reserve(64);
+    int32_t lo = 0, hi = n_ - 1;
+    for (;;) {
+      while (lo < hi) {
+        uint8_t* pv = Item((lo + hi) >> 1);
+        if (!pv) return false;
+        std::memcpy(pivot_, pv, size_t(item_size_));
+        SetPivot();
+        int32_t i = lo, j = hi;
+        uint8_t* a = nullptr;
+        uint8_t* b = nullptr;
+        int ba = 0, bb = 0;  // their buffers
+        // The pages the scans are in: items a_first..a_last from a_base, and
+        // b_first..b_last from b_base. Neither scan evicts the other's page,
+        // so a scan that goes on in the same page takes it from there and
+        // counts the use as Item would.
+        int32_t a_first = 1, a_last = 0, b_first = 1, b_last = 0;
+        uint8_t* a_base = nullptr;
+        uint8_t* b_base = nullptr;
+        do {
+          // Scan within one page at a time: the page is fetched once.
+          for (bool stop = false; !stop;) {
+            if (i >= a_first && i <= a_last) {
+              a = a_base + size_t(i - a_first) * size_t(item_size_);
+              buf_used_[size_t(ba)] = ++clock_;
+            } else {
+              a = Item(i, PageOf(j));
+              if (!a) return false;
+              ba = last_buffer_;
+              a_first = PageOf(i) * ipp_;
+              a_last = a_first + ipp_ - 1;
+              a_base = a - size_t(i - a_first) * size_t(item_size_);
+              if (bb == ba) b_last = b_first - 1;  // that page may have left its buffer
+            }
+            int32_t page_end = a_last;
+            for (;;) {
+              ++ticks_;
+              if (ToPivot(a) >= 0) {
+                stop = true;
+                break;
+              }
+              if (i == page_end) {
+                ++i;
+                break;
+              }
+              ++i;
+              a += item_size_;
+            }
+          }
+          for (bool stop = false; !stop;) {
+            if (j >= b_first && j <= b_last) {
+              b = b_base + size_t(j - b_first) * size_t(item_size_);
+              buf_used_[size_t(bb)] = ++clock_;
+            } else {
+              b = Item(j, PageOf(i));
+              if (!b) return false;
+              bb = last_buffer_;
+              b_first = PageOf(j) * ipp_;
+              b_last = b_first + ipp_ - 1;
+              b_base = b - size_t(j - b_first) * size_t(item_size_);
+              if (ba == bb) a_last = a_first - 1;
+            }
+            int32_t page_start = b_first;
+            for (;;) {
+              ++ticks_;
+              if (ToPivot(b) <= 0) {
+                stop = true;
+                break;
+              }
+              if (j == page_start) {
+                --j;
+                break;
+              }
+              --j;
+              b -= item_size_;
+            }
+          }
+          if (i <= j) {
+            if (i != j) {
+              // Both pages are still in their buffers (neither scan may
+              // evict the other's page); they count as used, i's first.
+              buf_used_[size_t(ba)] = ++clock_;
+              buf_used_[size_t(bb)] = ++clock_;
+              SwapItems(a, b);
+              buf_dirty_[size_t(ba)] = true;
+              buf_dirty_[size_t(bb)] = true;
+            }
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+        // The larger part waits; the smaller one is sorted next.
+        if (j - lo > hi - i) {
+          stack.push_back({lo, j});
+          lo = i;
+        } else {
+          stack.push_back({i, hi});
+          hi = j;
+        }
+      }
+      if (stack.empty()) break;
+      // A progress point every 256 ranges: the clock, and a termination
+      // signal ends the program here (see pc::TickPoint).
+      if ((++ranges_ & 255) == 0) pc::TickPoint();
+      lo = stack.back().lo;
+      hi = stack.back().hi;
+      stack.pop_back();
+    }
+    FlushTicks();
+    return true;
+  }
+
+  void Release() {
+    FlushTicks();
+    for (size_t b = 0; b < buf_.size(); ++b) {
+      void* p = buf_[b];
+      GiveHeap(p, size_t(page_size_));
+    }
+    buf_.clear();
+    GiveHeap(pivot_token_, size_t(item_size_));
+    GiveHeap(swap_token_, size_t(item_size_));
+    if (file_ >= 0) {
+      pc::FileClose(file_);
+      file_ = -1;
+      pc::FileDelete(kSortFile);
+      sort_file_open = false;
+    }
+  }
+
+ private:
+  static uint64_t BigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+
+  // The pivot's key read as eight-byte words, high byte first.
+  void SetPivot() {
+    pivot_words_ = L_ / 8;
+    for (int w = 0; w < pivot_words_; ++w) pivot_word_[w] = BigEndian64(pivot_ + 5 + 8 * w);
+  }
+
+  // x against the pivot: as memcmp of the keys would order them (eight key
+  // bytes at a time, read high byte first), then by record number.
+  int ToPivot(const uint8_t* x) const {
+    const uint8_t* k = x + 5;
+    for (int w = 0; w < pivot_words_; ++w, k += 8) {
+      uint64_t u = BigEndian64(k);
+      if (u != pivot_word_[w]) return u < pivot_word_[w] ? -1 : 1;
+    }
+    const uint8_t* p = pivot_ + 5 + 8 * pivot_words_;
+    for (const uint8_t* end = x + 5 + L_; k < end; ++k, ++p)
+      if (*k != *p) return *k < *p ? -1 : 1;
+    int32_t rx = Get32(x), rp = Get32(pivot_);
+    return rx < rp ? -1 : rx > rp ? 1 : 0;
+  }
+
+  // Exchanges two items, eight bytes at a time.
+  void SwapItems(uint8_t* a, uint8_t* b) const {
+    int k = 0;
+    for (; k + 8 <= item_size_; k += 8) {
+      uint64_t u, v;
+      std::memcpy(&u, a + k, 8);
+      std::memcpy(&v, b + k, 8);
+      std::memcpy(a + k, &v, 8);
+      std::memcpy(b + k, &u, 8);
+    }
+    for (; k < item_size_; ++k) std::swap(a[k], b[k]);
+  }
+
+  // The scan counts its spinner steps in ticks_ and hands them on before
+  // anything can show the screen (a page transfer, an error, the end of the
+  // sort): the spinner ends on the same step, in the same cell, as if it had
+  // been advanced at every step.
+  void FlushTicks() {
+    if (ticks_ == 0) return;
+    uint64_t n = (ticks_ - 1) % 4 + 1;
+    ticks_ = 0;
+    while (n-- > 0) SpinnerTick();
+  }
+
+  void MapPage(int32_t p, int b) {
+    if (page_buf_.size() <= size_t(p)) page_buf_.resize(size_t(p) + 1, -1);
+    page_buf_[size_t(p)] = b;
+  }
+
+  bool StartSpill() {
+    int err = pc::FileCreate(kSortFile, &file_);
+    if (err) {
+      file_ = -1;
+      RaiseError(uint16_t(err), "Failure sorting keys. [Index_On]");
+      return false;
+    }
+    sort_file_open = true;
+    spilled_ = true;
+    for (int b = 0; b < P_; ++b)
+      if (buf_page_[size_t(b)] >= 0 && !WritePage(b)) return false;
+    return true;
+  }
+
+  bool WritePage(int b) {
+    int64_t pos;
+    int32_t p = buf_page_[size_t(b)];
+    int err = pc::FileSeek(file_, int64_t(p) * units_ * 128, pc::kFromStart, &pos);
+    if (err) {
+      RaiseError(uint16_t(err), "Error reading sort page.  [Index_On]");
+      return false;
+    }
+    uint32_t put = 0;
+    err = pc::FileWrite(file_, buf_[size_t(b)], uint32_t(page_size_), &put);
+    if (err || put != uint32_t(page_size_)) {
+      RaiseError(uint16_t(err ? err : 39), "Write error - disk full. [Index_On]");
+      return false;
+    }
+    buf_dirty_[size_t(b)] = false;
+    return true;
+  }
+
+  int Victim(int32_t keep) {
+    int best = -1;
+    for (int b = 0; b < P_; ++b) {
+      if (buf_page_[size_t(b)] == keep && keep >= 0) continue;
+      if (best < 0 || buf_used_[size_t(b)] < buf_used_[size_t(best)]) best = b;
+    }
+    return best;
+  }
+
+  bool Load(int b, int32_t p) {
+    if (buf_page_[size_t(b)] >= 0) {
+      if (buf_dirty_[size_t(b)] && !WritePage(b)) return false;
+      page_buf_[size_t(buf_page_[size_t(b)])] = -1;
+    }
+    buf_page_[size_t(b)] = -1;
+    int64_t pos;
+    int err = pc::FileSeek(file_, int64_t(p) * units_ * 128, pc::kFromStart, &pos);
+    uint32_t got = 0;
+    if (!err) err = pc::FileRead(file_, buf_[size_t(b)], uint32_t(page_size_), &got);
+    if (err) {
+      RaiseError(uint16_t(err), "Error reading sort page. [Index_On]");
+      return false;
+    }
+    if (got != uint32_t(page_size_)) {
+      RaiseError(kErrUnexpectedEof, "Error reading sort page. [Index_On]");
+      return false;
+    }
+    buf_page_[size_t(b)] = p;
+    buf_dirty_[size_t(b)] = false;
+    page_buf_[size_t(p)] = b;
+    return true;
+  }
+
+  int L_;
+  int item_size_;
+  int P_ = 0;
+  int32_t units_ = 0;
+  int32_t page_size_ = 0;
+  int32_t ipp_ = 0;
+  int32_t n_ = 0;
+  uint64_t clock_ = 0;
+  uint64_t ticks_ = 0;  // spinner steps not yet handed on
+  int last_buffer_ = 0;  // buffer of the item Item returned last
+  uint32_t ranges_ = 0;  // ranges sorted, for the progress points
+  uint64_t pivot_word_[kMaxKey / 8 + 1] = {};
+  int pivot_words_ = 0;
+  std::vector<uint8_t*> buf_;
+  std::vector<int32_t> buf_page_;
+  std::vector<uint8_t> buf_dirty_;
+  std::vector<uint64_t> buf_used_;
+  std::vector<int> page_buf_;
+  void* pivot_token_ = nullptr;
+  void* swap_token_ = nullptr;
+  uint8_t* pivot_ = nullptr;
+  uint8_t* tmp_ = nullptr;  // the exchange buffer (items are exchanged in place, word by word)
+  pc::Handle file_ = -1;
+  bool spilled_ = false;
+};
+
+// Collects node writes of a build in a window of consecutive node numbers and
+// writes each run of them with one seek; nodes outside the window go straight
+// to the file.
+class NodeWriter {
+ public:
+  NodeWriter(OpenIndex& ix, const std::string& suffix) : ix_(ix), suffix_(suffix) {
+    cap_ = 65536 / ix.node_size;
+    token_ = TakeHeap(size_t(cap_) * size_t(ix.node_size));
+    if (!token_) cap_ = 0;
+    buf_ = static_cast<uint8_t*>(token_);
+    dirty_.assign(size_t(cap_), false);
+  }
+  ~NodeWriter() { GiveHeap(token_, size_t(cap_) * size_t(ix_.node_size)); }
+
+  bool Put(int32_t n, const uint8_t* node) {
+    if (cap_ > 0 && n >= base_ + cap_) {
+      if (!Flush()) return false;
+      base_ = n;
+    }
+    if (cap_ > 0 && n >= base_ && n < base_ + cap_) {
+      std::memcpy(buf_ + size_t(n - base_) * size_t(ix_.node_size), node, size_t(ix_.node_size));
+      dirty_[size_t(n - base_)] = true;
+      any_ = true;
+      return true;
+    }
+    return Write(n, node, 1);
+  }
+
+  bool Flush() {
+    if (!any_) return true;
+    int32_t i = 0;
+    while (i < cap_) {
+      if (!dirty_[size_t(i)]) {
+        ++i;
+        continue;
+      }
+      int32_t j = i;
+      while (j < cap_ && dirty_[size_t(j)]) dirty_[size_t(j++)] = false;
+      if (!Write(base_ + i, buf_ + size_t(i) * size_t(ix_.node_size), j - i)) return false;
+      i = j;
+    }
+    any_ = false;
+    return true;
+  }
+
+ private:
+  bool Write(int32_t n, const uint8_t* bytes, int32_t count) {
+    int64_t pos;
+    uint32_t size = uint32_t(count) * uint32_t(ix_.node_size);
+    int err = pc::FileSeek(ix_.file, int64_t(n) * ix_.node_size, pc::kFromStart, &pos);
+    uint32_t put = 0;
+    if (!err) err = pc::FileWrite(ix_.file, bytes, size, &put);
+    if (!err && put != size) err = 101;
+    if (err) {
+      RaiseError(uint16_t(err), "Error writing index file: " + ix_.name + suffix_);
+      return false;
+    }
+    if (FlushAfterWrite && !CommitIndexFile(ix_.file)) return false;
+    ix_.changed = true;
+    return true;
+  }
+
+  OpenIndex& ix_;
+  std::string suffix_;
+  int32_t cap_ = 0;
+  int32_t base_ = 1;
+  void* token_ = nullptr;
+  uint8_t* buf_ = nullptr;
+  std::vector<bool> dirty_;
+  bool any_ = false;
+};
+
+std::string Width(int32_t v, int w) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%*d", w, int(v));
+  return b;
+}
+
+}  // namespace
+
+void Progress(const std::string& text) {
+  if (IndexProgress) pc::Write(text);
+}
+
+// Generates, sorts and writes the tree of an index over N > 1 records.
+bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
+  SortArea sort(ix.key_length);
+  if (!sort.Prepare()) return false;
+  Progress("Generating keys...");
+  for (int32_t r = 1; r <= count; ++r) {
+    int32_t rr = r;
+    LoadRecord(rr);
+    if (Failed()) return false;
+    std::string text = key_maker();
+    if (Failed()) return false;
+    // A plain key is stored as the text itself.
+    const bool plain = !ix.soundex && !ix.descending;
+    std::string transformed;
+    if (!plain) transformed = Transform(ix, text);
+    const std::string& key = plain ? text : transformed;
+    if (key.size() != ix.key_length) {
+      RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Index_On]"));
+      return false;
+    }
+    if (!sort.Add(r, key)) return false;
+    if (IndexProgress) Progress("\r" + std::to_string(r));
+  }
+  Progress("\r" + std::string(10, ' ') + "\rSorting keys...   ");
+  if (!sort.Sort()) return false;
+  Progress("Creating Index File...");
+
+  // Start of each run of equal keys, so the root of every subtree can be put
+  // on the first of its run without scanning back item by item.
+  std::vector<int32_t> run(size_t(count) + 1);
+  std::vector<uint8_t> prev(size_t(ix.key_length) + 7);
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* it = sort.Item(k);
+    if (!it) return false;
+    int32_t pos = k + 1;
+    run[size_t(pos)] = (k > 0 && sort.SameKey(prev.data(), it)) ? run[size_t(pos - 1)] : pos;
+    std::memcpy(prev.data(), it, prev.size());
+  }
+
+  NodeWriter writer(ix, ". [Index_On]");
+  struct Frame {
+    int32_t parent, self, lo, hi;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({0, 1, 1, count});
+  int32_t counter = 1;
+  uint8_t node[kNodeBytes];
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    stack.pop_back();
+    int32_t mid = (f.lo + f.hi) / 2;
+    mid = std::max(f.lo, run[size_t(mid)]);
+    int32_t lesser = (mid - 1 < f.lo) ? 0 : ++counter;
+    int32_t greater = (mid + 1 > f.hi) ? 0 : ++counter;
+    uint8_t* it = sort.Item(mid - 1);
+    if (!it) return false;
+    std::memset(node, 0, sizeof node);
+    Put32(node + kRec, Get32(it));
+    Put32(node + kNode, f.self);
+    Put32(node + kGreater, greater);
+    Put32(node + kLesser, lesser);
+    Put32(node + kParent, f.parent);
+    node[kKeyLen] = ix.key_length;
+    std::memcpy(node + kKey, it + 5, ix.key_length);
+    if (!writer.Put(f.self, node)) return false;
+    SpinnerTick();
+    if ((f.self & 255) == 0) pc::TickPoint();  // a progress point every 256 nodes
+    if (IndexProgress) Progress("\r" + Width(f.self, 5));
+    if (RecordReadProgress) RecordReadProgress();
+    if (greater) stack.push_back({f.self, greater, mid + 1, f.hi});
+    if (lesser) stack.push_back({f.self, lesser, f.lo, mid - 1});
+  }
+  if (!writer.Flush()) return false;
+  uint8_t* first = sort.Item(0);
+  if (!first) return false;
+  ix.header.first = Get32(first);
+  uint8_t* last = sort.Item(count - 1);
+  if (!last) return false;
+  ix.header.last = Get32(last);
+  return true;
+}
+
+}  // namespace ix

@@ -1,0 +1,596 @@
+// ReportForm: page headers, column headings, detail and continuation lines,
+// group lines, subtotals and the grand total.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "memo/memo.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "report/internal.h"
+#include "report/report.h"
+#include "runtime/dates.h"
+#include "runtime/dos.h"
+#include "runtime/errors.h"
+#include "screen/screen.h"
+#include "table/table.h"
+
+bool ReportCancelled = false;
+
+namespace {
+
+using namespace rptfmt;
+using rpt::Codes;
+using rpt::Line;
+using rpt::LineEnd;
+using rpt::Put;
+using rpt::run;
+using rpt::settings;
+
+constexpr int kMemoBuffer = 256;
+
+ReportGroupProc g_group_proc = nullptr;
+ReportGroupProc g_subgroup_proc = nullptr;
+
+// What one column prints on the lines of the current record.
+struct ColumnState {
+  char type = ' ';          // field type, ' ' for an expression or missing field
+  std::string text;         // C: the text (trailing blanks removed)
+  size_t pos = 0;           // next position in text, or in the memo line
+  bool more = false;        // a continuation is due
+  bool memo = false;
+  uint8_t* buffer = nullptr;  // memo columns: the memo line being printed
+                              // (256 bytes, a counted string)
+  MemoLineList lines;       // memo columns: the record's memo
+  int line_no = 0;          // memo line being printed (from 1)
+};
+
+std::vector<ColumnState> g_cols;
+std::vector<double> g_total, g_subtotal, g_subsubtotal;
+bool g_any_total = false;
+// The routines of this report (a lone subgroup routine serves as the group one).
+ReportGroupProc g_group = nullptr, g_subgroup = nullptr;
+uint8_t g_group_field = 0, g_subgroup_field = 0;
+std::string g_prev_group, g_prev_subgroup;
+bool g_first_group = true, g_subgroup_open = false;
+
+int Margin() { return rpt::FormByte(kLeftMargin); }
+int ColumnCount() { return static_cast<int>(rpt::columns.size()); }
+int Width(int c) { return rpt::ColByte(c, kColWidth); }
+int Gap(int c) { return rpt::ColByte(c, kColGap); }
+std::string Blanks(int n) { return n > 0 ? std::string(size_t(n), ' ') : std::string(); }
+std::string Fit(const std::string& s, int w) {
+  std::string t = s.substr(0, size_t(w < 0 ? 0 : w));
+  return t + Blanks(w - static_cast<int>(t.size()));
+}
+std::string CodesBefore(int c) { return DecodeCodes(rpt::ColText(c, kColCodesBefore, kColCodesBeforeField)); }
+std::string CodesAfter(int c) { return DecodeCodes(rpt::ColText(c, kColCodesAfter, kColCodesAfterField)); }
+
+// The field's bytes in the record as read from the file.
+std::string RawField(uint8_t n) {
+  TableDescriptor* d = CurrentTable();
+  if (!d || n == 0 || n > d->field_count || !d->record_buffer) return "";
+  const FieldEntry& f = d->field_table[n - 1];
+  return std::string(reinterpret_cast<const char*>(d->record_buffer) + f.offset, f.length);
+}
+bool RecordDeleted() {
+  TableDescriptor* d = CurrentTable();
+  return d && d->record_buffer && d->record_buffer[0] == '*';
+}
+
+std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
+
+// A stored date YYYYMMDD as text in the current format; an empty date as the
+// format's blanks.
+std::string DateValue(const std::string& raw) {
+  std::string t = Trim(raw);
+  uint16_t saved = ErrorNumber;
+  std::string shape = DateFrom(2000, 1, 1);
+  ErrorNumber = saved;
+  if (t.size() != 8) {
+    for (char& ch : shape)
+      if (ch >= '0' && ch <= '9') ch = ' ';
+    return shape;
+  }
+  int year = std::atoi(t.substr(0, 4).c_str());
+  std::string text = DateFrom(Century ? year : year % 100, std::atoi(t.substr(4, 2).c_str()),
+                              std::atoi(t.substr(6, 2).c_str()));
+  ErrorNumber = saved;
+  return text;
+}
+
+// A number with the column's decimals, thousands separators when asked,
+// right-aligned in the width; stars when it does not fit.
+std::string NumberText(double v, int width, int decimals, bool separators) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string s = buf;
+  size_t point = s.find('.');
+  std::string whole = point == std::string::npos ? s : s.substr(0, point);
+  std::string frac = point == std::string::npos ? "" : s.substr(point + 1);
+  bool negative = !whole.empty() && whole[0] == '-';
+  if (negative) whole.erase(0, 1);
+  if (separators)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), 1, ThousandsChar);
+  s = (negative ? "-" : "") + whole + (decimals > 0 ? std::string(1, DecimalChar) + frac : "");
+  if (static_cast<int>(s.size()) > width) return std::string(size_t(width), '*');
+  return Blanks(width - static_cast<int>(s.size())) + s;
+}
+
+// The next piece of text from pos fitted into width w by word wrap; pos moves
+// on, more tells whether text remains.
+std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
+  if (w <= 0) {  // a column of no width shows nothing and never continues
+    pos = text.size();
+    more = false;
+    return "";
+  }
+  size_t width = size_t(w);
+  std::string piece = pos < text.size() ? text.substr(pos, width) : "";
+  size_t next = text.size();
+  if (pos + width < text.size()) {
+    if (text[pos + width] == ' ') {
+      next = pos + width + 1;
+    } else {
+      size_t blank = piece.rfind(' ');
+      if (blank == std::string::npos || blank == 0) {
+        next = pos + width;
+      } else {
+        piece.resize(blank);
+        next = pos + blank + 1;
+      }
+    }
+  }
+  pos = next;
+  more = RTrim(text.substr(pos < text.size() ? pos : text.size())).size() > 0;
+  return Fit(piece, w);
+}
+
+// ---- Memo columns -----------------------------------------------------------------
+bool TakeMemoBuffers() {
+  for (int c = 0; c < ColumnCount(); ++c) {
+    ColumnState& s = g_cols[size_t(c)];
+    if (s.type != 'M') continue;
+    bool ok = pc::MaxAvail() >= kMemoBuffer;
+    if (ok) s.buffer = static_cast<uint8_t*>(pc::HeapAlloc(kMemoBuffer));
+    if (ok && s.buffer) ok = TakeLineList(s.lines);
+    if (!ok || !s.buffer) {
+      std::string table = DbfName();
+      table = table.substr(table.find_last_of('/') + 1);
+      RaiseError(kErrInsufficientMemory, "Cannot print memos " + ForceExtension(table, "DBT") + " [ReportForm]");
+      return false;
+    }
+    s.memo = true;
+  }
+  return true;
+}
+
+void GiveBackMemoBuffers() {
+  for (ColumnState& s : g_cols) {
+    if (s.buffer) pc::HeapFree(s.buffer, kMemoBuffer);
+    s.buffer = nullptr;
+    if (s.lines.slots) GiveBackLineList(s.lines);
+  }
+}
+
+// The memo's next piece; blanks after its end.
+std::string MemoPiece(ColumnState& s, int w) {
+  if (s.line_no < 1 || s.line_no > s.lines.count) {
+    s.more = false;
+    return Blanks(w);
+  }
+  if (s.pos == 0) {  // a new memo line: into the column's text buffer
+    std::string text = RTrim(LineAt(s.lines, s.line_no)).substr(0, kMemoBuffer - 1);
+    s.buffer[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(s.buffer + 1, text.data(), text.size());
+  }
+  std::string line(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
+  bool more_in_line = false;
+  std::string piece = Wrap(line, s.pos, w, more_in_line);
+  if (!more_in_line) {
+    ++s.line_no;
+    s.pos = 0;
+  }
+  s.more = s.line_no <= s.lines.count;
+  return piece;
+}
+
+void StartMemo(ColumnState& s, const std::string& raw) {
+  EmptyLineList(s.lines);
+  s.line_no = 0;
+  s.pos = 0;
+  std::string t = Trim(raw);
+  int32_t block = t.empty() ? 0 : std::atol(t.c_str());
+  if (block <= 0) return;
+  ReadMemo(s.lines, block);
+  while (s.lines.count > 0 && RTrim(LineAt(s.lines, s.lines.count)).empty()) --s.lines.count;
+  s.line_no = s.lines.count > 0 ? 1 : 0;
+}
+
+// ---- Values ------------------------------------------------------------------------
+void AddToTotals(int c, double v) {
+  g_total[size_t(c)] += v;
+  if (!g_subtotal.empty()) g_subtotal[size_t(c)] += v;
+  if (!g_subsubtotal.empty()) g_subsubtotal[size_t(c)] += v;
+}
+
+// The value of column c for the detail line of the current record (width
+// characters); sets up its continuation.
+std::string DetailValue(int c) {
+  int w = Width(c);
+  int kind = rpt::ColByte(c, kColKind);
+  ColumnState& s = g_cols[size_t(c)];
+  s.more = false;
+  if (kind == kNoSuchField) return std::string(size_t(w), '?');
+  if (kind == kExpressionColumn) return Blanks(w);
+  uint8_t field = static_cast<uint8_t>(kind);
+  std::string raw = RawField(field);
+  bool blank_empty = rpt::ColByte(c, kColBlankWhenEmpty) != 0;
+  switch (s.type) {
+    case 'C':
+      s.text = RTrim(raw);
+      s.pos = 0;
+      return Wrap(s.text, s.pos, w, s.more);
+    case 'D': {
+      if (blank_empty && Trim(raw).empty()) return Blanks(w);
+      return Fit(DateValue(raw), w);
+    }
+    case 'N':
+    case 'F': {
+      std::string t = Trim(raw);
+      if (t.empty()) return Blanks(w);
+      double v = std::strtod(t.c_str(), nullptr);
+      if (rpt::ColByte(c, kColTotal)) AddToTotals(c, v);
+      if (blank_empty && v == 0) return Blanks(w);
+      return NumberText(v, w, rpt::ColByte(c, kColDecimals), rpt::ColByte(c, kColSeparators) != 0);
+    }
+    case 'L': {
+      char ch = raw.empty() ? 'F' : UpCase(raw[0]);
+      bool truth = ch == 'T' || ch == 'Y';
+      std::string mark = truth ? "T" : blank_empty ? " " : "F";
+      return Blanks(w / 2) + mark + Blanks(w - w / 2 - 1);
+    }
+    case 'M':
+      StartMemo(s, raw);
+      return MemoPiece(s, w);
+    default:
+      return Blanks(w);
+  }
+}
+
+std::string ContinuationValue(int c) {
+  ColumnState& s = g_cols[size_t(c)];
+  int w = Width(c);
+  if (!s.more) return Blanks(w);
+  if (s.memo) return MemoPiece(s, w);
+  return Wrap(s.text, s.pos, w, s.more);
+}
+
+bool AnyContinuation() {
+  for (const ColumnState& s : g_cols)
+    if (s.more) return true;
+  return false;
+}
+
+// One line of columns: margin, the deletion mark, each value between its
+// codes, the gaps between the columns.
+template <class Value>
+void ColumnLine(bool deleted, Value value) {
+  Put(Blanks(Margin()) + (deleted ? "* " : "  "));
+  for (int c = 0; c < ColumnCount() && !run.cancelled; ++c) {
+    Codes(CodesBefore(c));
+    Put(value(c));
+    if (c + 1 < ColumnCount()) Put(Blanks(Gap(c)));
+    Codes(CodesAfter(c));
+  }
+  LineEnd();
+}
+
+void DoubleSpace() {
+  if (rpt::FormByte(kDoubleSpacing)) LineEnd();
+}
+
+// ---- Totals --------------------------------------------------------------------------
+void TotalLine(const char* label, std::vector<double>& totals, bool grand) {
+  if (!g_any_total || run.cancelled) return;
+  LineEnd();
+  Line(Blanks(Margin() - 1) + label);
+  Put(Blanks(Margin() + 2));
+  for (int c = 0; c < ColumnCount(); ++c) {
+    if (grand) Codes(CodesBefore(c));
+    int w = Width(c);
+    bool totalled = rpt::ColByte(c, kColTotal) && rpt::ColByte(c, kColKind) != kNoSuchField &&
+                    rpt::ColByte(c, kColKind) != kExpressionColumn &&
+                    (g_cols[size_t(c)].type == 'N' || g_cols[size_t(c)].type == 'F');
+    Put(totalled ? NumberText(totals[size_t(c)], w, rpt::ColByte(c, kColDecimals),
+                              rpt::ColByte(c, kColSeparators) != 0)
+                 : Blanks(w));
+    if (c + 1 < ColumnCount()) Put(Blanks(Gap(c)));
+    if (grand) Codes(CodesAfter(c));
+  }
+  LineEnd();
+  if (!grand)
+    for (double& v : totals) v = 0;
+}
+
+void PageCheck() {
+  if (run.paging && run.line >= run.lines_per_page) rpt::NewPage();
+}
+
+void SubTotal() {
+  if (g_subtotal.empty() || !g_any_total) return;
+  PageCheck();
+  TotalLine("** Subtotal **", g_subtotal, false);
+}
+
+void SubSubTotal() {
+  if (g_subsubtotal.empty() || !g_any_total) return;
+  PageCheck();
+  TotalLine("* Sub-subtotal *", g_subsubtotal, false);
+}
+
+// ---- Group lines ---------------------------------------------------------------------
+void GroupText(const std::string& text) {
+  std::string rest = text;
+  if (!rest.empty() && rest.back() == ';') rest.pop_back();
+  size_t start = 0;
+  for (;;) {
+    size_t semi = rest.find(';', start);
+    Line(Blanks(Margin() - 1) + rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  DoubleSpace();
+}
+
+std::string GroupValue(uint8_t field) {
+  std::string raw = RawField(field);
+  switch (FieldType(field)) {
+    case 'D': return Trim(raw).empty() ? "" : DateValue(raw);
+    case 'N':
+    case 'F': return Trim(raw);
+    default: return RTrim(raw);
+  }
+}
+
+void RoutineGroupLines() {
+  std::string text;
+  g_group(text);
+  if (!text.empty()) {
+    if (!g_first_group) {
+      if (g_subgroup && g_subgroup_open) SubSubTotal();
+      SubTotal();
+      if (rpt::FormByte(kEjectPerGroup)) rpt::NewPage();
+    }
+    g_first_group = false;
+    g_subgroup_open = false;
+    GroupText(text);
+  }
+  if (!g_subgroup || run.cancelled) return;
+  // A new group opens with its first subgroup line too.
+  std::string sub;
+  g_subgroup(sub);
+  if (sub.empty()) return;
+  if (g_subgroup_open) SubSubTotal();
+  g_subgroup_open = true;
+  GroupText(sub);
+}
+
+void FieldGroupLines() {
+  std::string group = g_group_field ? GroupValue(g_group_field) : "";
+  std::string sub = g_subgroup_field ? GroupValue(g_subgroup_field) : "";
+  if (g_subgroup_field && sub != g_prev_subgroup && group == g_prev_group && !g_prev_subgroup.empty())
+    SubSubTotal();
+  if (g_group_field && group != g_prev_group) {
+    if (g_subgroup_field && !g_prev_subgroup.empty()) SubSubTotal();
+    if (!g_prev_group.empty()) {
+      SubTotal();
+      if (rpt::FormByte(kEjectPerGroup)) rpt::NewPage();
+    }
+    g_prev_group = group;
+    g_prev_subgroup.clear();
+    LineEnd();
+    Line(Blanks(Margin() - 1) + "** " + rpt::FormText(kGroupHeading, kGroupHeadingField) + " " + group);
+    DoubleSpace();
+  }
+  if (g_subgroup_field && sub != g_prev_subgroup) {
+    g_prev_subgroup = sub;
+    LineEnd();
+    Line(Blanks(Margin() - 1) + "* " + rpt::FormText(kSubgroupHeading, kSubgroupHeadingField) + " " + sub);
+    DoubleSpace();
+  }
+}
+
+void GroupLines() {
+  if (g_group)
+    RoutineGroupLines();
+  else if (g_group_field || g_subgroup_field)
+    FieldGroupLines();
+}
+
+void FinalGroupLines() {
+  if (g_group) {
+    if (!g_first_group) {
+      if (g_subgroup && g_subgroup_open) SubSubTotal();
+      SubTotal();
+    }
+  } else {
+    if (g_subgroup_field && !g_prev_subgroup.empty()) SubSubTotal();
+    if (g_group_field && !g_prev_group.empty()) SubTotal();
+  }
+  TotalLine("*** Total ***", g_total, true);
+}
+
+void SetUpGroups() {
+  g_group = g_group_proc ? g_group_proc : g_subgroup_proc;
+  g_subgroup = g_group_proc ? g_subgroup_proc : nullptr;
+  g_group_field = FieldNo(Upper(Trim(rpt::FormText(kGroupField, kGroupFieldField))));
+  g_subgroup_field = FieldNo(Upper(Trim(rpt::FormText(kSubgroupField, kSubgroupFieldField))));
+  if (rpt::FormText(kGroupField, kGroupFieldField).empty()) g_group_field = 0;
+  if (rpt::FormText(kSubgroupField, kSubgroupFieldField).empty()) g_subgroup_field = 0;
+  size_t n = size_t(ColumnCount());
+  g_total.assign(n, 0);
+  g_subtotal.clear();
+  g_subsubtotal.clear();
+  if (g_group || g_group_field) g_subtotal.assign(n, 0);
+  if (g_subgroup || g_subgroup_field) g_subsubtotal.assign(n, 0);
+  g_prev_group.clear();
+  g_prev_subgroup.clear();
+  g_first_group = true;
+  g_subgroup_open = false;
+}
+
+void SetUpColumns() {
+  g_cols.assign(size_t(ColumnCount()), ColumnState{});
+  g_any_total = false;
+  for (int c = 0; c < ColumnCount(); ++c) {
+    int kind = rpt::ColByte(c, kColKind);
+    if (kind != kNoSuchField && kind != kExpressionColumn) g_cols[size_t(c)].type = FieldType(uint8_t(kind));
+    if (rpt::ColByte(c, kColTotal)) g_any_total = true;
+  }
+}
+
+// ---- Headings --------------------------------------------------------------------------
+void HeadingLines(const std::string& text) {
+  int room = rpt::FormByte(kPageWidth) - Margin() - rpt::FormByte(kRightMargin);
+  std::string rest = text;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t semi = rest.find(';', start);
+    std::string line = Trim(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    Line(Blanks(Margin()) + Blanks((room - static_cast<int>(line.size())) / 2) + line);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+}
+
+std::string HeadingPart(int c, int i) {
+  std::string h = rpt::ColText(c, kColHeading, kColHeadingField);
+  int from = i == 1 ? 0 : NthPos(';', h, i - 1);
+  if (i > 1 && from == 0) return "";
+  int to = NthPos(';', h, i);
+  return h.substr(size_t(from), to == 0 ? std::string::npos : size_t(to - 1 - from));
+}
+
+void ColumnHeadings() {
+  bool written = false;
+  for (int i = 1; i <= 3 && !run.cancelled; ++i) {
+    bool blank = true;
+    for (int c = 0; c < ColumnCount(); ++c) blank = blank && Trim(HeadingPart(c, i)).empty();
+    if (blank) break;
+    Put(Blanks(Margin() + 2));
+    for (int c = 0; c < ColumnCount(); ++c) {
+      Codes(CodesBefore(c));
+      Put(Fit(HeadingPart(c, i), Width(c)) + Blanks(Gap(c)));
+      Codes(CodesAfter(c));
+    }
+    LineEnd();
+    written = true;
+  }
+  std::string underline;
+  char u = static_cast<char>(rpt::FormByte(kUnderline));
+  for (int c = 0; c < ColumnCount(); ++c) underline += std::string(size_t(Width(c)), u) + Blanks(Gap(c));
+  if (!Trim(underline).empty()) Line(Blanks(Margin() + 2) + underline);
+  if (written) LineEnd();
+}
+
+}  // namespace
+
+void rpt::PageHeader() {
+  bool outer = run.in_header;
+  run.in_header = true;
+  for (int i = 0; i < FormByte(kTopMargin); ++i) LineEnd();
+  if (!FormByte(kNoPageHeader)) {
+    Line(Blanks(Margin()) + "Page No. " + std::to_string(settings.page));
+    Line(Blanks(Margin()) + TodayText() + " " + TimeOfDayText());
+    LineEnd();
+  }
+  std::string codes = DecodeCodes(FormText(kHeadingCodes, kHeadingCodesField));
+  std::string heading = FormText(kHeading, kHeadingField);
+  std::string after = DecodeCodes(FormText(kAfterCodes, kAfterCodesField));
+  Codes(codes);
+  HeadingLines(settings.heading);
+  HeadingLines(heading);
+  Codes(after);
+  if (!Trim(codes).empty() || !Trim(heading).empty() || !Trim(settings.heading).empty() ||
+      !Trim(after).empty())
+    LineEnd();
+  ColumnHeadings();
+  run.in_header = outer;
+  if (!outer && run.paging && run.line > run.lines_per_page) run.line = run.lines_per_page;
+}
+
+void SetReportGroupProc(ReportGroupProc proc) { g_group_proc = proc; }
+void SetReportSubGroupProc(ReportGroupProc proc) { g_subgroup_proc = proc; }
+
+namespace {
+
+void Report() {
+  rpt::run.line = 1;
+  int length = rpt::FormByte(kPageLength);
+  run.lines_per_page = length - rpt::FormByte(kBottomMargin);
+  run.paging = length != 0;
+  rpt::ShowMessage();
+  Codes(settings.start_codes + "\r\n" + (rpt::FormByte(kEjectBefore) ? "\f" : ""));
+  rpt::PageHeader();
+  SetUpGroups();
+  bool summary = rpt::FormByte(kSummaryOnly) != 0;
+  while (!dEOF() && !run.cancelled) {
+    GroupLines();
+    if (run.cancelled) break;
+    bool deleted = RecordDeleted();
+    std::vector<std::string> values;
+    for (int c = 0; c < ColumnCount(); ++c) values.push_back(DetailValue(c));
+    if (!summary) {
+      ColumnLine(deleted, [&](int c) { return values[size_t(c)]; });
+      while (AnyContinuation() && !run.cancelled) ColumnLine(false, ContinuationValue);
+      DoubleSpace();
+    }
+    if (run.cancelled) break;
+    SKIP(1);
+  }
+  if (run.cancelled) return;
+  FinalGroupLines();
+  Codes(settings.end_codes + "\r\n" + (rpt::FormByte(kEjectAfter) ? "\f" : ""));
+  if (run.cancelled || !settings.to_screen) return;
+  pc::GotoXY(1, ScreenRows());
+  pc::Write("End of Report. Press any key to continue...");
+  uint8_t ch = GetKey();
+  if (ch == 0) GetKey();
+}
+
+}  // namespace
+
+void ReportForm(const std::string& options) {
+  ErrorNumber = 0;
+  ReportCancelled = false;
+  bool saved_order = RowColOrder;
+  RowColOrder = false;
+  int col = WhereXAbs(), row = WhereYAbs();
+  rpt::run = rpt::Running{};
+  bool parsed = rpt::ParseOptions(options);
+  settings.saved_col = col;
+  settings.saved_row = row;
+  if (parsed && !NoDatabaseInUse("ReportForm")) {
+    if (settings.to_screen) {
+      pc::ClrScr();
+      pc::GotoXY(1, 1);
+    }
+    if (rpt::OpenStream()) {
+      if (rpt::LoadForm()) {
+        SetUpColumns();
+        if (TakeMemoBuffers()) Report();
+      }
+    }
+    rpt::CloseStream();
+  }
+  rpt::EraseMessage();
+  GiveBackMemoBuffers();
+  g_cols.clear();
+  g_total.clear();
+  g_subtotal.clear();
+  g_subsubtotal.clear();
+  rpt::FreeForm();
+  ReportCancelled = run.cancelled;
+  RowColOrder = saved_order;
+}

@@ -1,0 +1,279 @@
+// The report stream: every character of a report goes to the screen, the
+// printer port and the file that the option text chose, with the pause test,
+// the screen's "more" prompt, the printer-ready and file-error windows and
+// the paging.
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "platform/clock.h"
+#include "report/internal.h"
+#include "report/report.h"
+#include "runtime/errors.h"
+#include "screen/screen.h"
+
+namespace rpt {
+namespace {
+
+constexpr char kFormFeed = '\f';
+constexpr uint8_t kBlackOnWhite = 0x70;
+constexpr uint8_t kBlink = 0x80;
+constexpr int kBufferSize = 256;
+
+pc::Handle g_file = -1;
+std::string g_buffer;  // file bytes not yet written (at most 256)
+
+// Column where text is centred on the 80-column screen.
+int CentreColumn(const std::string& text) {
+  int col = (80 - static_cast<int>(text.size())) / 2 + 1;
+  return col < 1 ? 1 : col;
+}
+
+// Waits for a key through the runtime (idle routine included); its character.
+uint8_t WaitKey() {
+  uint8_t ch = GetKey();
+  if (ch == 0) GetKey();  // second half of an extended key
+  return ch;
+}
+
+// ---- Pause ----------------------------------------------------------------------
+// Asked before each line feed of the report (not before every character, so
+// that a long report does not poll the terminal for each byte): a key typed
+// meanwhile is read away and the report waits on the last row.
+void PauseTest() {
+  pc::Key k;
+  if (!pc::PeekKey(&k)) return;
+  pc::FlushKeys();
+  int rows = ScreenRows();
+  int col = pc::WhereX(), row = pc::WhereY();
+  WindowSave save;
+  SaveArea(1, rows, 80, rows, save);
+  FastWrite(std::string(80, ' '), rows, 1, pc::TextAttr);
+  FastWrite(" PAUSED: Press <Esc> to Cancel report, any other key to continue...", rows, 1,
+            pc::TextAttr);
+  uint8_t ch = WaitKey();
+  RestoreArea(save);
+  pc::GotoXY(col, row);
+  if (ch == pc::kCharEsc) Cancel();
+}
+
+// ---- Screen -----------------------------------------------------------------------
+// Writes one character; from the third-last row on, asks for more (Esc
+// cancels) and starts again at the top, on a new page when only the screen
+// gets the report.
+void ToScreen(char ch) {
+  if (ch != kFormFeed) pc::Write(std::string(1, ch));
+  int rows = ScreenRows();
+  if (WhereYAbs() < rows - 2) return;
+  pc::GotoXY(1, rows);
+  pc::Write("Press any key for more or ESC to Quit...");
+  uint8_t key = WaitKey();
+  if (key == pc::kCharEsc) {
+    Cancel();
+    return;
+  }
+  pc::ClrScr();
+  pc::GotoXY(1, 1);
+  if (!settings.to_print && !settings.to_file) run.line = run.lines_per_page + 1;
+}
+
+// ---- Printer ----------------------------------------------------------------------
+const char* PrinterProblem(PrinterClass c) {
+  switch (c) {
+    case kPrinterNotSelected: return "Printer NOT Selected";
+    case kPrinterPaperOut: return "No paper in printer";
+    default: return "Printer not selected or out of paper";
+  }
+}
+
+// The printer-ready window: waits until the port is ready or Esc is pressed.
+// False after Esc.
+bool WaitForPrinter(PrinterClass c) {
+  EraseMessage();
+  PushWindow(7, 11, 72, 14);
+  PushColors();
+  SetColors(0, 7, 0, 7);
+  DrawBox(7, 11, 72, 14, 2, "");
+  const std::string wait = "Wait for printer-ready or press <Esc> to cancel report";
+  FastWrite(wait, 13, CentreColumn(wait), kBlackOnWhite);
+  bool escaped = false;
+  for (;;) {
+    std::string problem = PrinterProblem(c);
+    FastWrite(std::string(64, ' '), 12, 8, kBlackOnWhite);
+    FastWrite(problem, 12, CentreColumn(problem), kBlackOnWhite | kBlink);
+    if (KeyReady() && WaitKey() == pc::kCharEsc) {
+      escaped = true;
+      break;
+    }
+    c = PrinterStatusClass(settings.port);
+    if (c == kPrinterReady) break;
+    pc::Delay(50);
+  }
+  PopColors();
+  PopWindow();
+  if (escaped) return false;
+  ShowMessage();
+  return true;
+}
+
+bool Accepted(uint8_t status) {
+  return (status & (pc::kPrnSelected | pc::kPrnIoError | pc::kPrnPaperOut)) == pc::kPrnSelected;
+}
+
+void ToPrinter(char ch) {
+  for (;;) {
+    PrinterClass c = PrinterStatusClass(settings.port);
+    if (c != kPrinterReady || run.printer_failed) {
+      if (!WaitForPrinter(c == kPrinterReady ? kPrinterUnclear : c)) {
+        Cancel();
+        return;
+      }
+    }
+    uint8_t status = pc::PrinterOut(settings.port, static_cast<uint8_t>(ch));
+    run.printer_failed = !Accepted(status);
+    if (!run.printer_failed) return;
+  }
+}
+
+// ---- File ---------------------------------------------------------------------------
+const char* FileProblem(int dos_error) {
+  switch (dos_error) {
+    case kErrWriteProtected: return "Disk is write protected";
+    case kErrUnknownUnit:
+    case kErrUnknownUnit20: return "Disk drive is an unknown unit";
+    case kErrDriveNotReady:
+      return "Drive door not closed, no disk in drive, or disk not inserted properly";
+    case kErrUnknownMedia: return "Unknown media type";
+    case kErrGeneralFailure: return "Hardware failure";
+    case kErrWriteFault:
+    case kErrAccessDenied: return "Write Error";
+    default: return "Disk is full";
+  }
+}
+
+// The file-error window; any key cancels the report.
+void FileError(int dos_error) {
+  EraseMessage();
+  PushWindow(3, 11, 76, 14);
+  PushColors();
+  SetColors(0, 7, 0, 7);
+  DrawBox(3, 11, 76, 14, 2, "");
+  const std::string text = "Error Writing Report to File. Press any key to cancel report.";
+  FastWrite(text, 12, CentreColumn(text), kBlackOnWhite);
+  std::string cause = FileProblem(dos_error);
+  FastWrite(cause, 13, CentreColumn(cause), kBlackOnWhite | kBlink);
+  WaitKey();
+  PopColors();
+  PopWindow();
+  Cancel();
+}
+
+void FlushFile() {
+  if (g_file < 0 || g_buffer.empty()) return;
+  uint32_t put = 0;
+  int rc = pc::FileWrite(g_file, g_buffer.data(), static_cast<uint32_t>(g_buffer.size()), &put);
+  bool short_write = rc == 0 && put < g_buffer.size();
+  g_buffer.clear();
+  if (rc != 0 || short_write) FileError(rc != 0 ? rc : 39);
+}
+
+void ToFile(char ch) {
+  g_buffer += ch;
+  if (static_cast<int>(g_buffer.size()) >= kBufferSize) FlushFile();
+}
+
+// One character through every destination, then the paging.
+void PutChar(char ch) {
+  if (run.cancelled) return;
+  if (ch == '\n' && !run.code_mode) PauseTest();
+  if (run.cancelled) return;
+  if (settings.to_screen && !run.code_mode) ToScreen(ch);
+  if (run.cancelled) return;
+  if (settings.to_print) ToPrinter(ch);
+  if (run.cancelled) return;
+  if (settings.to_file) ToFile(ch);
+  if (run.cancelled) return;
+  if (ch == '\n' && !run.code_mode) ++run.line;
+  if (run.paging && !run.in_header && run.line > run.lines_per_page) NewPage();
+}
+
+}  // namespace
+
+void Cancel() { run.cancelled = true; }
+
+bool OpenStream() {
+  g_buffer.clear();
+  g_file = -1;
+  if (!settings.to_file) return true;
+  int rc = 0;
+  if (settings.append && pc::FileExists(settings.file_name)) {
+    rc = pc::FileOpen(settings.file_name, pc::kReadWrite, &g_file);
+    int64_t pos = 0;
+    if (rc == 0) rc = pc::FileSeek(g_file, 0, pc::kFromEnd, &pos);
+  } else {
+    rc = pc::FileCreate(settings.file_name, &g_file);
+  }
+  if (rc != 0) {
+    if (g_file >= 0) pc::FileClose(g_file);
+    g_file = -1;
+    FileError(rc);
+    return false;
+  }
+  return true;
+}
+
+void CloseStream() {
+  FlushFile();
+  if (g_file >= 0) pc::FileClose(g_file);
+  g_file = -1;
+  g_buffer.clear();
+  if (settings.to_print) pc::PrinterFlush(settings.port);
+}
+
+void Put(const std::string& text) {
+  for (char ch : text) {
+    if (run.cancelled) return;
+    PutChar(ch);
+  }
+}
+
+void LineEnd() { Put("\r\n"); }
+void Line(const std::string& text) {
+  Put(text);
+  LineEnd();
+}
+
+void Codes(const std::string& codes) {
+  run.code_mode = true;
+  Put(codes);
+  run.code_mode = false;
+}
+
+void NewPage() {
+  ++settings.page;
+  run.line = 1;
+  bool header = run.in_header;
+  run.in_header = true;
+  Put(std::string(1, kFormFeed));
+  run.in_header = header;
+  PageHeader();
+}
+
+void ShowMessage() {
+  if (settings.message.empty() || settings.to_screen) return;
+  int col = settings.saved_col, row = settings.saved_row;
+  std::string text = settings.message.substr(0, size_t(81 - col));
+  FastWrite(text, row, col, pc::TextAttr);
+  FastAttr(static_cast<int>(text.size()), row, col,
+           settings.blink ? uint8_t(1 + 16 * 11) : uint8_t(11 + 16 * 1));
+  run.message_shown = true;
+}
+
+void EraseMessage() {
+  if (!run.message_shown) return;
+  size_t len = settings.message.substr(0, size_t(81 - settings.saved_col)).size();
+  FastWrite(std::string(len, ' '), settings.saved_row, settings.saved_col, 0x07);
+  run.message_shown = false;
+}
+
+}  // namespace rpt

@@ -1,0 +1,36 @@
+// The text helpers: blanks trimmed and padded, ASCII upper case.
+#include <gtest/gtest.h>
+
+#include "runtime/text.h"
+
+namespace {
+
+TEST(Text, TrimPadAndUpper) {
+  struct Case {
+    const char* in;
+    const char* left;
+    const char* right;
+    const char* both;
+    const char* upper;
+    const char* pad_right6;
+    const char* pad_left6;
+  } cases[] = {
+      {"", "", "", "", "", "      ", "      "},
+      {"   ", "", "", "", "   ", "      ", "      "},
+      {" ab c ", "ab c ", " ab c", "ab c", " AB C ", " ab c ", " ab c "},
+      {"\tx\t", "\tx\t", "\tx\t", "\tx\t", "\tX\t", "\tx\t   ", "   \tx\t"},
+      {"Zz\x84q", "Zz\x84q", "Zz\x84q", "Zz\x84q", "ZZ\x84Q", "Zz\x84q  ", "  Zz\x84q"},
+      {"longer text", "longer text", "longer text", "longer text", "LONGER TEXT", "longer text", "longer text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.in + "\"");
+    EXPECT_EQ(TrimLeft(c.in), c.left);
+    EXPECT_EQ(TrimRight(c.in), c.right);
+    EXPECT_EQ(TrimBlanks(c.in), c.both);
+    EXPECT_EQ(UpperAscii(c.in), c.upper);
+    EXPECT_EQ(PadRight(c.in, 6), c.pad_right6);
+    EXPECT_EQ(PadLeft(c.in, 6), c.pad_left6);
+  }
+}
+
+}  // namespace
