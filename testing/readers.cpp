@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
-
-#include <unistd.h>
 
 namespace testing_support {
 
@@ -37,8 +36,9 @@ std::string DbfreadRecords(const std::string& dbf_file) {
       "for r in t.records: print('L|'+'|'.join(repr(v) for v in r.values()))\n"
       "for r in t.deleted: print('D|'+'|'.join(repr(v) for v in r.values()))\n";
   // A script file of this process's own: tests run in parallel processes.
-  static int calls = 0;
-  std::string script = "/tmp/paginor_dbfread_dump_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".py";
+  static std::random_device seed;
+  static std::mt19937_64 name(seed());
+  std::string script = "/tmp/paginor_dbfread_dump_" + std::to_string(name()) + ".py";
   std::ofstream(script, std::ios::trunc) << kScript;
   std::string out = RunCommand(std::string(PAGINOR_TEST_PYTHON) + " " + script + " '" + dbf_file + "'");
   std::remove(script.c_str());
