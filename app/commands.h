@@ -76,6 +76,12 @@ void StartModules();
 // Starts the engine and screen modules (StartModules without the three
 // lookup modules, which open their tables).
 void StartEngineModules();
+// The article files of the start-up: creates PAGNOR.DBF when it is missing,
+// tests its layout (the upgrade question), opens it in a free work area under
+// the alias PAGNOR with the article record, and opens the four orders,
+// building all four index files first when one is missing or damaged (a
+// damaged one is kept as <name>.BAD and named in the messages).
+void OpenArticleFiles();
 // The cataloger's main block: configures the screen modules, opens or
 // creates the article table, tests its layout, builds missing indexes and
 // runs the command loop; ends the program.

@@ -1,5 +1,8 @@
 // Start-up of every module, the cataloger's main block, the catalog relation
 // and the shutdown.
+#include <string>
+#include <vector>
+
 #include "app/article.h"
 #include "app/cataloger.h"
 #include "app/commands.h"
@@ -97,18 +100,82 @@ void LayoutTest() {
   USE("", nullptr, 0);
 }
 
-// Builds all four indexes when one of them is missing, then opens them.
+// A table written by another program may hold more records than the keys
+// can number: it is shown, closed untouched (no index built or opened), and
+// the program ends with exit code 1, the text left on the console.
+void RefuseOversizedTable() {
+  std::string text = TooManyArticlesText(RecCount());
+  ShowPressAnyKey(text);
+  USE("", nullptr, 0);
+  SetColors(7, 0, 0, 7);
+  pc::ClrScr();
+  PopWindow();
+  pc::ClrScr();
+  for (char& c : text)
+    if (c == ';') c = ' ';
+  pc::WriteLn(text);
+  pc::Halt(1);
+}
+
+// An index file that fails its open checks (unreadable, a record count that
+// is not the table's, not an index file, keys of another length) cannot be
+// used and is built again like a missing one; the damaged file is kept
+// beside it as <name>.BAD (replacing an older one) for whoever wants to look
+// at it. Opens the four orders with the error screen off and returns the
+// damaged files (all slots closed again when there are any); any other
+// failure is shown as usual.
+std::vector<std::string> SetAsideDamagedIndexes() {
+  std::vector<std::string> damaged;
+  bool screen = ErrorScreenOn;
+  ErrorScreenOn = false;
+  for (int i = 0; i < kOrderCount; ++i) {
+    Set_Index_To(kIndexFiles[i], uint8_t(i + 1), OrderKeyMaker(i + 1));
+    uint16_t e = ErrorNumber;
+    if (e == kErrDiskRead || e == kErrCorruptedIndex || e == kErrIndexVersionMismatch || e == kErrInvalidSize) {
+      damaged.push_back(kIndexFiles[i]);
+    } else if (e != 0) {
+      ErrorScreenOn = screen;
+      ShowErrorScreen();
+      return damaged;
+    }
+  }
+  ErrorNumber = 0;
+  ContextText.clear();
+  ErrorScreenOn = screen;
+  if (damaged.empty()) return damaged;
+  CloseIndexes();
+  for (const std::string& f : damaged) {
+    std::string bad = f.substr(0, f.find('.')) + ".BAD";
+    int rc = pc::FileRename(f, bad);
+    if (rc != 0) RaiseError(uint16_t(rc), "Cannot keep the damaged index " + f + " as " + bad);
+  }
+  return damaged;
+}
+
+// Builds all four indexes when one of them is missing or damaged, then opens
+// them.
 void OpenArticleIndexes() {
   bool missing = false;
   for (const char* f : kIndexFiles) missing = missing || !pc::FileExists(f);
-  if (missing) {
-    ShowNoWait("Indexing database...");
-    Index_On("PAGNOR", MagazineIssueKey);
-    Index_On("PAGNOR1", TitleKey);
-    Index_On("PAGNOR2.IND", CategoryTitleKey);
-    Index_On("PAGNOR3.IND", CatalogKey);
-    CloseDialog();
+  std::vector<std::string> damaged;
+  if (!missing) {
+    damaged = SetAsideDamagedIndexes();
+    if (damaged.empty()) {
+      SET_ORDER_TO(1);
+      App.order = 1;
+      Set_DataDefinition_To(ViewColumns(1));
+      return;
+    }
   }
+  // One is missing, or was damaged and has been set aside: all four are built.
+  std::string told;
+  for (const std::string& f : damaged) told += (told.empty() ? "" : ", ") + f;
+  ShowNoWait(damaged.empty() ? std::string("Indexing database...") : "Indexing database...;Damaged: " + told);
+  Index_On("PAGNOR", MagazineIssueKey);
+  Index_On("PAGNOR1", TitleKey);
+  Index_On("PAGNOR2.IND", CategoryTitleKey);
+  Index_On("PAGNOR3.IND", CatalogKey);
+  CloseDialog();
   Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
   Set_Index_To("PAGNOR1", 2, TitleKey);
   Set_Index_To("PAGNOR2", 3, CategoryTitleKey);
@@ -116,6 +183,11 @@ void OpenArticleIndexes() {
   SET_ORDER_TO(1);
   App.order = 1;
   Set_DataDefinition_To(ViewColumns(1));
+  if (!damaged.empty()) {
+    std::string kept;
+    for (const std::string& f : damaged) kept += (kept.empty() ? "" : ", ") + f.substr(0, f.find('.')) + ".BAD";
+    ShowPressAnyKey("Damaged index files were built again:;" + told + ";The damaged files are kept as:;" + kept);
+  }
 }
 
 // Row 24: the banner line.
@@ -156,6 +228,18 @@ void ConfigureScreenModules() {
   if (IsColorScreen()) ColorScheme();
 }
 
+void OpenArticleFiles() {
+  if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
+  LayoutTest();
+
+  Select(0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  Set_Alias_To(kArticleAlias);
+  SelectAlias(kArticleAlias);
+  if (RecCount() > kMaxArticles) RefuseOversizedTable();
+  OpenArticleIndexes();
+}
+
 void MainBlock() {
   pc::WriteLn("Professional Magazine Article Cataloger");
   pc::Delay(4000);
@@ -164,14 +248,7 @@ void MainBlock() {
   pc::ClrScr();
   ConfigureScreenModules();
 
-  if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
-  LayoutTest();
-
-  Select(0);
-  USE(kArticleAlias, &Article, sizeof Article);
-  Set_Alias_To(kArticleAlias);
-  SelectAlias(kArticleAlias);
-  OpenArticleIndexes();
+  OpenArticleFiles();
 
   pc::ClrScr();
   ClockOn();

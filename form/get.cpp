@@ -707,8 +707,11 @@ void FormsExit() {
 }  // namespace
 
 void InitForms() {
-  // Give back what an earlier start left (tests start afresh).
+  // Give back what an earlier start left: the GETs of every level and
+  // their tables.
   for (int level = kMaxLevels; level >= 1; --level) {
+    FreeLevelGets(level);
+    if (Levels[level].gets) pc::HeapFree(Levels[level].gets, kMaxGets * sizeof(GetRecord*));
     Levels[level].gets = nullptr;
     Levels[level].count = 0;
   }

@@ -9,6 +9,29 @@
 
 namespace ix {
 
+namespace {
+// The new index file of the build in progress (removed on every way out of
+// the build, and at program end when the program was ended in one).
+std::string build_work;
+}  // namespace
+
+bool sort_file_open = false;
+
+// The file an index is built in before it replaces name: the name with the
+// extension $$N.
+std::string BuildWorkName(const std::string& name) {
+  size_t base = BaseStart(name);
+  size_t dot = name.find('.', base);
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".$$N";
+}
+
+void RemoveBuildLeftovers() {
+  if (!build_work.empty()) pc::FileDelete(build_work);
+  build_work.clear();
+  if (sort_file_open) pc::FileDelete(kSortFile);
+  sort_file_open = false;
+}
+
 void IndexOn(const std::string& text, KeyMaker key_maker) {
   if (TrimBlanks(text).empty()) {
     RaiseError(kErrInvalidParameter, "Index filename not specified. [Index_On/MakeIndex]");
@@ -53,18 +76,25 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
     return;
   }
+  // The tree is written to a work file that replaces the index file in one
+  // rename once it is whole: a build that fails or is cut off leaves the
+  // index file as it was (or missing, as it was), never half written.
+  const std::string work = BuildWorkName(name);
   auto finish = [&]() {
     if (ix.file >= 0) pc::FileClose(ix.file);
     ix.file = -1;
+    if (!build_work.empty()) pc::FileDelete(build_work);
+    build_work.clear();
     ReleaseHeap(charged, kIndexRecordBytes);
   };
-  int err = pc::FileCreate(name, &ix.file);
+  int err = pc::FileCreate(work, &ix.file);
   if (err) {
     ix.file = -1;
     RaiseError(uint16_t(err), "Error creating index file: " + name);
     finish();
     return;
   }
+  build_work = work;
   if (!WriteHeader(ix)) {
     finish();
     return;
@@ -115,9 +145,18 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
   }
   WriteHeader(ix);
   if (!Failed()) {
+    err = pc::FileCommit(ix.file);
+    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+  }
+  if (!Failed()) {
     err = pc::FileClose(ix.file);
     ix.file = -1;
     if (err) RaiseError(uint16_t(err), "Error closing index file: " + name);
+  }
+  if (!Failed()) {
+    err = pc::FileRename(work, name);
+    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+    else build_work.clear();
   }
   finish();
 }

@@ -38,6 +38,9 @@ inline size_t BaseStart(const std::string& name) {
 
 // The sort's spill file, in the current directory.
 constexpr char kSortFile[] = "843~~567.$$$";
+// True while the sort file of the build in progress exists (sort.cpp), so
+// that RemoveBuildLeftovers removes it when the program ends in a build.
+extern bool sort_file_open;
 
 // Opens index file text (options included) in order slot n of the current
 // area with its key maker (orders.cpp).

@@ -1,5 +1,6 @@
 // Index engine core: state, the call-scoped recovery point, node I/O, key
 // making, walking the tree, FIND, IndexGo, the hooks and start-up.
+#include <algorithm>
 #include <cstdio>
 
 #include "index/index_internal.h"
@@ -13,6 +14,8 @@ bool FlushAfterWrite = false;
 bool IndexProgress = false;
 bool Indexing = false;
 bool IndexNoCache = false;
+bool IndexRunHints = true;
+bool IndexSortMemory = true;
 uint8_t SoundexLength = 4;
 bool IndexEngineReady = false;
 
@@ -131,9 +134,82 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
     return false;
   }
+  if (n >= 1) NoteNode(ix, n, Get32(buf + kRec));
+  if (n > ix.nodes) ix.nodes = n;
   if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
   ix.changed = true;
   return true;
+}
+
+void NoteNode(OpenIndex& ix, int32_t n, int32_t rec) {
+  RunMap& m = ix.runs;
+  if (!m.node_map || rec <= 0) return;
+  if (size_t(rec) >= m.node_of.size()) {
+    size_t want = std::max(size_t(rec) + 1, m.node_of.size() * 2);
+    size_t bytes = want * sizeof(int32_t);
+    // The map grows with the table; without the memory it is dropped and
+    // key upkeep walks the runs as it would without it.
+    if (m.token) pc::HeapFree(m.token, m.token_bytes);
+    m.token = pc::MaxAvail() > int64_t(bytes) ? pc::HeapAlloc(bytes) : nullptr;
+    if (!m.token) {
+      m.token_bytes = 0;
+      m.node_map = false;
+      std::vector<int32_t>().swap(m.node_of);
+      return;
+    }
+    m.token_bytes = bytes;
+    m.node_of.resize(want, 0);
+  }
+  m.node_of[size_t(rec)] = n;
+}
+
+bool BuildNodeMap(OpenIndex& ix) {
+  RunMap& m = ix.runs;
+  if (m.node_map) return true;
+  if (!IndexRunHints) return false;
+  bool ok = false;
+  int32_t nodes = NodeCountOnDisk(ix, &ok);
+  if (!ok) return false;
+  size_t want = size_t(std::max(nodes, RecCount())) + 1;
+  size_t bytes = want * sizeof(int32_t);
+  if (pc::MaxAvail() <= int64_t(bytes)) return false;
+  m.token = pc::HeapAlloc(bytes);
+  if (!m.token) return false;
+  m.token_bytes = bytes;
+  m.node_of.assign(want, 0);
+  // One pass over the file, 64 KB at a time.
+  const size_t size = size_t(ix.node_size);
+  const int32_t per_read = int32_t(std::max<size_t>(1, 65536 / size));
+  std::vector<uint8_t> buf(size_t(per_read) * size);
+  for (int32_t first = 1; first <= nodes; first += per_read) {
+    int32_t count = std::min(per_read, nodes - first + 1);
+    int64_t pos;
+    uint32_t got = 0;
+    int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(ix.file, buf.data(), uint32_t(size_t(count) * size), &got);
+    if (!err && got != uint32_t(size_t(count) * size)) err = 100;
+    if (err) {
+      DropRunMap(ix);
+      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+      return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t rec = Get32(buf.data() + size_t(i) * size + kRec);
+      if (rec > 0 && size_t(rec) < m.node_of.size()) m.node_of[size_t(rec)] = first + i;
+    }
+  }
+  m.node_map = true;
+  return true;
+}
+
+void DropRunMap(OpenIndex& ix) {
+  RunMap& m = ix.runs;
+  if (m.token) pc::HeapFree(m.token, m.token_bytes);
+  m.token = nullptr;
+  m.token_bytes = 0;
+  m.node_map = false;
+  std::vector<int32_t>().swap(m.node_of);
+  m.run_end.clear();
 }
 
 bool WriteHeader(OpenIndex& ix) {
@@ -158,6 +234,21 @@ int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
   }
   *ok = true;
   return int32_t(size / ix.node_size) - 1;
+}
+
+void LoopError(const OpenIndex& ix) {
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nThe nodes of " + ix.name + " link in a loop");
+}
+
+bool WalkStep(OpenIndex& ix, int8_t dir) {
+  if (ix.walk_dir != dir) {
+    ix.walk_dir = dir;
+    ix.walk_steps = 0;
+  }
+  if (++ix.walk_steps <= ix.nodes + 1) return true;
+  ResetWalk(ix);
+  LoopError(ix);
+  return false;
 }
 
 void UseScratch(OpenIndex& ix, int32_t parent) {
@@ -207,6 +298,16 @@ static uint8_t* CacheTake(AreaIndexes& a, int32_t n) {
   return a.cache + size_t(slot) * kNodeBytes;
 }
 
+// A node read from the file holds its own number: one that names another
+// was written elsewhere or damaged, and is not followed (its number would be
+// taken over by the next deletion and insertion).
+static bool NamesItself(const OpenIndex& ix, int32_t n, const uint8_t* node) {
+  if (NodeNo(node) == n) return true;
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " of " + ix.name +
+                                     " names itself node " + std::to_string(NodeNo(node)));
+  return false;
+}
+
 bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
@@ -219,13 +320,18 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
                         std::to_string(s) + " " + ix.name);
     return false;
   }
+  if (n < 0 || n > ix.nodes) {
+    RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " named in " + ix.name +
+                                       " lies outside the file");
+    return false;
+  }
   if (s == 1 && a->cache) {
     if (uint8_t* slot = CacheFind(*a, n)) {
       ix.current = slot;
       return true;
     }
     if (depth >= 1 && depth <= kCacheDepth) {
-      if (!ReadRecordAt(ix, n, ix.node)) return false;
+      if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
       if (uint8_t* slot = CacheTake(*a, n)) {
         std::memcpy(slot, ix.node, kNodeBytes);
         ix.current = slot;
@@ -235,7 +341,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
   }
-  if (!ReadRecordAt(ix, n, ix.node)) return false;
+  if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
   ix.current = ix.node;
   return true;
 }
@@ -314,19 +420,23 @@ namespace ix {
 // ---- Walking ------------------------------------------------------------------------------------
 bool FirstNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Lesser(ix.current) != 0)
-    if (!ReadNode(s, Lesser(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Lesser(ix.current), ++depth)) return false;
   return true;
 }
 
 bool LastNode(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   int depth = 1;
   if (!ReadNode(s, 1, depth)) return false;
   while (Greater(ix.current) != 0)
-    if (!ReadNode(s, Greater(ix.current), ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, Greater(ix.current), ++depth)) return false;
   return true;
 }
 
@@ -344,17 +454,19 @@ int32_t NextRec(uint8_t s) {
   ix.at_bottom = Rec(ix.current) == ix.header.last;
   ix.at_top = false;
   if (ix.at_bottom) return Rec(ix.current);
+  if (!WalkStep(ix, +1)) return 0;
+  WalkLimit limit(ix);
   if (Greater(ix.current) != 0) {
     if (!ReadNode(s, Greater(ix.current))) return 0;
     while (Lesser(ix.current) != 0)
-      if (!ReadNode(s, Lesser(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Lesser(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (Parent(ix.current) == 0) return Rec(ix.current);
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) > 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -366,10 +478,12 @@ int32_t PrevRec(uint8_t s) {
   ix.at_top = Rec(ix.current) == ix.header.first;
   ix.at_bottom = false;
   if (ix.at_top) return Rec(ix.current);
+  if (!WalkStep(ix, -1)) return 0;
+  WalkLimit limit(ix);
   if (Lesser(ix.current) != 0) {
     if (!ReadNode(s, Lesser(ix.current))) return 0;
     while (Greater(ix.current) != 0)
-      if (!ReadNode(s, Greater(ix.current))) return 0;
+      if (!limit.Step() || !ReadNode(s, Greater(ix.current))) return 0;
     return Rec(ix.current);
   }
   if (NodeNo(ix.current) == kScratchNode) {
@@ -382,7 +496,7 @@ int32_t PrevRec(uint8_t s) {
   std::string key(KeyOf(ix, ix.current));
   int32_t start = NodeNo(ix.current);
   while (Parent(ix.current) != 0) {
-    if (!ReadNode(s, Parent(ix.current))) return 0;
+    if (!limit.Step() || !ReadNode(s, Parent(ix.current))) return 0;
     if (CompareBytes(KeyOf(ix, ix.current), key) <= 0) return Rec(ix.current);
   }
   if (!ReadNode(s, start)) return 0;
@@ -407,8 +521,10 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
   int32_t n = 1;
   int32_t match = 0;
   int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
   while (n != 0) {
-    if (!ReadNode(s, n, ++depth)) return false;
+    if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
     std::string_view t = KeyOf(ix, ix.current);
     if (t.size() > key.size()) t = t.substr(0, key.size());
     int c = CompareBytes(key, t);
@@ -508,12 +624,20 @@ void DoIndexGo() {
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
   std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
-  bool found = false;
-  if (!LowerBound(1, key, &found)) return;
+  bool found = ix.runs.node_map && NodeOfRecord(1, key);
+  if (Failed()) return;
+  if (!found && !LowerBound(1, key, &found)) return;
   if (!found) {
     RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
+  // Inside a run of equal keys the node map finds the record's node at once.
+  if (Rec(ix.current) != r && BuildNodeMap(ix) && !NodeOfRecord(1, key)) {
+    if (Failed()) return;
+    bool again = false;
+    if (!LowerBound(1, key, &again)) return;
+  }
+  if (Failed()) return;
   while (Rec(ix.current) != r) {
     int32_t was = NodeNo(ix.current);
     NextRec(1);
@@ -635,6 +759,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllIndexes();
+  RemoveBuildLeftovers();
   ErrorScreenOn = screen;
 }
 
@@ -649,6 +774,8 @@ void InitIndexEngine() {
   IndexProgress = false;
   Indexing = false;
   IndexNoCache = false;
+  IndexRunHints = true;
+  IndexSortMemory = true;
   SoundexLength = 4;
 
   IndexHook.IndexActive = IndexActive;

@@ -1,6 +1,7 @@
 // The index checker (see ixcheck.h).
 #include "index/ixcheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -163,7 +164,10 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   }
 
   std::vector<uint8_t> reached(size_t(nodes) + 1, 0);
-  std::vector<int32_t> holder(size_t(records > 0 ? records : 0) + 1, 0);
+  // Which node holds which record: (record, node) pairs of the nodes met,
+  // sorted afterwards. Its size follows the file, never the record count
+  // that a header claims (which may be anything up to 2,147,483,647).
+  std::vector<std::pair<int32_t, int32_t>> held;
   struct Frame {
     int32_t n;
     int32_t depth;
@@ -186,10 +190,8 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
           "Node " + std::to_string(f.n) + " (record " + std::to_string(rec) + ", key " + Shown(key(f.n)) + ")";
       if (rec < 1 || rec > records) {
         problem(where + " holds a record number outside 1.." + std::to_string(records) + ".");
-      } else if (holder[size_t(rec)] != 0) {
-        problem(where + " holds the same record as node " + std::to_string(holder[size_t(rec)]) + ".");
       } else {
-        holder[size_t(rec)] = f.n;
+        held.push_back({rec, f.n});
       }
       if (f.lo && key(f.n) < key(f.lo))
         problem(where + " lies in the greater subtree of node " + std::to_string(f.lo) + " but its key is smaller.");
@@ -237,11 +239,27 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
     if (!reached[size_t(n)])
       problem("Node " + std::to_string(n) + " (record " + std::to_string(Get32(node(n))) +
               ") is not reachable from the root.");
-  int32_t missing = 0;
-  for (int32_t r = 1; r <= records; ++r)
-    if (holder[size_t(r)] == 0) {
-      if (++missing <= 10) problem("Record " + std::to_string(r) + " of the table has no node in the index.");
-    }
+  // Records held twice, then the records no node holds (the gaps between
+  // the held record numbers).
+  std::sort(held.begin(), held.end());
+  for (size_t i = 1; i < held.size(); ++i)
+    if (held[i].first == held[i - 1].first)
+      problem("Node " + std::to_string(held[i].second) + " (record " + std::to_string(held[i].first) +
+              ") holds the same record as node " + std::to_string(held[i - 1].second) + ".");
+  int64_t missing = 0;
+  int64_t expect = 1;
+  auto gap = [&](int64_t upto) {  // records expect .. upto - 1 have no node
+    if (upto <= expect) return;
+    int64_t listed = std::min<int64_t>(upto - expect, std::max<int64_t>(0, 10 - missing));
+    for (int64_t r = expect; r < expect + listed; ++r)
+      problem("Record " + std::to_string(r) + " of the table has no node in the index.");
+    missing += upto - expect;
+  };
+  for (const auto& h : held) {
+    gap(h.first);
+    expect = std::max<int64_t>(expect, int64_t(h.first) + 1);
+  }
+  gap(int64_t(records) + 1);
   if (missing > 10) problem(std::to_string(missing - 10) + " further records of the table have no node in the index.");
   if (in_order_first && Get32(node(in_order_first)) != first)
     problem("The header names record " + std::to_string(first) + " as the first, but the smallest key belongs to record " +

@@ -65,6 +65,7 @@ void RebuildActive(AreaIndexes& a) {
 
 static void FreeIndex(OpenIndex*& ix) {
   if (!ix) return;
+  DropRunMap(*ix);
   void* block = ix->block;
   GiveHeap(block, kBlockBytes);
   ix->block = nullptr;
@@ -165,6 +166,9 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.header.last = Get32(&rec[ixfmt::kLastOffset]);
   ix.header.key_length = rec[ixfmt::kKeyLengthOffset];
   ix.header.count = Get32(&rec[ixfmt::kCountOffset]);
+  bool sized = false;
+  ix.nodes = NodeCountOnDisk(ix, &sized);
+  if (!sized) return false;
   if (ix.header.count != RecCount()) {
     RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
     return false;
@@ -306,7 +310,17 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
     if (ok && a.active[s] != ix) {
       // Not in the active table: walk it through the node buffer.
       ix->current = ix->node;
-      while (ok && Lesser(ix->current) != 0) ok = ReadRecordAt(*ix, Lesser(ix->current), ix->node);
+      WalkLimit limit(*ix);
+      while (ok && Lesser(ix->current) != 0) {
+        int32_t next = Lesser(ix->current);
+        if (next < 0 || next > ix->nodes) {
+          RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(next) + " named in " +
+                                             ix->name + " lies outside the file");
+          ok = false;
+        } else {
+          ok = limit.Step() && ReadRecordAt(*ix, next, ix->node);
+        }
+      }
     }
     selected_slot = saved;
     if (!ok) {

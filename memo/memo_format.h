@@ -71,11 +71,11 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 //
 //   | Offset      | Width  | Field            | Meaning                          |
 //   |-------------|--------|------------------|----------------------------------|
-//   | 0           | 8      | magic            | "PGNPACK2"                       |
+//   | 0           | 8      | magic            | "PGNPACK3" (or "PGNPACK2")       |
 //   | 8           | 8      | old memo size    | bytes of the memo file packed    |
-//   | 16          | 8      | old memo check   | FNV-1a (64 bits) of those bytes  |
+//   | 16          | 8      | old memo check   | FNV-1a (64 bits) of its pieces   |
 //   | 24          | 8      | new memo size    | bytes of the finished work file  |
-//   | 32          | 8      | new memo check   | FNV-1a (64 bits) of those bytes  |
+//   | 32          | 8      | new memo check   | FNV-1a (64 bits) of its pieces   |
 //   | 40          | 4      | record count     | of the table                     |
 //   | 44          | 2      | record length    | of the table                     |
 //   | 46          | 4      | entry count      | n                                |
@@ -84,7 +84,12 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 //   |             |        |                  | (10) and after (10) the pack     |
 //   | 50 + 25n    | 4      | check            | FNV-1a of bytes 0 .. 50 + 25n - 1|
 //   | 54 + 25n    | 4      | end              | "DONE"                           |
+// The pieces a check covers: with "PGNPACK3" (the journals written now) the
+// first and last 64 KB of the file and 32 pieces of 4 KB spread evenly
+// between them, in file order (the whole file when it is at most 256 KB);
+// with "PGNPACK2" (written by earlier versions, still applied) every byte.
 namespace memofmt {
+constexpr char kSampledJournalMagic[9] = "PGNPACK3";
 constexpr char kJournalMagic[9] = "PGNPACK2";
 constexpr char kJournalEnd[5] = "DONE";
 constexpr uint32_t kJournalHeadSize = 50;

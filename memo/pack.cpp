@@ -25,6 +25,8 @@
 // after the pack. A journal that matches nothing beside it (the files were
 // restored, replaced or packed anew since) is deleted unapplied, with a work
 // file it does not describe.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -59,29 +61,57 @@ struct FileId {
 
 // The journal: the files it belongs to and the memo field updates.
 struct Journal {
+  bool sampled = true;  // checks of sampled pieces (false: of every byte, an earlier journal)
   FileId old_memo, new_memo;
   int32_t record_count = 0;
   uint16_t record_length = 0;
   std::vector<FieldUpdate> updates;
 };
 
-// Size and check of the open file h, read from its start. A DOS code, or 0.
-int IdentifyHandle(pc::Handle h, FileId* id) {
-  *id = FileId();
+// Size and check of the open file h. A DOS code, or 0. The check of a
+// sampled journal (the kind PackMemoFile writes) covers the first and the
+// last 64 KB and 32 pieces of 4 KB spread evenly between them, so that a
+// memo file of any size is identified with a few reads; a file of up to
+// 256 KB is checked whole. The check of a journal of the earlier kind covers
+// every byte.
+constexpr int64_t kEdgeBytes = 64 * 1024, kPieceBytes = 4 * 1024, kPieces = 32;
+
+int CheckRange(pc::Handle h, int64_t from, int64_t n, std::vector<uint8_t>& piece, uint64_t* check, int64_t* read) {
   int64_t at = 0;
-  int rc = pc::FileSeek(h, 0, pc::kFromStart, &at);
+  int rc = pc::FileSeek(h, from, pc::kFromStart, &at);
+  if (rc != 0) return rc;
+  while (n > 0) {
+    uint32_t want = static_cast<uint32_t>(std::min<int64_t>(n, int64_t(piece.size())));
+    uint32_t got = 0;
+    rc = pc::FileRead(h, piece.data(), want, &got);
+    if (rc != 0) return rc;
+    if (got == 0) break;
+    *check = memofmt::Fnv1a64(*check, piece.data(), got);
+    *read += got;
+    n -= got;
+  }
+  return 0;
+}
+
+int IdentifyHandle(pc::Handle h, FileId* id, bool sampled = true) {
+  *id = FileId();
+  int64_t size = 0;
+  int rc = pc::FileSize(h, &size);
   if (rc != 0) return rc;
   std::vector<uint8_t> piece(64 * 1024);
   uint64_t check = memofmt::kFnv64Start;
-  int64_t size = 0;
-  for (;;) {
-    uint32_t got = 0;
-    rc = pc::FileRead(h, piece.data(), static_cast<uint32_t>(piece.size()), &got);
-    if (rc != 0) return rc;
-    if (got == 0) break;
-    check = memofmt::Fnv1a64(check, piece.data(), got);
-    size += got;
+  int64_t read = 0;
+  if (!sampled || size <= 4 * kEdgeBytes) {
+    rc = CheckRange(h, 0, INT64_MAX, piece, &check, &read);
+    size = read;
+  } else {
+    rc = CheckRange(h, 0, kEdgeBytes, piece, &check, &read);
+    int64_t span = size - 2 * kEdgeBytes - kPieceBytes;
+    for (int64_t k = 0; rc == 0 && k < kPieces; ++k)
+      rc = CheckRange(h, kEdgeBytes + span * k / (kPieces - 1), kPieceBytes, piece, &check, &read);
+    if (rc == 0) rc = CheckRange(h, size - kEdgeBytes, kEdgeBytes, piece, &check, &read);
   }
+  if (rc != 0) return rc;
   id->present = true;
   id->size = size;
   id->check = check;
@@ -89,13 +119,13 @@ int IdentifyHandle(pc::Handle h, FileId* id) {
 }
 
 // The same for a file by name; a missing file gives present false and 0.
-int IdentifyFile(const std::string& name, FileId* id) {
+int IdentifyFile(const std::string& name, FileId* id, bool sampled = true) {
   *id = FileId();
   if (!pc::FileExists(name)) return 0;
   pc::Handle h = -1;
   int rc = pc::FileOpen(name, pc::kRead, &h);
   if (rc != 0) return rc;
-  rc = IdentifyHandle(h, id);
+  rc = IdentifyHandle(h, id, sampled);
   int rc2 = pc::FileClose(h);
   return rc != 0 ? rc : rc2;
 }
@@ -130,7 +160,7 @@ int32_t BlockOfFieldText(const std::string& text) {
 bool WriteJournal(const std::string& name, const Journal& j) {
   const std::vector<FieldUpdate>& updates = j.updates;
   std::vector<uint8_t> bytes(memofmt::kJournalHeadSize + memofmt::kJournalEntrySize * updates.size());
-  std::memcpy(bytes.data(), memofmt::kJournalMagic, 8);
+  std::memcpy(bytes.data(), memofmt::kSampledJournalMagic, 8);
   memofmt::PutU64(bytes.data() + 8, static_cast<uint64_t>(j.old_memo.size));
   memofmt::PutU64(bytes.data() + 16, j.old_memo.check);
   memofmt::PutU64(bytes.data() + 24, static_cast<uint64_t>(j.new_memo.size));
@@ -184,13 +214,16 @@ bool ReadJournal(const std::string& name, Journal* j) {
     ok = pc::FileRead(h, bytes.data(), static_cast<uint32_t>(size), &got) == 0 && got == size;
   }
   pc::FileClose(h);
-  if (!ok || std::memcmp(bytes.data(), memofmt::kJournalMagic, 8) != 0) return false;
+  if (!ok) return false;
+  bool sampled = std::memcmp(bytes.data(), memofmt::kSampledJournalMagic, 8) == 0;
+  if (!sampled && std::memcmp(bytes.data(), memofmt::kJournalMagic, 8) != 0) return false;
   uint32_t n = memofmt::GetU32(bytes.data() + 46);
   uint64_t body = memofmt::kJournalHeadSize + uint64_t(n) * memofmt::kJournalEntrySize;
   if (bytes.size() != body + 8) return false;
   if (memofmt::GetU32(bytes.data() + body) != memofmt::Fnv1a(bytes.data(), static_cast<size_t>(body))) return false;
   if (std::memcmp(bytes.data() + body + 4, memofmt::kJournalEnd, 4) != 0) return false;
   *j = Journal();
+  j->sampled = sampled;
   j->old_memo.present = j->new_memo.present = true;
   j->old_memo.size = static_cast<int64_t>(memofmt::GetU64(bytes.data() + 8));
   j->old_memo.check = memofmt::GetU64(bytes.data() + 16);
@@ -286,8 +319,8 @@ bool RecoverInterruptedPack(const std::string& name) {
   // Does the journal belong to the files beside it?
   bool work_present = pc::FileExists(work);
   FileId memo_id, work_id;
-  int rc = IdentifyFile(memo_name, &memo_id);
-  if (rc == 0 && work_present) rc = IdentifyFile(work, &work_id);
+  int rc = IdentifyFile(memo_name, &memo_id, j.sampled);
+  if (rc == 0 && work_present) rc = IdentifyFile(work, &work_id, j.sampled);
   if (rc != 0) {
     RaiseError(static_cast<uint16_t>(rc), memo_name + " [USE or PACK]");
     return false;
@@ -499,8 +532,17 @@ void PackMemoFile() {
     pc::FileDelete(work_name);
     return;
   }
-  pc::FileClose(m->handle);
+  rc = pc::FileClose(m->handle);
   m->handle = -1;
+  if (rc != 0) {
+    // Still in state 2: the old memo file and table are whole, and the file
+    // that could not be closed is not replaced under a handle of its own.
+    pc::FileDelete(journal);
+    pc::FileDelete(work_name);
+    pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return;
+  }
   rc = pc::FileRename(work_name, real_name);
   if (rc != 0) {
     // Still in state 2: the old memo file and table are whole.

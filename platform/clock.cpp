@@ -186,6 +186,10 @@ void SetTickCount(uint32_t ticks) {
 }
 
 void TickPoint() {
+  // A safe point is also where a closing terminal (SIGTERM, SIGHUP) ends the
+  // program: long work that reads records or calls TickPoint at its
+  // progress points ends soundly there, through the exit chain.
+  detail::CheckTermination();
   if (g_in_tick_point) return;
   // Between two ticks nothing falls due: the count is the one the last full
   // pass left (its mirror is rewritten as TickCount would), so only the time

@@ -21,6 +21,9 @@ TickHandler GetTickHandler();
 
 // Safe point: advances the tick count at 0040:006C to the clock and calls the
 // tick handler once for each tick that has passed since the last safe point.
+// A termination signal that arrived (SIGTERM, SIGHUP, ...) ends the program
+// here through Halt (exit code 128 + signal), as at a key poll; long work
+// calls TickPoint at its progress points for this.
 void TickPoint();
 // BIOS tick count, brought up to date with the clock (no handler is called).
 uint32_t TickCount();

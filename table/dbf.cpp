@@ -71,20 +71,8 @@ int WriteAt(const TableDescriptor& d, int64_t off, const void* data, uint32_t n)
 // Writes today's date and the count into the header; false after an error
 // (raised with the given context).
 bool WriteHeaderDate(TableDescriptor& d, const std::string& context) {
-  pc::DosDate today = pc::GetDate();
-  uint8_t* h = d.header;
-  if (h[kVersionOffset] == kDbase2) {
-    h[kDbase2DateOffset] = static_cast<uint8_t>(today.month);
-    h[kDbase2DateOffset + 1] = static_cast<uint8_t>(today.day);
-    h[kDbase2DateOffset + 2] = static_cast<uint8_t>(today.year - 1900);
-    PutLe16(h + kDbase2CountOffset, static_cast<uint16_t>(d.record_count & 0xFFFF));
-  } else {
-    h[kDateOffset] = static_cast<uint8_t>(today.year - 1900);
-    h[kDateOffset + 1] = static_cast<uint8_t>(today.month);
-    h[kDateOffset + 2] = static_cast<uint8_t>(today.day);
-    PutLe32(h + kCountOffset, static_cast<uint32_t>(d.record_count));
-  }
-  int err = WriteAt(d, 0, h, kDateAndCountSize);
+  StampHeader(d);
+  int err = WriteAt(d, 0, d.header, kDateAndCountSize);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), context);
     return false;
@@ -207,6 +195,22 @@ int FillBlock(TableDescriptor& d, int32_t n, int64_t off, bool* seek_failed, boo
 }  // namespace
 
 namespace table_detail {
+
+void StampHeader(TableDescriptor& d) {
+  pc::DosDate today = pc::GetDate();
+  uint8_t* h = d.header;
+  if (h[kVersionOffset] == kDbase2) {
+    h[kDbase2DateOffset] = static_cast<uint8_t>(today.month);
+    h[kDbase2DateOffset + 1] = static_cast<uint8_t>(today.day);
+    h[kDbase2DateOffset + 2] = static_cast<uint8_t>(today.year - 1900);
+    PutLe16(h + kDbase2CountOffset, static_cast<uint16_t>(d.record_count & 0xFFFF));
+  } else {
+    h[kDateOffset] = static_cast<uint8_t>(today.year - 1900);
+    h[kDateOffset + 1] = static_cast<uint8_t>(today.month);
+    h[kDateOffset + 2] = static_cast<uint8_t>(today.day);
+    PutLe32(h + kCountOffset, static_cast<uint32_t>(d.record_count));
+  }
+}
 
 void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok) {
   ReadAhead& b = Block();
@@ -443,15 +447,53 @@ void OpenDbf(TableDescriptor& d) {
                           " is not a valid field type.");
       return;
     }
+    // A memo field holds a ten-digit block number; any other width would
+    // read block numbers out of the neighbouring fields.
+    if (type == 'M' && p[len_at] != 10) {
+      CloseAfterFailedOpen(d);
+      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
+                                           " is not a valid field type.");
+      return;
+    }
     FieldEntry f = MakeField(UpperAscii(nm), type, p[len_at], p[dec_at]);
     f.offset = static_cast<uint16_t>(running);
     running += f.length;
     entries.push_back(f);
     off += desc_size;
   }
-  // The fields must fit in the record; a record of another layout would be
-  // read past its end.
-  if (running > d.record_length) return not_dbase();
+  // The fields and the deletion flag make up the record exactly; a record of
+  // another layout would be read past its end or into its neighbour.
+  if (running != d.record_length) return not_dbase();
+  // The file holds the records the header counts, and no more: a shorter
+  // file would end inside a record, and records behind the count would be
+  // overwritten by the next Append. The end mark (and bytes short of a whole
+  // record) may follow the last record.
+  {
+    int64_t size = 0;
+    err = pc::FileSize(h, &size);
+    if (err) {
+      CloseAfterFailedOpen(d);
+      RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+      return;
+    }
+    int64_t end = int64_t(d.header_length) + int64_t(d.record_count) * d.record_length;
+    if (size < end) return not_dbase();
+    int64_t behind = size - end;
+    if (behind > 0) {
+      uint8_t mark = 0;
+      int64_t pos = 0;
+      uint32_t got_mark = 0;
+      err = pc::FileSeek(h, end, pc::kFromStart, &pos);
+      if (!err) err = pc::FileRead(h, &mark, 1, &got_mark);
+      if (err) {
+        CloseAfterFailedOpen(d);
+        RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
+        return;
+      }
+      if (got_mark == 1 && mark == 26) behind -= 1;
+    }
+    if (behind >= d.record_length) return not_dbase();
+  }
 
   d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
   if (!d.record_buffer) {
@@ -579,7 +621,14 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     d.record_count = n;
     d.current_record = n;
     d.state = kDbfAppended;
-    if (CommitOn) FlushDbf(d);
+    if (CommitOn) {
+      FlushDbf(d);
+    } else {
+      // The count on disk follows every append at once (the end mark still
+      // waits for the close): a program ended without its close leaves a
+      // table whose header counts the records it holds, which opens.
+      WriteHeaderDate(d, "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
+    }
   } else {
     if (d.state != kDbfAppended) d.state = kDbfChanged;
     if (CommitOn) FlushFile(d.file);

@@ -71,6 +71,7 @@ void GoTop() {
   while (!d.at_end && ErrorNumber == 0 && !RecordVisible()) {
     if (indexed) {
       r = HookNext();
+      if (ErrorNumber != 0) return;
       if (HookAtBottom()) r = d.record_count + 1;
     } else {
       r = r + 1;
@@ -105,6 +106,7 @@ void GoBottom() {
   while (!at_top && !RecordVisible()) {
     if (indexed) {
       r = HookPrev();
+      if (ErrorNumber != 0) return;
       at_top = HookAtTop();
     } else {
       at_top = d.at_start;
@@ -154,6 +156,7 @@ void SKIP(int32_t n) {
       if (indexed) {
         int32_t prev = r;
         r = HookNext();
+        if (ErrorNumber != 0) return;  // the index is damaged
         hit_end = (r == prev);
       } else {
         r = d.current_record + 1;
@@ -172,6 +175,7 @@ void SKIP(int32_t n) {
       if (indexed) {
         int32_t prev = r;
         r = HookPrev();
+        if (ErrorNumber != 0) return;  // the index is damaged
         hit_end = (r == prev);
       } else {
         r = d.current_record - 1;

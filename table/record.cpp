@@ -193,11 +193,12 @@ double ParseNumber(const char* p, int n) {
   }
   while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
   if (i != n) return 0;  // not a number
-  long double v = mant * std::pow(10.0L, exp10);
+  // A whole number (a memo block, a count) needs no power of ten.
+  long double v = exp10 == 0 ? mant : mant * std::pow(10.0L, exp10);
   return static_cast<double>(negative ? -v : v);
 }
 
-static int32_t ToInt32(double v) {
+int32_t ToInt32(double v) {
   if (!std::isfinite(v)) return 0;
   v = std::trunc(v);
   if (v > 2147483647.0) return 2147483647;
@@ -457,177 +458,6 @@ bool Deleted() {
   if (d.is_virtual) return d.record_buffer && VirtualDeletedFlag(d, d.record_buffer);
   if (d.user_buffer) return static_cast<const uint8_t*>(d.user_buffer)[0] != 0;
   return d.record_buffer && d.record_buffer[0] == '*';
-}
-
-// ---- Pack --------------------------------------------------------------------------------
-namespace {
-
-// Waits for Y or N (either case); true for Y.
-bool AskYesNo() {
-  for (;;) {
-    uint8_t c = GetKey();
-    if (c == 0) {
-      GetKey();  // second half of an extended key
-      continue;
-    }
-    c = static_cast<uint8_t>(std::toupper(c));
-    if (c == 'Y') return true;
-    if (c == 'N') return false;
-  }
-}
-
-bool EscapeOn() { return EscapeEnabledHook && EscapeEnabledHook(); }
-
-void WriteProgress(int x, int y, int32_t r, int32_t count) {
-  char b[32];
-  long pct = std::lround(double(r) / double(count) * 100.0);
-  std::snprintf(b, sizeof b, "%3ld", pct);
-  pc::GotoXY(x, y);
-  pc::Write(std::string(b) + "% complete.");
-}
-
-}  // namespace
-
-void Pack() {
-  if (NoDatabaseInUse("Pack")) return;
-  ErrorNumber = 0;
-  TableDescriptor& d = *CurrentTable();
-  if (d.record_count == 0) return;
-  if (ConfirmPack) {
-    pc::WriteLn();
-    pc::Write("Pack " + d.file_name + " ?  [y/n] ");
-    if (!AskYesNo()) return;
-  }
-  if (d.is_virtual) {
-    VirtualRequest(d, kVfPack, d.current_record);
-    return;
-  }
-  int cx = pc::WhereX(), cy = pc::WhereY();
-  bool saved_commit = CommitOn;
-  RelationProc saved_relation = d.relation;
-  CommitOn = false;
-  d.relation = nullptr;
-  auto restore = [&]() {
-    d.relation = saved_relation;
-    CommitOn = saved_commit;
-  };
-  if (PackProgress) {
-    pc::GotoXY(cx, cy);
-    pc::Write("% complete.");
-  }
-  const int32_t count = d.record_count;
-  int32_t kept = 0;
-  int32_t hole = 0;
-  bool aborted = false;
-  for (int32_t r = 1; r <= count; ++r) {
-    if (!aborted && EscapeOn() && KeyReady()) {
-      uint8_t c = GetKey();
-      if (c == 0) GetKey();
-      if (c == 27) {
-        pc::GotoXY(1, 1);
-        pc::WriteLn();
-        pc::Write("Abort Pack? [y/n] ");
-        // From here on the remaining records only move down over the gap,
-        // deleted or not, so the table ends up whole and without doubles.
-        if (AskYesNo()) aborted = true;
-      }
-    }
-    if (aborted && hole == 0) {
-      kept = count;  // nothing was moved yet: the table stays as it is
-      break;
-    }
-    if (PackProgress) WriteProgress(cx, cy, r, count);
-    GetDbfRecord(d, r);
-    if (ErrorNumber != 0) {
-      restore();
-      ShowErrorIfSet();
-      return;
-    }
-    bool live = d.record_buffer[0] != '*';
-    if (live || aborted) {
-      ++kept;
-      if (hole != 0) {
-        PutDbfRecord(d, hole);
-        if (ErrorNumber != 0) {
-          restore();
-          ShowErrorIfSet();
-          return;
-        }
-        ++hole;
-      }
-    } else if (hole == 0) {
-      hole = r;
-    }
-  }
-  d.state = kDbfAppended;
-  CommitOn = saved_commit;
-  if (PackProgress) pc::WriteLn();
-  int64_t end = int64_t(d.header_length) + int64_t(kept) * d.record_length;
-  DropReadAhead(&d);
-  int err = pc::FileTruncate(d.file, end);
-  if (!err) {
-    int64_t pos;
-    err = pc::FileSeek(d.file, end, pc::kFromStart, &pos);
-    if (!err) {
-      uint8_t mark = 26;
-      uint32_t put = 0;
-      err = pc::FileWrite(d.file, &mark, 1, &put);
-      if (!err && put != 1) err = 101;
-    }
-  }
-  if (err) {
-    d.relation = saved_relation;
-    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
-    return;
-  }
-  bool removed = kept != count;
-  d.record_count = kept;
-  d.relation = saved_relation;
-  FlushDbf(d);
-  if (kept > 0) {
-    GetDbfRecord(d, 1);
-    if (ErrorNumber == 0) RecordToBuffer();
-    d.current_record = 1;
-    d.at_end = d.at_start = false;
-  } else {
-    ClearRecord();
-    d.at_end = d.at_start = true;
-    d.current_record = 0;
-  }
-  // The indexes are rebuilt before the memo pack: the memo store reads the
-  // current record again with GO, and that must find it in indexes that
-  // already know the new record numbers.
-  if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
-    IndexHook.REINDEX();
-    if (ErrorNumber != 0) return;
-  }
-  bool memo_packed = false;
-  if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
-    MemoHook.PackMemo();
-    if (ErrorNumber != 0) return;
-    memo_packed = true;
-  }
-  if (aborted) {
-    GoBottom();
-    return;
-  }
-  if (d.current_record >= 1 && d.current_record <= d.record_count && !d.at_end) {
-    // The memo pack rewrote the block numbers in the file: the buffers must
-    // show the new ones, or the next Replace would write the old ones back.
-    // The record is the one the table is on: record 1, or the first of the
-    // controlling order when the indexes were rebuilt.
-    if (memo_packed) {
-      GetDbfRecord(d, d.current_record);
-      if (ErrorNumber != 0) return;
-      RecordToBuffer();
-    }
-    // The controlling index is put on that record.
-    if (Indexed()) {
-      if (IndexHook.IndexGo) IndexHook.IndexGo();
-      if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
-    }
-  }
-  RunRelation();
 }
 
 // ---- Field functions ----------------------------------------------------------------------

@@ -45,6 +45,16 @@ void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, 
 // file replaced or re-created under a name that may be open).
 void DropReadAhead(const TableDescriptor* d);
 
+// Puts today's date and the record count into the header copy (the bytes
+// the header update writes: 0-7 of a dBASE III header, 1-5 of a dBASE II one).
+void StampHeader(TableDescriptor& d);
+// The pack's work file beside the table: the table's name with the
+// extension $$D. Pack writes the packed table there and renames it over the
+// table; one that is left over (the program was ended during a pack) is
+// removed by the next USE of the table and at program end.
+std::string PackWorkName(const std::string& table_file);
+void RemovePackLeftover();
+
 // Reads record r of the current table into the buffers; false on error.
 bool ReadRecord(TableDescriptor& d, int32_t r);
 // End position: current = count + 1, at end, user buffer blank.
@@ -68,6 +78,8 @@ std::string FitRight(const std::string& text, int width);
 // Parses a numeric field text (leading/trailing blanks allowed); 0 for blank
 // or malformed text.
 double ParseNumber(const char* p, int n);
+// A number as a 32-bit integer field takes it: truncated, clamped, 0 when not finite.
+int32_t ToInt32(double v);
 
 // The user-buffer size of a field entry.
 inline uint16_t UserSizeOf(const FieldEntry& f) { return UserFieldSize(f.type, f.length, f.decimals); }

@@ -263,6 +263,7 @@ void CloseAtExit() {
   bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   CloseAllWorkAreas();
+  RemovePackLeftover();  // a pack ended part-way: its table is the old one, whole
   ErrorScreenOn = screen;
 }
 
@@ -358,6 +359,10 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   if (scratch.state == kDbfClosed) return;  // the open failed (error raised)
   // Messages and the memo file use the name as it is on disk.
   scratch.file_name = pc::ResolveName(full);
+  // A pack that was cut off before its switch left its work file; the table
+  // itself is the one from before that pack.
+  std::string leftover = PackWorkName(scratch.file_name);
+  if (pc::FileExists(leftover)) pc::FileDelete(leftover);
   TableDescriptor* d = NewDescriptor(current_area);
   if (!d) {
     CloseDbf(scratch);

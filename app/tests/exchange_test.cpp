@@ -88,7 +88,7 @@ TEST_F(Exchange, BlankArticleIsStoredBlankAtFullWidth) {
   EXPECT_EQ(f.record.catalog_id.str(), std::string(26, ' '));
   EXPECT_EQ(f.record.date.str(), std::string(8, ' '));
   EXPECT_EQ(f.record.qkkey[4].str(), std::string(20, ' '));
-  EXPECT_EQ(f.record.article, 0);
+  EXPECT_EQ(int32_t{f.record.article}, 0);
   EXPECT_TRUE(f.summary_lines.empty());
 }
 

@@ -2,18 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/article.h"
 #include "app/commands.h"
+#include "index/ixcheck.h"
 #include "memo/memo.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "runtime/errors.h"
+#include "table/table.h"
 #include "testing/scratch.h"
 
 namespace {
@@ -92,6 +98,92 @@ TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
   EXPECT_EQ(Bytes(dir_ + "/PAGNOR.DBT"), dbt);
   EXPECT_FALSE(pc::FileExists("PAGNORBF.BAK"));
   EXPECT_FALSE(pc::FileExists("PAGNOR.IND"));
+}
+
+}  // namespace
+
+
+namespace {
+
+std::vector<std::string> g_snapshot;
+void SnapshotAndGoOn() {
+  IdleProc = nullptr;
+  g_snapshot.clear();
+  for (int r = 1; r <= 25; ++r) g_snapshot.push_back(Row(r));
+  Keys(" X");  // the message, then EXIT on the menu
+}
+
+// An index file that fails its open checks is built again at start-up like a
+// missing one, the damaged file kept as .BAD, and the rebuild is told.
+TEST_F(StartUp, DamagedIndexIsBuiltAgainAndKeptAsBad) {
+  // Three articles, started once so that the four indexes exist.
+  InitTableEngine();
+  InitMemo();
+  CreateArticleTable("PAGNOR.DBF");
+  USE("PAGNOR", &Article, sizeof Article);
+  for (const char* t : {"ZEBRA", "APPLE", "MANGO"}) {
+    ClearRecord();
+    Article.art_title = t;
+    Article.magazine = "BYTE";
+    Append();
+  }
+  CloseAllWorkAreas();
+  Keys("X");
+  ASSERT_EQ(Run(), 0);
+  const std::string sound = Bytes(dir_ + "/PAGNOR1.IND");
+  ASSERT_EQ(sound.size(), 4u * (46 + 21));
+  struct Case {
+    const char* what;
+    void (*damage)(std::string&);
+  } cases[] = {
+      {"not an index file (223)", [](std::string& b) { b[0] = 'X'; }},
+      {"record count of another table (222)", [](std::string& b) { b[13] = 9; }},
+      {"cut inside its header record (100)", [](std::string& b) { b.resize(30); }},
+      {"a loop on the first path (222)",
+       [](std::string& b) {
+         // The root's lesser child names the root.
+         size_t at = 67 + 12;
+         b[at] = 1;
+         b[at + 1] = b[at + 2] = b[at + 3] = 0;
+       }},
+      {"keys of another length (216)", [](std::string& b) { b[10] = 45; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = sound;
+    c.damage(bad);
+    std::ofstream(dir_ + "/PAGNOR1.IND", std::ios::binary) << bad;
+    std::filesystem::remove(dir_ + "/PAGNOR1.BAD");
+    const std::string others = Bytes(dir_ + "/PAGNOR.DBF") + Bytes(dir_ + "/PAGNOR.DBT");
+    pc::StartTestPlatform();
+    testing_support::CatchHalts();
+    g_snapshot.clear();
+    int code = -1;
+    try {
+      StartModules();
+      IdleProc = SnapshotAndGoOn;
+      MainBlock();
+    } catch (const Halted& h) {
+      code = h.code;
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(g_snapshot.size(), 25u);
+    std::string shown;
+    for (const std::string& r : g_snapshot) {
+      size_t b = r.find_first_not_of(" \xB3\xBA"), e = r.find_last_not_of(" \xB3\xBA");
+      if (b != std::string::npos) shown += r.substr(b, e - b + 1) + " ";
+    }
+    EXPECT_NE(shown.find("Damaged index files were built again: PAGNOR1.IND The damaged files are kept as: "
+                         "PAGNOR1.BAD"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(Bytes(dir_ + "/PAGNOR1.BAD"), bad);
+    EXPECT_EQ(Bytes(dir_ + "/PAGNOR.DBF") + Bytes(dir_ + "/PAGNOR.DBT"), others);
+    for (const char* ix : {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"}) {
+      IndexCheckResult r = CheckIndexFile(dir_ + "/PAGNOR.DBF", dir_ + "/" + ix);
+      EXPECT_TRUE(r.ok()) << ix << ": " << (r.problems.empty() ? "" : r.problems[0]);
+    }
+  }
 }
 
 }  // namespace

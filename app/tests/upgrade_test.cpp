@@ -49,7 +49,7 @@ TEST(Upgrade, EveryTextCarriedOverAtFullWidth) {
   EXPECT_EQ(t.art_cat.str(), FitWidth("LANGUAGES", 20));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(t.qkkey[i].str(), FitWidth("KEY" + std::to_string(i + 1), 20)) << i;
   EXPECT_EQ(t.catalog_id.str(), "");
-  EXPECT_EQ(t.article, 0);  // the summary is copied into the new memo file by the caller
+  EXPECT_EQ(int32_t{t.article}, 0);  // the summary is copied into the new memo file by the caller
   EXPECT_FALSE(t.deleted);
 }
 

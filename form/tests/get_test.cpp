@@ -511,7 +511,9 @@ TEST_F(GetTest, RefiningCallsNeedAGet) {
 }
 
 TEST_F(GetTest, NoHeapForTheGetTableEndsTheProgram) {
-  pc::SetHeapBudget(pc::HeapInUse());
+  // No heap at all: InitForms gives back the table of the earlier start
+  // first, so a budget of what is in use would leave room for the new one.
+  pc::SetHeapBudget(0);
   ErrorScreenOn = false;
   try {
     InitForms();
@@ -747,6 +749,28 @@ TEST_F(GetTest, NationalSettingsFollowTheCountry) {
     ClearGets();
   }
   unsetenv("COUNTRY");
+}
+
+}  // namespace
+
+namespace {
+
+// A second start of the forms gives back the GET table it replaces, and the
+// GETs left in it: the heap in use is what one start takes, however often
+// the forms start.
+TEST_F(GetTest, StartingAgainGivesBackTheTableItReplaces) {
+  Str a("abc"), b("de");
+  SayGet(1, 2, "A: ", a.Ptr(), kGetString, 3, 0);
+  SayGet(1, 3, "B: ", b.Ptr(), kGetString, 2, 0);
+  ASSERT_EQ(GetsInLevel(), 2);
+  InitForms();
+  const int64_t one_start = pc::HeapInUse();
+  EXPECT_EQ(GetsInLevel(), 0);
+  for (int i = 0; i < 3; ++i) {
+    SayGet(1, 2, "A: ", a.Ptr(), kGetString, 3, 0);
+    InitForms();
+    EXPECT_EQ(pc::HeapInUse(), one_start) << "start " << i;
+  }
 }
 
 }  // namespace

@@ -176,3 +176,40 @@ TEST_F(CheckerTest, NamesDifferingInLetterCaseFindTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table header that claims 2,147,483,647 records: the checker reports the
+// mismatch and the missing records in a few lines, quickly and without
+// taking memory by the claimed count (run under a 256 MB address-space
+// limit, which a table of flags per claimed record would exceed many times).
+TEST_F(CheckerTest, HugeClaimedRecordCountIsReportedNotAllocated) {
+  MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+  Index_On("T", KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  CloseAllWorkAreas();
+  std::vector<uint8_t> table = Bytes("T.DBF");
+  Put32(table, 4, INT32_MAX);
+  WriteBytes("HUGE.DBF", table);
+  // AddressSanitizer reserves terabytes of address space for itself: there
+  // the limit cannot be set, and the sanitizer's own allocation limit (far
+  // below 8 GB of flags) takes its place.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 262144; ";
+#endif
+  std::string cmd = limit + "'" + std::string(PAGINOR_IXCHECK) + "' HUGE.DBF T.IND > out.txt 2>&1";
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::ifstream in("out.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("The header counts 7 records but the table has 2147483647"), std::string::npos) << text;
+  EXPECT_NE(text.find("Record 8 of the table has no node in the index."), std::string::npos) << text;
+  EXPECT_NE(text.find("Record 17 of the table has no node in the index."), std::string::npos) << text;
+  EXPECT_NE(text.find("2147483630 further records of the table have no node in the index."), std::string::npos)
+      << text;
+}
+
+}  // namespace

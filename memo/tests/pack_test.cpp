@@ -139,11 +139,14 @@ class PackCutOffTest : public MemoTest {
 
   // A table of `records` records with memos of varying length, some
   // superseded, some records without memo.
-  void Build(int records) {
+  // long_lines: lines of 250 characters added to every memo, for memo files
+  // larger than the pieces a pack journal checks.
+  void Build(int records, int long_lines = 0) {
     OpenArt();
     for (int r = 1; r <= records; ++r) {
       std::vector<std::string> lines;
       for (int i = 0; i < 1 + r % 7; ++i) lines.push_back("rec " + std::to_string(r) + " " + std::string(size_t(30 * i + r % 50), 'k'));
+      for (int i = 0; i < long_lines; ++i) lines.push_back(std::string(250, char('a' + (r + i) % 26)));
       int32_t b = r % 5 == 0 ? 0 : WriteLines(lines);
       AddRecord("R" + std::to_string(r), b);
       if (b) want_[r] = Joined(lines);
@@ -246,6 +249,38 @@ TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
     for (char c : expect) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
     EXPECT_EQ(notes[size_t(r - 1)], "'" + shown + "'") << "record " << r;
   }
+}
+
+// A memo file of more than 256 KB, whose journal checks sampled pieces of
+// the files: cut off at every file call, the next open still finishes or
+// undoes the pack.
+// The copying in the middle is the same call after call: every 9th of its
+// calls is cut, and every one of the first and the last 60.
+TEST_F(PackCutOffTest, LargeMemoFileEndedAtEveryFileCall) {
+  Build(6, 240);
+  ASSERT_GT(dbt_.size(), 256u * 1024);
+  std::string dir = std::filesystem::current_path().string();
+  Restore();
+  std::string whole = Run(std::string(MEMO_PACK_CHILD) + " " + dir);
+  ASSERT_EQ(whole.substr(0, 7), "packed ") << whole;
+  const int calls = std::atoi(whole.c_str() + 7);
+  ASSERT_GT(calls, 200);
+  CheckWhole("whole pack");
+  int cut_off = 0, completed_in_a_row = 0;
+  for (int n = 1; n < calls + 20 && completed_in_a_row < 3; n += (n < 60 || n > calls - 60) ? 1 : 9) {
+    Restore();
+    int code = ChildExit(std::string(MEMO_PACK_CHILD) + " " + dir + " " + std::to_string(n));
+    ASSERT_TRUE(code == 0 || code == 3) << "child exit " << code << " at call " << n;
+    if (code == 0) {
+      ++completed_in_a_row;
+    } else {
+      completed_in_a_row = 0;
+      ++cut_off;
+    }
+    CheckWhole("ended at file call " + std::to_string(n));
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_GT(cut_off, 40);
 }
 
 // A journal left behind finishes the pack it was written for, and only that
@@ -463,6 +498,38 @@ TEST_F(PackTest, PackWithoutMemosLeavesAFreshMemoFile) {
   EXPECT_EQ(U32(b, 0), 1u);
   EXPECT_EQ(b[512], 0x1A);
   EXPECT_EQ(WriteLines({"first"}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every close the pack makes may fail; a failed one is never passed over as
+// success (the memo file that could not be closed is not replaced under a
+// handle of its own), and the table opens afterwards with every summary.
+TEST_F(PackCutOffTest, FailedCloseIsReportedAndLeavesEverySummary) {
+  Build(8);
+  int fired = 0;
+  for (int n = 1; n < 40; ++n) {
+    SCOPED_TRACE("close " + std::to_string(n) + " fails");
+    Restore();
+    ErrorNumber = 0;
+    USE("ART", &rec_, sizeof rec_);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    int64_t closes = pc::FileCallCount(pc::kCallClose);
+    pc::FailFileCall(n, 29, pc::kCallClose);
+    PackMemoFile();
+    closes = pc::FileCallCount(pc::kCallClose) - closes;
+    uint16_t error = ErrorNumber;
+    pc::ResetFileFaults();
+    USE("", nullptr, 0);
+    if (closes < n) break;  // the pack made fewer closes: past its last one
+    ++fired;
+    EXPECT_EQ(error, 29) << ContextText;
+    CheckWhole("after the failed close");
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(fired, 4);
 }
 
 }  // namespace

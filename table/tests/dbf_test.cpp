@@ -214,10 +214,13 @@ TEST_F(DbfTest, DBaseTwoTableTakesAppendAndPack) {
   EXPECT_EQ(Name(), "ALICE");
   SKIP(1);
   EXPECT_TRUE(Deleted());
-  EXPECT_EQ(*static_cast<int32_t*>(FieldAddress(2)), 42);
+  int32_t age = 0;  // the user buffer is packed: the number may lie at any address
+  std::memcpy(&age, FieldAddress(2), sizeof age);
+  EXPECT_EQ(age, 42);
   *static_cast<bool*>(FieldAddress(0)) = false;
   *static_cast<CountedString<5>*>(FieldAddress(1)) = "DAVE";
-  *static_cast<int32_t*>(FieldAddress(2)) = 50;
+  age = 50;
+  std::memcpy(FieldAddress(2), &age, sizeof age);
   Append();
   Pack();
   EXPECT_EQ(ErrorNumber, 0);
@@ -263,8 +266,9 @@ TEST_F(DbfTest, RecordRangeAndAppendRule) {
   ErrorNumber = 0;
   GetDbfRecord(d, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(d.record_buffer), 4), " abc");
-  // Header on disk is stale until close: count still 0.
-  EXPECT_EQ(Bytes("R.DBF")[4], 0);
+  // The count on disk follows the append at once; the end mark waits for the close.
+  EXPECT_EQ(Bytes("R.DBF")[4], 1);
+  EXPECT_EQ(Bytes("R.DBF").size(), 65u + 4);
   CloseDbf(d);
   auto b = Bytes("R.DBF");
   EXPECT_EQ(b[4], 1);
@@ -299,12 +303,16 @@ TEST_F(DbfTest, ShortRecordReadIs213) {
   TableDescriptor d;
   CreateDbf(d, "C", 1, f.data());
   auto b = Bytes("C.DBF");
-  b[4] = 2;  // claims two records, holds one and a half
+  b[4] = 2;  // two records
   b.pop_back();
-  for (char c : std::string(" abc xy")) b.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string(" abc xyz")) b.push_back(static_cast<uint8_t>(c));
   WriteBytes("C.DBF", b);
   d.file_name = "C";
   OpenDbf(d);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  // The file loses half a record while it is open (a file that is short
+  // already is refused at open).
+  std::filesystem::resize_file("C.DBF", b.size() - 2);
   GetDbfRecord(d, 2);
   EXPECT_EQ(ErrorNumber, kErrUnexpectedEof);
   EXPECT_EQ(ContextText, "File:  C.DBF  [GetDbfRecord]");

@@ -91,7 +91,7 @@ class InteropTest : public TableTest {
     EXPECT_EQ(static_cast<double>(rec.price), 3.5);
     EXPECT_EQ(rec.born.str(), "12/31/1999");
     EXPECT_TRUE(rec.ok);
-    EXPECT_GT(rec.notes, 0);
+    EXPECT_GT(int32_t{rec.notes}, 0);
     SKIP(1);
     EXPECT_TRUE(rec.deleted);
     EXPECT_EQ(rec.qty, -7);

@@ -71,10 +71,12 @@ TEST_F(RecordTest, NumbersAreStoredRightAligned) {
     TableDescriptor d;
     CreateDbf(d, "NUM", 1, f.data());
     USE("NUM", nullptr, 0);
-    if (c.dec > 0)
+    if (c.dec > 0) {
       *static_cast<Real48*>(FieldAddress(1)) = c.value;
-    else
-      *static_cast<int32_t*>(FieldAddress(1)) = static_cast<int32_t>(c.value);
+    } else {
+      int32_t v = static_cast<int32_t>(c.value);
+      std::memcpy(FieldAddress(1), &v, sizeof v);  // the user buffer is packed
+    }
     Append();
     EXPECT_EQ(Peek(1, 1), c.stored) << c.value << " in N(" << int(c.len) << "," << int(c.dec) << ")";
     USE("", nullptr, 0);
@@ -102,8 +104,9 @@ TEST_F(RecordTest, RawNumbersAreRead) {
     Append();
     Poke(c.raw, 1, 1);
     GO(1);
-    double got = c.dec > 0 ? static_cast<double>(*static_cast<Real48*>(FieldAddress(1)))
-                           : *static_cast<int32_t*>(FieldAddress(1));
+    int32_t whole = 0;
+    std::memcpy(&whole, FieldAddress(1), sizeof whole);  // the user buffer is packed
+    double got = c.dec > 0 ? static_cast<double>(*static_cast<Real48*>(FieldAddress(1))) : whole;
     EXPECT_NEAR(got, c.want, 1e-9) << c.type << " [" << c.raw << "]";
     USE("", nullptr, 0);
   }
@@ -274,14 +277,20 @@ TEST_F(RecordTest, PackConfirmAndProgress) {
 }
 
 // Esc during the pack, answered with Y: the pack stops, but the table is left
-// whole: every record once, in order, those after the abort moved down
-// without further removals.
+// whole: every record once, in order, those after the abort kept without
+// further removals. Pack looks at the keyboard every 256 records: keys typed
+// while record 2 is read are seen before record 257.
 TEST_F(RecordTest, AbortedPackLeavesConsistentTable) {
   static int reads;
   reads = 0;
   EscapeEnabledHook = [] { return true; };
-  MakeNames("P", {"A", "*B", "C", "*D", "E"});
-  // The keys arrive while record 2 is read; Pack sees them before record 3.
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 300; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "R%03d", i);
+    rows.push_back(i % 10 == 0 ? std::string("*") + name : std::string(name));
+  }
+  MakeNames("P", rows);
   RecordReadProgress = [] {
     if (++reads == 2) {
       pc::PushKey(27, 1);
@@ -292,13 +301,22 @@ TEST_F(RecordTest, AbortedPackLeavesConsistentTable) {
   RecordReadProgress = nullptr;
   EscapeEnabledHook = nullptr;
   ASSERT_EQ(ErrorNumber, 0);
-  EXPECT_EQ(RecCount(), 4);
+  // 25 deleted records among 1..256 are gone; R260 ... R300 stay.
+  EXPECT_EQ(RecCount(), 275);
+  std::string expect;
+  for (int i = 1; i <= 300; ++i) {
+    if (i % 10 == 0 && i <= 256) continue;
+    char name[8];
+    std::snprintf(name, sizeof name, "R%03d", i);
+    expect += Rec9(i % 10 == 0 ? '*' : ' ', name);
+  }
   auto b = Bytes("P.DBF");
-  ASSERT_EQ(b.size(), 65u + 4 * 9 + 1);
-  EXPECT_EQ(Str(b, 65, 36), Rec9(' ', "A") + Rec9(' ', "C") + Rec9('*', "D") + Rec9(' ', "E"));
+  ASSERT_EQ(b.size(), 65u + 275 * 9 + 1);
+  EXPECT_EQ(Str(b, 65, 275 * 9), expect);
   EXPECT_EQ(b.back(), 26);
-  EXPECT_EQ(b[4], 4);
-  EXPECT_EQ(Name(), "E");  // GoBottom
+  EXPECT_EQ(b[4] | b[5] << 8, 275);
+  EXPECT_EQ(Name(), "R300");  // GoBottom
+  EXPECT_FALSE(std::filesystem::exists("P.$$D"));
   std::string row;
   for (int c = 0; c < 18; ++c) row.push_back(static_cast<char>(pc::VideoCells()[1 * 80 + c].ch));
   EXPECT_EQ(row, "Abort Pack? [y/n] ");
@@ -321,7 +339,7 @@ TEST_F(RecordTest, PackShowsRenumberedMemoBlocks) {
   MemoHook.PackMemo = [] { Poke("         1", 6, 1); };
   Pack();
   EXPECT_EQ(RecCount(), 1);
-  EXPECT_EQ(rec.notes, 1);
+  EXPECT_EQ(int32_t{rec.notes}, 1);
   EXPECT_EQ(Peek(6, 1), "         1");
 }
 

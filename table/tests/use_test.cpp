@@ -306,7 +306,8 @@ TEST_F(UseTest, ProgramEndClosesEveryArea) {
   USE("END", nullptr, 0);
   *static_cast<CountedString<3>*>(FieldAddress(1)) = "abc";
   Append();
-  ASSERT_EQ(Bytes("END.DBF")[4], 0);  // header stale while open
+  ASSERT_EQ(Bytes("END.DBF")[4], 1);  // the count follows the append at once
+  ASSERT_NE(Bytes("END.DBF").back(), 26);  // the end mark waits for the close
   try {
     pc::Halt(0);
   } catch (const Halted&) {

@@ -62,6 +62,8 @@ $PY -c 'import dbfread' || { echo "FAIL: python3-dbfread missing" >&2; exit 1; }
 IXCHECK=$(find "$BUILD" -type f -name paginor-ixcheck -perm -u+x 2>/dev/null | head -1)
 
 # Starts paginor in $DATA (extra environment as arguments: NAME=value ...).
+# APP_PRELUDE, when set, is shell text run first in the pane (e.g. "ulimit -f 1;").
+# The pane's shell writes its pid to $DATA/.pid (paginor is its child: app_pid).
 app_start() {
   : >"$BELLS"
   stop_server
@@ -71,12 +73,15 @@ app_start() {
   SOCK="$SOCK_BASE-$STARTS"
   tmux -L "$SOCK" -f /dev/null new-session -d -s app -x 80 -y 25 -c "$DATA" \
     -e LANG=C.UTF-8 \
-    "env TERM=tmux-256color $* '$PAGINOR'; echo \"[exit \$?]\"; sleep 3600"
+    "${APP_PRELUDE:-} echo \$\$ > '$DATA/.pid'; env TERM=tmux-256color $* '$PAGINOR'; echo \"[exit \$?]\"; sleep 3600"
   tmux -L "$SOCK" set-option -s escape-time 0
   tmux -L "$SOCK" set-option -g bell-action any
   tmux -L "$SOCK" set-option -g monitor-bell on
   tmux -L "$SOCK" set-hook -g alert-bell "run-shell 'echo bell >> $BELLS'"
 }
+
+# The pid of the running paginor (the child of the pane's shell).
+app_pid() { pgrep -P "$(cat "$DATA/.pid")" -x paginor; }
 
 # The screen as 25 lines of 80 characters; the clock (row 1, columns 2-11,
 # while the status line is up) is masked.
@@ -217,13 +222,15 @@ finish() {
 
 # Writes PAGNOR.DBF and PAGNOR.DBT into $DATA from a JSON list of articles
 # ({"MAGAZINE": ..., "summary": ..., "deleted": true}, missing fields blank),
-# in the current layout ("new", 269-byte records) or the earlier one ("old",
+# (or "@FILE", a file holding the list) in the current layout ("new",
+# 269-byte records) or the earlier one ("old",
 # no CATALOG_ID, 243-byte records), byte by byte as dBASE III writes them.
 make_pagnor() {
   local layout=$1 json=$2
   (cd "$DATA" && $PY - "$layout" "$json" <<'EOF2'
 import json, sys, datetime
-layout, arts = sys.argv[1], json.loads(sys.argv[2])
+layout, arts = sys.argv[1], sys.argv[2]
+arts = json.load(open(arts[1:])) if arts.startswith("@") else json.loads(arts)
 fields = [("CATALOG_ID", "C", 26)] if layout == "new" else []
 fields += [("MAGAZINE", "C", 30), ("DATE", "C", 8), ("ART_TITLE", "C", 40), ("PAGE", "C", 4),
            ("AUTHOR", "C", 30), ("ART_CAT", "C", 20)]
