@@ -45,6 +45,15 @@ bool ArticleChanged(const ArticleRecord& working, const ArticleRecord& article) 
   return RecordsDiffer(a, b);
 }
 
+// ---- Record limit --------------------------------------------------------------
+
+bool CatalogFull() { return RecCount() >= kMaxArticles; }
+
+std::string TooManyArticlesText(int32_t count) {
+  return "PAGNOR.DBF holds " + std::to_string(count) +
+         " articles;Paginor can keep at most 999,999.  Nothing was changed.";
+}
+
 // ---- Field lists ---------------------------------------------------------------
 
 void AddField(FieldList& list, const std::string& name, char type, int width, int decimals) {

@@ -32,6 +32,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "table/table.h"
 #include "table/userbuf.h"
@@ -72,6 +73,21 @@ static_assert(sizeof(OldArticleRecord) == 248);
 constexpr uint16_t kArticleRecordLength = 269;  // on disk, deletion flag included
 constexpr const char* kArticleTable = "PAGNOR.DBF";
 constexpr const char* kArticleAlias = "PAGNOR";
+
+// ---- Record limit ------------------------------------------------------------
+// The article table holds at most 999,999 records: the keys of orders 1 to 3
+// end in the record number right-aligned in six positions, so record
+// 1,000,000 could not be keyed.
+constexpr int32_t kMaxArticles = 999999;
+// Shown (press-any-key) instead of the entry form when Add finds the table full.
+constexpr const char* kCatalogFullText =
+    "The catalog is full: it holds 999,999 articles, the most it can hold....";
+// True when the article table (the current work area) cannot take one more record.
+bool CatalogFull();
+// Text shown at start-up (two lines, parted by ';') when PAGNOR.DBF holds
+// more records than the catalog can key (count of them); on leaving, the
+// program writes it to the console as one line, a blank for the ';'.
+std::string TooManyArticlesText(int32_t count);
 
 // The article record bound to the article work area for the whole run; the
 // table engine fills it after every move and writes it on Append and Replace.
@@ -143,6 +159,17 @@ FilterProc OrderFilter(int order);
 // Limit prompt and field width of order 1..4.
 std::string LimitPrompt(int order);
 int LimitWidth(int order);
+
+// ---- Summaries -----------------------------------------------------------------
+// The records of the article work area (current) whose summary has a line
+// holding text (upper case, trimmed), in the order Search walks them (the
+// current order, records the filter or the hide-deleted setting hides passed
+// over and their summaries not read). A line is tested as a memo stream
+// delivers it (its first 253 characters), upper-cased with Upper: the hits of
+// SummaryContains. Without a filter the
+// area does not move; with one it is walked and ends at its end. Read errors
+// leave their error number set.
+std::vector<int32_t> SummaryHits(const std::string& text);
 
 // ---- Status line ---------------------------------------------------------------------
 // "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.

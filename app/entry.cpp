@@ -55,7 +55,9 @@ bool ReadConfirmed() { return ReadResult != 1 && ReadResult != 2; }
 // re-read the current record over the blanked article record.
 void AddArticle() {
   ReadGets();
-  if (ReadConfirmed() && ArticleChanged(WorkingCopy, Article)) {
+  // The limit is checked again at the moment of writing: nothing is written
+  // into a full table.
+  if (ReadConfirmed() && ArticleChanged(WorkingCopy, Article) && !CatalogFull()) {
     NormalizeArticle(WorkingCopy);
     Article = WorkingCopy;
     Append();
@@ -67,6 +69,10 @@ void AddArticle() {
 }  // namespace
 
 void ArticleScreen(ArticleMode mode) {
+  if (mode == kAdd && CatalogFull()) {
+    ShowPressAnyKey(kCatalogFullText);
+    return;
+  }
   StatusLine();
   if (mode == kAdd) ClearRecord();
   WorkingCopy = Article;

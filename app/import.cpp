@@ -7,8 +7,11 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "app/exchange.h"
+#include "app/import_csv.h"
 #include "app/lookups.h"
 #include "memo/memo.h"
 #include "platform/files.h"
@@ -36,7 +39,25 @@ std::string Staged(const std::string& name) { return std::string(kStaging) + "/"
 std::string ReadWhole(const std::string& name, bool* ok) {
   std::ifstream f(name, std::ios::binary);
   *ok = static_cast<bool>(f);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string text;
+  if (!*ok) return text;
+  // At once when the size can be told (a file); piece by piece otherwise (a pipe).
+  f.seekg(0, std::ios::end);
+  std::streamoff size = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (size > 0 && f) {
+    text.resize(static_cast<size_t>(size));
+    f.read(text.data(), size);
+    text.resize(static_cast<size_t>(f.gcount()));
+    if (f.gcount() == size && f.peek() == std::char_traits<char>::eof()) return text;
+    f.clear();
+  } else {
+    f.clear();
+    f.seekg(0, std::ios::beg);
+  }
+  char piece[65536];
+  while (f.read(piece, sizeof piece) || f.gcount() > 0) text.append(piece, static_cast<size_t>(f.gcount()));
+  return text;
 }
 
 int CopyBytes(const std::string& from, const std::string& to) {
@@ -89,12 +110,23 @@ std::string Trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// Threads for reading and fitting a long file.
+size_t Workers() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
+constexpr size_t kCsvPieceBytes = 1 << 20;  // a CSV text is parsed in pieces of at least this
+
 // ---- Reading the input -----------------------------------------------------------
 
 struct Item {
-  std::string where;  // "FILE:LINE" (and the entry's key for BibTeX)
+  int line = 0;       // of the row or entry in the file
+  std::string entry;  // the BibTeX entry's key; empty for a CSV row
   ArticleText text;
 };
+
+// "FILE:LINE" (and the entry's key for BibTeX), for messages.
+std::string Where(const std::string& file, const Item& item) {
+  std::string where = file + ":" + std::to_string(item.line);
+  return item.entry.empty() ? where : where + ": entry " + item.entry;
+}
 
 // Column names a header may use: the names export writes, and the table's
 // field names for the columns that hold a whole field.
@@ -118,7 +150,7 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
              std::vector<std::string>* errors) {
   std::vector<CsvRecord> rows;
   std::string error;
-  if (!ParseCsv(text, &rows, &error)) {
+  if (!ParseCsvInPieces(text, kCsvPieceBytes, Workers(), &rows, &error)) {
     errors->push_back(file + ":" + error);
     return false;
   }
@@ -151,15 +183,16 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
       return false;
     }
   }
+  items->reserve(rows.size() - 1);
   for (size_t r = 1; r < rows.size(); ++r) {
-    const CsvRecord& row = rows[r];
-    std::string where = file + ":" + std::to_string(row.line);
+    CsvRecord& row = rows[r];
+    auto where = [&] { return file + ":" + std::to_string(row.line); };
     if (row.fields.size() != header.fields.size()) {
-      errors->push_back(where + ": " + std::to_string(row.fields.size()) + " fields; the header has " +
+      errors->push_back(where() + ": " + std::to_string(row.fields.size()) + " fields; the header has " +
                         std::to_string(header.fields.size()));
       continue;
     }
-    Item item{where, {}};
+    Item item{row.line, {}, {}};
     for (size_t c = 0; c < map.size(); ++c) {
       if (map[c] == kArticleColumns) {
         std::string v = row.fields[c];
@@ -167,10 +200,10 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
         if (v == "true" || v == "yes" || v == "1") {
           item.text.deleted = true;
         } else if (!(v == "false" || v == "no" || v == "0" || v.empty())) {
-          errors->push_back(where + ": deleted: \"" + row.fields[c] + "\" is not true or false");
+          errors->push_back(where() + ": deleted: \"" + row.fields[c] + "\" is not true or false");
         }
       } else {
-        ArticleColumn(item.text, map[c]) = row.fields[c];
+        ArticleColumn(item.text, map[c]) = std::move(row.fields[c]);
       }
     }
     items->push_back(std::move(item));
@@ -191,15 +224,52 @@ bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
     return false;
   }
   for (const BibEntry& e : entries) {
-    Item item{file + ":" + std::to_string(e.line) + ": entry " + e.key, {}};
+    Item item{e.line, e.key, {}};
     std::string field, message;
     if (!BibToArticle(e, truncate, &item.text, &field, &message)) {
-      errors->push_back(item.where + ": " + field + ": " + message);
+      errors->push_back(Where(file, item) + ": " + field + ": " + message);
       continue;
     }
     items->push_back(std::move(item));
   }
   return errors->empty();
+}
+
+// Fits every item as the entry form stores it, a long file on several
+// threads (the fitting reads nothing but its item and the settings). When
+// all fit, *articles holds them in item order; otherwise the refusals are
+// added to *errors in item order.
+void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit,
+              std::vector<FittedArticle>* articles, std::vector<std::string>* errors) {
+  std::vector<FittedArticle> fitted(items.size());
+  std::vector<std::string> refusals(items.size());  // empty: fitted
+  auto fit_range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      std::string field, message;
+      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
+        refusals[i] = field + ": " + message;
+    }
+  };
+  constexpr size_t kItemsPerWorker = 4096;
+  size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
+  std::vector<std::thread> threads;
+  size_t share = (items.size() + workers - 1) / workers, from = share;
+  try {
+    for (; from < items.size(); from += share)
+      threads.emplace_back(fit_range, from, std::min(items.size(), from + share));
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one fits the rest.
+    fit_range(from, items.size());
+  }
+  fit_range(0, std::min(items.size(), share));
+  for (std::thread& t : threads) t.join();
+  bool all = true;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (refusals[i].empty()) continue;
+    all = false;
+    errors->push_back(Where(file, items[i]) + ": " + refusals[i]);
+  }
+  if (all) *articles = std::move(fitted);
 }
 
 // ---- Lookup values -------------------------------------------------------------------
@@ -211,14 +281,18 @@ struct Lookups {
   std::vector<std::array<std::string, 3>> catalogs;
 };
 
-// The entries that the articles refer to.
+// The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const std::vector<FittedArticle>& articles) {
   Lookups out;
+  std::set<std::string> magazines, categories, catalogs;
   for (const FittedArticle& a : articles) {
-    out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (magazines.insert(a.record.magazine.str()).second)
+      out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    if (categories.insert(a.record.art_cat.str()).second)
+      out.categories.push_back(Trimmed(a.record.art_cat.str()));
     std::string id = a.record.catalog_id.str();
-    out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    if (catalogs.insert(id).second)
+      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
   }
   return out;
 }
@@ -410,36 +484,24 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
       Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
     if (EngineFailed("the article indexes")) return false;
   }
-  MemoLineList list;
-  if (!TakeLineList(list)) {
-    ErrorNumber = kErrInsufficientMemory;
-    return !EngineFailed("the summaries");
-  }
-  bool ok = true;
-  for (const FittedArticle& a : articles) {
-    Article = a.record;
-    int32_t block = 0;
-    if (!a.summary_lines.empty()) {
-      EmptyLineList(list);
-      for (size_t i = 0; i < a.summary_lines.size() && ok; ++i)
-        ok = StoreLine(list, static_cast<int>(i + 1), a.summary_lines[i]);
-      if (!ok) {
-        ErrorNumber = kErrInsufficientMemory;
-        break;
-      }
-      WriteMemo(list, block);
-      if (ErrorNumber != 0) break;
-    }
-    Article.article = block;
+  // The summaries go into the memo file in one batch, then the records.
+  std::vector<const std::vector<std::string>*> summaries;
+  summaries.reserve(articles.size());
+  for (const FittedArticle& a : articles) summaries.push_back(&a.summary_lines);
+  std::vector<int32_t> blocks(articles.size(), 0);
+  WriteMemos(summaries, blocks);
+  if (EngineFailed(kArticleTable)) return false;
+  for (size_t i = 0; i < articles.size(); ++i) {
+    Article = articles[i].record;
+    Article.article = blocks[i];
     Append();
     if (ErrorNumber != 0) break;
-    if (a.deleted) {
+    if (articles[i].deleted) {
       DeleteRec();
       if (ErrorNumber != 0) break;
     }
   }
-  GiveBackLineList(list);
-  if (!ok || EngineFailed(kArticleTable)) return false;
+  if (EngineFailed(kArticleTable)) return false;
   if (!upkeep) {
     Index_On("PAGNOR", MagazineIssueKey);
     if (EngineFailed("PAGNOR.IND")) return false;
@@ -570,16 +632,7 @@ int RunImport(const ImportRequest& rq) {
     ReadBibtex(name, text, rq.fit.truncate, &items, &errors);
   }
   std::vector<FittedArticle> articles;
-  articles.reserve(items.size());
-  for (const Item& item : items) {
-    FittedArticle f;
-    std::string field, message;
-    if (!FitArticle(item.text, rq.fit, &f, &field, &message)) {
-      errors.push_back(item.where + ": " + field + ": " + message);
-      continue;
-    }
-    articles.push_back(std::move(f));
-  }
+  FitItems(name, items, rq.fit, &articles, &errors);
   if (!errors.empty()) {
     for (size_t i = 0; i < errors.size() && i < size_t(kMaxReported); ++i)
       std::fprintf(stderr, "paginor: %s\n", errors[i].c_str());
@@ -606,11 +659,20 @@ int RunImport(const ImportRequest& rq) {
 
   // A table change cut off earlier (a memo pack, say) is finished or undone
   // by opening the table where it is, before its files are copied.
+  int64_t existing = 0;
   if (pc::FileExists(kArticleTable)) {
     Select(0);
     USE(kArticleAlias, nullptr, 0);
     if (EngineFailed(kArticleTable)) return 1;
+    existing = RecCount();
     USE("", nullptr, 0);
+  }
+  // The record limit: refused before anything is copied or written.
+  if (existing + static_cast<int64_t>(articles.size()) > kMaxArticles) {
+    std::fprintf(stderr, "paginor: %s: the catalog would hold %lld articles, more than the 999,999 it can hold\n",
+                 kArticleTable, static_cast<long long>(existing + static_cast<int64_t>(articles.size())));
+    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
+    return 1;
   }
 
   // Copies of the catalog's files in the staging folder.

@@ -89,16 +89,17 @@ void Locate() {
   SearchState.field = 0;
   SearchState.hit = false;
   if (!SearchState.quick) {
-    GoTop();
-    while (!dEOF()) {
-      if (SummaryContains(App.search_text)) {
-        AskContinue();
-        if (SearchStop) {
-          Set_SearchProgress_To(nullptr);
-          return;
-        }
+    // The walk's hits (SummaryContains in the current order and filter),
+    // found from the files in large blocks, shown one by one.
+    for (int32_t r : SummaryHits(App.search_text)) {
+      GO(r);
+      SearchState.last_found = r;
+      SearchState.hit = true;
+      AskContinue();
+      if (SearchStop) {
+        Set_SearchProgress_To(nullptr);
+        return;
       }
-      SKIP(1);
     }
   } else {
     Search(App.search_text, SearchState.field, true);

@@ -100,6 +100,23 @@ void LayoutTest() {
   USE("", nullptr, 0);
 }
 
+// A table written by another program may hold more records than the keys
+// can number: it is shown, closed untouched (no index built or opened), and
+// the program ends with exit code 1, the text left on the console.
+void RefuseOversizedTable() {
+  std::string text = TooManyArticlesText(RecCount());
+  ShowPressAnyKey(text);
+  USE("", nullptr, 0);
+  SetColors(7, 0, 0, 7);
+  pc::ClrScr();
+  PopWindow();
+  pc::ClrScr();
+  for (char& c : text)
+    if (c == ';') c = ' ';
+  pc::WriteLn(text);
+  pc::Halt(1);
+}
+
 // An index file that fails its open checks (unreadable, a record count that
 // is not the table's, not an index file, keys of another length) cannot be
 // used and is built again like a missing one; the damaged file is kept
@@ -219,6 +236,7 @@ void OpenArticleFiles() {
   USE(kArticleAlias, &Article, sizeof Article);
   Set_Alias_To(kArticleAlias);
   SelectAlias(kArticleAlias);
+  if (RecCount() > kMaxArticles) RefuseOversizedTable();
   OpenArticleIndexes();
 }
 

@@ -1,5 +1,6 @@
 // Index engine core: state, the call-scoped recovery point, node I/O, key
 // making, walking the tree, FIND, IndexGo, the hooks and start-up.
+#include <algorithm>
 #include <cstdio>
 
 #include "index/index_internal.h"
@@ -13,6 +14,8 @@ bool FlushAfterWrite = false;
 bool IndexProgress = false;
 bool Indexing = false;
 bool IndexNoCache = false;
+bool IndexRunHints = true;
+bool IndexSortMemory = true;
 uint8_t SoundexLength = 4;
 bool IndexEngineReady = false;
 
@@ -131,10 +134,82 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
     return false;
   }
+  if (n >= 1) NoteNode(ix, n, Get32(buf + kRec));
   if (n > ix.nodes) ix.nodes = n;
   if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
   ix.changed = true;
   return true;
+}
+
+void NoteNode(OpenIndex& ix, int32_t n, int32_t rec) {
+  RunMap& m = ix.runs;
+  if (!m.node_map || rec <= 0) return;
+  if (size_t(rec) >= m.node_of.size()) {
+    size_t want = std::max(size_t(rec) + 1, m.node_of.size() * 2);
+    size_t bytes = want * sizeof(int32_t);
+    // The map grows with the table; without the memory it is dropped and
+    // key upkeep walks the runs as it would without it.
+    if (m.token) pc::HeapFree(m.token, m.token_bytes);
+    m.token = pc::MaxAvail() > int64_t(bytes) ? pc::HeapAlloc(bytes) : nullptr;
+    if (!m.token) {
+      m.token_bytes = 0;
+      m.node_map = false;
+      std::vector<int32_t>().swap(m.node_of);
+      return;
+    }
+    m.token_bytes = bytes;
+    m.node_of.resize(want, 0);
+  }
+  m.node_of[size_t(rec)] = n;
+}
+
+bool BuildNodeMap(OpenIndex& ix) {
+  RunMap& m = ix.runs;
+  if (m.node_map) return true;
+  if (!IndexRunHints) return false;
+  bool ok = false;
+  int32_t nodes = NodeCountOnDisk(ix, &ok);
+  if (!ok) return false;
+  size_t want = size_t(std::max(nodes, RecCount())) + 1;
+  size_t bytes = want * sizeof(int32_t);
+  if (pc::MaxAvail() <= int64_t(bytes)) return false;
+  m.token = pc::HeapAlloc(bytes);
+  if (!m.token) return false;
+  m.token_bytes = bytes;
+  m.node_of.assign(want, 0);
+  // One pass over the file, 64 KB at a time.
+  const size_t size = size_t(ix.node_size);
+  const int32_t per_read = int32_t(std::max<size_t>(1, 65536 / size));
+  std::vector<uint8_t> buf(size_t(per_read) * size);
+  for (int32_t first = 1; first <= nodes; first += per_read) {
+    int32_t count = std::min(per_read, nodes - first + 1);
+    int64_t pos;
+    uint32_t got = 0;
+    int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(ix.file, buf.data(), uint32_t(size_t(count) * size), &got);
+    if (!err && got != uint32_t(size_t(count) * size)) err = 100;
+    if (err) {
+      DropRunMap(ix);
+      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+      return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t rec = Get32(buf.data() + size_t(i) * size + kRec);
+      if (rec > 0 && size_t(rec) < m.node_of.size()) m.node_of[size_t(rec)] = first + i;
+    }
+  }
+  m.node_map = true;
+  return true;
+}
+
+void DropRunMap(OpenIndex& ix) {
+  RunMap& m = ix.runs;
+  if (m.token) pc::HeapFree(m.token, m.token_bytes);
+  m.token = nullptr;
+  m.token_bytes = 0;
+  m.node_map = false;
+  std::vector<int32_t>().swap(m.node_of);
+  m.run_end.clear();
 }
 
 bool WriteHeader(OpenIndex& ix) {
@@ -549,12 +624,20 @@ void DoIndexGo() {
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
   std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
-  bool found = false;
-  if (!LowerBound(1, key, &found)) return;
+  bool found = ix.runs.node_map && NodeOfRecord(1, key);
+  if (Failed()) return;
+  if (!found && !LowerBound(1, key, &found)) return;
   if (!found) {
     RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
+  // Inside a run of equal keys the node map finds the record's node at once.
+  if (Rec(ix.current) != r && BuildNodeMap(ix) && !NodeOfRecord(1, key)) {
+    if (Failed()) return;
+    bool again = false;
+    if (!LowerBound(1, key, &again)) return;
+  }
+  if (Failed()) return;
   while (Rec(ix.current) != r) {
     int32_t was = NodeNo(ix.current);
     NextRec(1);
@@ -728,6 +811,8 @@ void InitIndexEngine() {
   IndexProgress = false;
   Indexing = false;
   IndexNoCache = false;
+  IndexRunHints = true;
+  IndexSortMemory = true;
   SoundexLength = 4;
 
   IndexHook.IndexActive = IndexActive;

@@ -50,6 +50,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "table/table.h"
 
@@ -64,6 +65,15 @@ extern bool FlushAfterWrite;  // commit after every node write, header after cha
 extern bool IndexProgress;    // Index_On writes its progress on the console; off
 extern bool Indexing;         // true while Index_On builds (read by progress displays)
 extern bool IndexNoCache;     // engine-wide no-cache setting; off
+// Key upkeep remembers where runs of equal keys end and which node holds each
+// record, instead of walking a run node by node; on. Off, it walks. The files
+// come out byte for byte the same either way.
+extern bool IndexRunHints;
+// Index_On sorts all keys in one array when the heap has room for them
+// beyond the historical sort memory (589,824 bytes in page buffers, spilling
+// to the sort file); on. Off, or with too little heap, it keeps to the page
+// buffers. The files come out byte for byte the same either way.
+extern bool IndexSortMemory;
 extern uint8_t SoundexLength; // length of SOUNDEX keys: 4
 extern bool IndexEngineReady; // set by InitIndexEngine
 
@@ -80,6 +90,12 @@ void InitIndexEngine();
 // and Found is true; otherwise the area is at end-of-file and Found is false.
 // An empty key does nothing. 215 without table, 221 without index.
 void FIND(const std::string& key);
+// The record numbers of the current area in the key order of its controlling
+// index (what GoTop and SKIP(1) visit when every record is visible), read
+// from the index file in large blocks; the area does not move. False (records
+// empty) without a controlling index, on a read error (its error number is
+// set) or when the file does not hold a sound tree.
+bool OrderRecords(std::vector<int32_t>& records);
 
 // ---- Building and orders ----------------------------------------------------
 // Builds the index file text (name plus " SOUNDEX" / " DESCENDING"; ".IND"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "index/index.h"
 #include "index/index_format.h"
@@ -55,6 +57,33 @@ struct Header {
   int32_t count = 0;
 };
 
+// Where runs of equal keys end and which node holds each record, so that key
+// upkeep never walks a run (a catalog key has no record number: thousands of
+// articles share one key, and the built tree holds such a run as one long
+// chain of greater children). Both are hints checked before use: a hint that
+// no longer matches the file falls back to the walk.
+//
+// Invariants:
+//   1. run_end[K], when present, names a node that held the record rec with
+//      key K and was the last node of K in key order when it was noted
+//      (Insert notes every key it inserts next to an equal one; Delete drops
+//      the entry of the record it removes).
+//   2. While node_of is built, node_of[r] is the node number most recently
+//      written with record r (every node write of the index keeps it, see
+//      WriteRecordAt); it is built by one sequential read of the file
+//      (BuildNodeMap) the first time a record must be found inside a run.
+struct RunEnd {
+  int32_t rec = 0;
+  int32_t node = 0;
+};
+struct RunMap {
+  std::unordered_map<std::string, RunEnd> run_end;
+  bool node_map = false;         // node_of is built and kept
+  std::vector<int32_t> node_of;  // record -> node (0 = none)
+  void* token = nullptr;         // heap accounted for node_of
+  size_t token_bytes = 0;
+};
+
 // One open index.
 struct OpenIndex {
   pc::Handle file = -1;
@@ -87,6 +116,7 @@ struct OpenIndex {
   uint8_t* block = nullptr;     // kBlockBytes from the heap, or nullptr
   int32_t block_first = 0;
   int32_t block_count = 0;
+  RunMap runs;
 };
 constexpr int kBlockBytes = 4096;
 
@@ -167,6 +197,19 @@ void UseScratch(OpenIndex& ix, int32_t parent);
 void DetachFromCache(AreaIndexes& a, OpenIndex& ix);
 void ClearCache(AreaIndexes& a);
 int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok);
+// Notes that node n now holds record rec (node_of, when built).
+void NoteNode(OpenIndex& ix, int32_t n, int32_t rec);
+// Reads the whole file once, in large blocks, into node_of; false (and no
+// map: key upkeep walks instead) when the heap cannot hold it. Raises on a
+// read failure.
+bool BuildNodeMap(OpenIndex& ix);
+// Puts slot s on the node of the current record (RecNo) through node_of when
+// that node still holds the record with the stored key; the walk flags as a
+// walk from the first node of the key would leave them. False when the map
+// cannot tell (the caller walks).
+bool NodeOfRecord(uint8_t s, const std::string& key);
+// Gives back node_of and the run ends.
+void DropRunMap(OpenIndex& ix);
 // Bounded walks. LoopError raises the index-damage error 222 for a walk that
 // took more steps than the file has nodes. A WalkLimit counts the steps of
 // one descent or climb; WalkStep counts one NextRec / PrevRec of a longer

@@ -53,6 +53,47 @@ bool HeaderChanged(OpenIndex& ix) {
   return !FlushAfterWrite || WriteHeader(ix);
 }
 
+// The insertion point of a key that ends a known run of equal keys, without
+// the descent: the new node follows the run's last node a in key order, so it
+// becomes a's greater child when a has none, else the lesser child of a's
+// successor (the leftmost node of a's greater subtree, which has no lesser
+// child). Binary-tree insertion has exactly this one free place between two
+// neighbours, so the tree comes out as the descent would make it. False when
+// the key has no noted run end or the note no longer matches the file.
+bool RunEndParent(uint8_t s, const std::string& key, Node& parent, bool* equal_met) {
+  OpenIndex& ix = *Slot(s);
+  auto it = ix.runs.run_end.find(key);
+  if (it == ix.runs.run_end.end()) return false;
+  const RunEnd end = it->second;
+  if (!Load(s, end.node, parent)) return false;
+  if (Rec(parent.b) != end.rec || NodeNo(parent.b) != end.node || KeyOf(ix, parent.b) != std::string_view(key)) {
+    ix.runs.run_end.erase(it);
+    return false;
+  }
+  *equal_met = true;
+  if (Greater(parent.b) == 0) return true;
+  int32_t n = Greater(parent.b);
+  WalkLimit limit(ix);
+  do {
+    if (!limit.Step() || !Load(s, n, parent)) return false;
+    n = Lesser(parent.b);
+  } while (n != 0);
+  if (CompareBytes(key, KeyOf(ix, parent.b)) >= 0) {
+    // Another node of the key follows the noted one: the note is stale.
+    ix.runs.run_end.erase(key);
+    *equal_met = false;
+    return false;
+  }
+  return true;
+}
+
+// Content (record rec, key) moved to node n during a deletion: a run end
+// naming that record follows it.
+void ContentMoved(OpenIndex& ix, const Node& to) {
+  auto it = ix.runs.run_end.find(std::string(KeyOf(ix, to.b)));
+  if (it != ix.runs.run_end.end() && it->second.rec == Rec(to.b)) it->second.node = NodeNo(to.b);
+}
+
 bool Insert(uint8_t s, const std::string& key) {
   OpenIndex& ix = *Slot(s);
   if (RecCount() == 1) {
@@ -65,15 +106,21 @@ bool Insert(uint8_t s, const std::string& key) {
     return true;
   }
   Node parent;
-  int32_t n = 1;
-  int depth = 0;
-  ResetWalk(ix);
-  WalkLimit limit(ix);
-  for (;;) {
-    if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
-    int32_t next = CompareBytes(key, KeyOf(ix, parent.b)) < 0 ? Lesser(parent.b) : Greater(parent.b);
-    if (next == 0) break;
-    n = next;
+  bool equal_met = false;  // the new node joins a run of equal keys
+  if (!RunEndParent(s, key, parent, &equal_met)) {
+    if (Failed()) return false;
+    int32_t n = 1;
+    int depth = 0;
+    ResetWalk(ix);
+    WalkLimit limit(ix);
+    for (;;) {
+      if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
+      int c = CompareBytes(key, KeyOf(ix, parent.b));
+      if (c == 0) equal_met = true;
+      int32_t next = c < 0 ? Lesser(parent.b) : Greater(parent.b);
+      if (next == 0) break;
+      n = next;
+    }
   }
   bool held_last = Rec(parent.b) == ix.header.last;
   bool held_first = Rec(parent.b) == ix.header.first;
@@ -94,6 +141,8 @@ bool Insert(uint8_t s, const std::string& key) {
   if (!Store(s, parent)) return false;
   MakeCurrent(s, node);
   ix.changed = true;
+  // Equal keys go right: the new node is the last of its run.
+  if (equal_met && IndexRunHints) ix.runs.run_end[key] = RunEnd{RecNo(), number};
   if (held_last && !left) {
     ix.header.last = RecNo();
     if (!HeaderChanged(ix)) return false;
@@ -121,6 +170,11 @@ bool Delete(uint8_t s) {
   Node N;
   std::memcpy(N.b, ix.current, kNodeBytes);
   const uint8_t L = ix.key_length;
+  {
+    // The run loses its last node: the end is found again when next needed.
+    auto it = ix.runs.run_end.find(std::string(KeyOf(ix, N.b)));
+    if (it != ix.runs.run_end.end() && it->second.rec == Rec(N.b)) ix.runs.run_end.erase(it);
+  }
   if (RecCount() == 1) {
     ix.header.first = ix.header.last = 0;
     return HeaderChanged(ix);
@@ -171,6 +225,7 @@ bool Delete(uint8_t s) {
       Put32(moved.b + kGreater, 0);
     }
     if (!Store(s, moved) || !Store(s, root)) return false;
+    ContentMoved(ix, root);
     Node sub;
     if (keep) {
       if (!Load(s, keep, sub)) return false;
@@ -252,10 +307,45 @@ bool Delete(uint8_t s) {
   if (!parent_is_n && !Store(s, SP)) return false;
   CopyContent(N, S, L);
   if (!Store(s, N)) return false;
+  ContentMoved(ix, N);
   return Free(ix, sn, 1760);
 }
 
 }  // namespace
+
+// Puts slot s on the node of the current record when the node map knows it
+// and the node still holds that record with the key old. Leaves the walk
+// flags as the walk through the run would: a step forward clears at-top and
+// at-bottom. False (nothing decided) without a map or when it does not match.
+bool NodeOfRecord(uint8_t s, const std::string& old) {
+  OpenIndex& ix = *Slot(s);
+  const RunMap& m = ix.runs;
+  int32_t r = RecNo();
+  if (!m.node_map || r <= 0 || size_t(r) >= m.node_of.size() || m.node_of[size_t(r)] == 0) return false;
+  int32_t n = m.node_of[size_t(r)];
+  if (!ReadNode(s, n)) return false;
+  if (Rec(ix.current) != r || KeyOf(ix, ix.current) != std::string_view(old)) return false;
+  // The node in key order before it: the rightmost of its lesser subtree, or
+  // the first ancestor it lies to the right of.
+  bool first_of_run = true;
+  if (Lesser(ix.current) == 0) {
+    int32_t child = n, up = Parent(ix.current);
+    int32_t steps = 0;
+    while (up != 0) {
+      if (++steps > ix.nodes + 1) return false;  // a loop: the walk reports the damage
+      if (!ReadNode(s, up)) return false;
+      if (Lesser(ix.current) != child) {
+        first_of_run = KeyOf(ix, ix.current) != std::string_view(old);
+        break;
+      }
+      child = up;
+      up = Parent(ix.current);
+    }
+    if (!ReadNode(s, n)) return false;
+  }
+  if (!first_of_run) ix.at_top = ix.at_bottom = false;
+  return true;
+}
 
 void DoSaveIndexKeys() {
   for (uint8_t s = 1; s <= kSlots; ++s) {
@@ -306,8 +396,9 @@ static void DoReplaceIndexKeys() {
     std::string missing = "Stored Key " + old + " not found. " + ix.name + " [REPLACE]";
     selected_slot = s;
     // The node of this record within the run of its old key.
-    bool found = false;
-    int32_t n = 1, match = 0;
+    bool found = NodeOfRecord(s, old);
+    if (Failed()) return;
+    int32_t n = found ? 0 : 1, match = 0;
     int depth = 0;
     ResetWalk(ix);
     WalkLimit limit(ix);
@@ -325,6 +416,14 @@ static void DoReplaceIndexKeys() {
       if (!ReadNode(s, match)) return;
       found = true;
       int32_t r = RecNo();
+      if (Rec(ix.current) != r && BuildNodeMap(ix)) {
+        // Inside a run: the map of the whole file finds the node at once.
+        found = NodeOfRecord(s, old);
+        if (Failed()) return;
+        if (!found && !ReadNode(s, match)) return;
+        found = true;
+      }
+      if (Failed()) return;
       while (Rec(ix.current) != r) {
         int32_t was = NodeNo(ix.current);
         NextRec(s);

@@ -65,6 +65,7 @@ void RebuildActive(AreaIndexes& a) {
 
 static void FreeIndex(OpenIndex*& ix) {
   if (!ix) return;
+  DropRunMap(*ix);
   void* block = ix->block;
   GiveHeap(block, kBlockBytes);
   ix->block = nullptr;

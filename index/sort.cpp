@@ -36,8 +36,27 @@ class SortArea {
   explicit SortArea(int key_length) : L_(key_length), item_size_(key_length + 7) {}
   ~SortArea() { Release(); }
 
-  // Sizes and buffers from the free heap.
-  bool Prepare() {
+  // Sizes and buffers from the free heap. With room for all count items at
+  // once (and their sort handles) beyond the historical cap, they are held
+  // in one array and sorted through handles (see SortAll); otherwise in the
+  // page buffers of the historical sizes, spilling to the sort file.
+  bool Prepare(int32_t count) {
+    if (IndexSortMemory && count > 1) {
+      size_t items = size_t(count) * size_t(item_size_);
+      size_t handles = size_t(count) * sizeof(Handle);
+      if (pc::MaxAvail() > int64_t(items + handles) + 2 * 589824) {
+        all_ = static_cast<uint8_t*>(pc::HeapAlloc(items));
+        handles_ = static_cast<Handle*>(all_ ? pc::HeapAlloc(handles) : nullptr);
+        if (handles_) {
+          all_bytes_ = items;
+          handle_bytes_ = handles;
+          capacity_ = count;
+          return true;
+        }
+        if (all_) pc::HeapFree(all_, items);
+        all_ = nullptr;
+      }
+    }
     int64_t avail = pc::MaxAvail() - 2 * item_size_ - 2000;
     if (avail > 589824) avail = 589824;
     if (avail < 0) avail = 0;
@@ -87,6 +106,20 @@ class SortArea {
 
   // Appends an item (record number and stored key).
   bool Add(int32_t rec, const std::string& key) {
+    if (all_) {
+      if (n_ >= capacity_) {
+        RaiseError(kErrInternalError, "Sequence Number greater than Max [MakeIndex/IndexOn]");
+        return false;
+      }
+      uint8_t* it = all_ + size_t(n_) * size_t(item_size_);
+      Put32(it, rec);
+      it[4] = uint8_t(L_ + 2);
+      std::memcpy(it + 5, key.data(), size_t(L_));
+      it[5 + L_] = uint8_t(uint32_t(rec) >> 8);
+      it[6 + L_] = uint8_t(rec);
+      ++n_;
+      return true;
+    }
     int32_t k = n_;
     int32_t p = k / ipp_;
     int b;
@@ -133,6 +166,7 @@ class SortArea {
       RaiseError(kErrInternalError, "Sequence Number greater than Max [MakeIndex/IndexOn]");
       return nullptr;
     }
+    if (all_) return all_ + size_t(sorted_ ? handles_[k].index : uint32_t(k)) * size_t(item_size_);
     int32_t p = k / ipp_;
     int b = page_buf_[size_t(p)];
     if (b < 0) {
@@ -149,6 +183,7 @@ class SortArea {
   bool SameKey(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a + 5, b + 5, size_t(L_)) == 0; }
 
   bool Sort() {
+    if (all_) return SortAll();
     if (n_ < 2) return true;
     struct Range {
       int32_t lo, hi;
@@ -268,6 +303,10 @@ class SortArea {
 
   void Release() {
     FlushTicks();
+    if (all_) pc::HeapFree(all_, all_bytes_);
+    if (handles_) pc::HeapFree(handles_, handle_bytes_);
+    all_ = nullptr;
+    handles_ = nullptr;
     for (size_t b = 0; b < buf_.size(); ++b) {
       void* p = buf_[b];
       GiveHeap(p, size_t(page_size_));
@@ -284,6 +323,120 @@ class SortArea {
   }
 
  private:
+  // An item of the whole array as the sort moves it: the first eight key
+  // bytes read high byte first (zeros past a shorter key), its place in the
+  // array and its record number.
+  // An item of the whole array as the sort moves it: the key bytes at the
+  // first 32 places where keys differ at all, read high byte first (zeros
+  // past the last such place), its place in the array and its record number.
+  // Keys compare as their bytes at those places do: the first byte in which
+  // two keys differ is one of them.
+  static constexpr int kWords = 4;
+  struct Handle {
+    uint64_t word[kWords];
+    uint32_t index;
+    int32_t rec;
+  };
+
+  // a against b as ToPivot orders items: key bytes, then record number.
+  int CompareHandles(const Handle& a, const Handle& b) const {
+    for (int w = 0; w < kWords; ++w)
+      if (a.word[w] != b.word[w]) return a.word[w] < b.word[w] ? -1 : 1;
+    if (rest_ < L_) {
+      // The keys agree up to the 33rd place that varies: the rest decides.
+      int c = std::memcmp(all_ + size_t(a.index) * size_t(item_size_) + 5 + rest_,
+                          all_ + size_t(b.index) * size_t(item_size_) + 5 + rest_, size_t(L_ - rest_));
+      if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return a.rec < b.rec ? -1 : a.rec > b.rec ? 1 : 0;
+  }
+
+  // The quicksort of Sort, step for step (the same pivots, scans and
+  // exchanges, so the same spinner steps), over the handles: items compare
+  // as a total order (key, then record number), so the order that results
+  // is the one the page buffers give, whatever memory the sort had.
+  bool SortAll() {
+    // The places where some key differs from the first one.
+    std::vector<int> places;
+    {
+      std::vector<uint8_t> differs(size_t(L_), 0);
+      const uint8_t* first = all_ + 5;
+      for (int32_t k = 1; k < n_; ++k) {
+        const uint8_t* key = all_ + size_t(k) * size_t(item_size_) + 5;
+        for (int i = 0; i < L_; ++i) differs[size_t(i)] |= key[i] != first[i];
+      }
+      for (int i = 0; i < L_; ++i)
+        if (differs[size_t(i)]) places.push_back(i);
+    }
+    const size_t kept = std::min<size_t>(places.size(), 8 * kWords);
+    rest_ = kept < places.size() ? places[kept] : L_;
+    for (int32_t k = 0; k < n_; ++k) {
+      const uint8_t* it = all_ + size_t(k) * size_t(item_size_);
+      uint8_t bytes[8 * kWords] = {};
+      for (size_t i = 0; i < kept; ++i) bytes[i] = it[5 + places[i]];
+      Handle& hk = handles_[k];
+      for (int w = 0; w < kWords; ++w) hk.word[w] = BigEndian64(bytes + 8 * w);
+      hk.index = uint32_t(k);
+      hk.rec = Get32(it);
+    }
+    sorted_ = true;
+    if (n_ < 2) return true;
+    struct Range {
+      int32_t lo, hi;
+    };
+    std::vector<Range> stack;
+    stack.reserve(64);
+    Handle* h = handles_;
+    int32_t lo = 0, hi = n_ - 1;
+    uint64_t ticks = 0;
+    for (;;) {
+      while (lo < hi) {
+        const Handle pivot = h[(lo + hi) >> 1];
+        int32_t i = lo, j = hi;
+        do {
+          while (++ticks, CompareHandles(h[i], pivot) < 0) ++i;
+          while (++ticks, CompareHandles(pivot, h[j]) < 0) --j;
+          if (i <= j) {
+            if (i != j) std::swap(h[i], h[j]);
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+        if (j - lo > hi - i) {
+          stack.push_back({lo, j});
+          lo = i;
+        } else {
+          stack.push_back({i, hi});
+          hi = j;
+        }
+      }
+      if (stack.empty()) break;
+      lo = stack.back().lo;
+      hi = stack.back().hi;
+      stack.pop_back();
+    }
+    ticks_ += ticks;
+    FlushTicks();
+    // The items in sorted order, when the heap has room for a second array:
+    // the tree is then written from consecutive items.
+    size_t bytes = size_t(n_) * size_t(item_size_);
+    if (pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
+      if (auto* in_order = static_cast<uint8_t*>(pc::HeapAlloc(bytes))) {
+        for (int32_t k = 0; k < n_; ++k)
+          std::memcpy(in_order + size_t(k) * size_t(item_size_), all_ + size_t(h[k].index) * size_t(item_size_),
+                      size_t(item_size_));
+        pc::HeapFree(all_, all_bytes_);
+        all_ = in_order;
+        all_bytes_ = bytes;
+        // Item k is now at place k: the handles are done with.
+        pc::HeapFree(handles_, handle_bytes_);
+        handles_ = nullptr;
+        sorted_ = false;
+      }
+    }
+    return true;
+  }
+
   static uint64_t BigEndian64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -429,6 +582,14 @@ class SortArea {
   uint8_t* tmp_ = nullptr;  // the exchange buffer (items are exchanged in place, word by word)
   pc::Handle file_ = -1;
   bool spilled_ = false;
+  // The whole-array mode: every item at once, sorted through handles.
+  uint8_t* all_ = nullptr;
+  size_t all_bytes_ = 0;
+  Handle* handles_ = nullptr;
+  size_t handle_bytes_ = 0;
+  int32_t capacity_ = 0;
+  bool sorted_ = false;
+  int rest_ = 0;  // key place from which handles no longer hold the bytes
 };
 
 // Collects node writes of a build in a window of consecutive node numbers and
@@ -436,16 +597,35 @@ class SortArea {
 // to the file.
 class NodeWriter {
  public:
-  NodeWriter(OpenIndex& ix, const std::string& suffix) : ix_(ix), suffix_(suffix) {
+  // With room in the heap for all count nodes (and no commit after every
+  // write), the nodes are collected in one image of the file and written
+  // in large pieces at the end.
+  NodeWriter(OpenIndex& ix, const std::string& suffix, int32_t count) : ix_(ix), suffix_(suffix) {
+    size_t bytes = size_t(count) * size_t(ix.node_size);
+    if (IndexSortMemory && !FlushAfterWrite && count > 1 && pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
+      image_ = static_cast<uint8_t*>(pc::HeapAlloc(bytes));
+      if (image_) {
+        image_bytes_ = bytes;
+        image_count_ = count;
+        return;
+      }
+    }
     cap_ = 65536 / ix.node_size;
     token_ = TakeHeap(size_t(cap_) * size_t(ix.node_size));
     if (!token_) cap_ = 0;
     buf_ = static_cast<uint8_t*>(token_);
     dirty_.assign(size_t(cap_), false);
   }
-  ~NodeWriter() { GiveHeap(token_, size_t(cap_) * size_t(ix_.node_size)); }
+  ~NodeWriter() {
+    GiveHeap(token_, size_t(cap_) * size_t(ix_.node_size));
+    if (image_) pc::HeapFree(image_, image_bytes_);
+  }
 
   bool Put(int32_t n, const uint8_t* node) {
+    if (image_ && n >= 1 && n <= image_count_) {
+      std::memcpy(image_ + size_t(n - 1) * size_t(ix_.node_size), node, size_t(ix_.node_size));
+      return true;
+    }
     if (cap_ > 0 && n >= base_ + cap_) {
       if (!Flush()) return false;
       base_ = n;
@@ -460,6 +640,17 @@ class NodeWriter {
   }
 
   bool Flush() {
+    if (image_) {
+      // Nodes 1 .. count, a megabyte at a time.
+      const int32_t per_write = std::max<int32_t>(1, int32_t((1 << 20) / ix_.node_size));
+      for (int32_t n = 1; n <= image_count_; n += per_write) {
+        int32_t k = std::min(per_write, image_count_ - n + 1);
+        if (!Write(n, image_ + size_t(n - 1) * size_t(ix_.node_size), k)) return false;
+      }
+      pc::HeapFree(image_, image_bytes_);
+      image_ = nullptr;
+      return true;
+    }
     if (!any_) return true;
     int32_t i = 0;
     while (i < cap_) {
@@ -501,6 +692,9 @@ class NodeWriter {
   uint8_t* buf_ = nullptr;
   std::vector<bool> dirty_;
   bool any_ = false;
+  uint8_t* image_ = nullptr;  // nodes 1 .. image_count_ of the whole file
+  size_t image_bytes_ = 0;
+  int32_t image_count_ = 0;
 };
 
 std::string Width(int32_t v, int w) {
@@ -518,7 +712,7 @@ void Progress(const std::string& text) {
 // Generates, sorts and writes the tree of an index over N > 1 records.
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
   SortArea sort(ix.key_length);
-  if (!sort.Prepare()) return false;
+  if (!sort.Prepare(count)) return false;
   Progress("Generating keys...");
   for (int32_t r = 1; r <= count; ++r) {
     int32_t rr = r;
@@ -554,7 +748,7 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     std::memcpy(prev.data(), it, prev.size());
   }
 
-  NodeWriter writer(ix, ". [Index_On]");
+  NodeWriter writer(ix, ". [Index_On]", count);
   struct Frame {
     int32_t parent, self, lo, hi;
   };

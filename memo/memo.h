@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -104,6 +105,20 @@ void ReadMemo(MemoLineList& list, int32_t block);
 // block := 0 and MemoEditorStatus := 1. On failure block stays as it was.
 // Errors 1004 (disk full), 1019, DOS codes.
 void WriteMemo(const MemoLineList& list, int32_t& block);
+// Writes many texts (each the lines of one memo; a line is cut to 255
+// characters, as a line list stores it) as new memos at the end of the file,
+// in order, and puts the number of texts[i] into blocks[i] (blocks grows to
+// the number of texts). The file ends up byte for byte as after one WriteMemo
+// per text, header included: a text of no text (no lines, or one empty line)
+// writes nothing and gets 0 (MemoEditorStatus := 1). The texts go out through
+// one buffer, after one free-space check for the whole batch, with one header
+// update at the end; when the disk cannot take the whole batch they are
+// written one by one, so that those that fit are in the file and the first
+// that does not fails with WriteMemo's error. On a failure the texts that
+// reached the file in full before it keep their numbers (the header counts
+// them); the entries of the others stay as they were. Errors 1004 (disk
+// full), 1005, 1019, DOS codes, with WriteMemo's context texts.
+void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::vector<int32_t>& blocks);
 // Full name of the current area's memo file; empty when it has none.
 std::string MemoFileName();
 
@@ -159,6 +174,16 @@ void CreateMemoFile(const std::string& name);
 // error and leaves the memo file closed. Errors 1012 (not enough disk
 // space), 1003, 1005, 1019, DOS codes.
 void PackMemoFile();
+
+// The blocks among `blocks` (ascending, each the first block of a memo of the
+// current area's memo file) whose text holds `text` (upper case, not empty)
+// in one of its lines as a stream reads them (a line ends at a hard or soft
+// CR; a list keeps MemoMaxLines lines), each line cut to line_length
+// characters (at most the 255 ReadMemo keeps; a stream delivers 253) and
+// upper-cased with Upper. The file is read in ascending order, a megabyte at
+// a time. A read error is raised (the hits so far returned).
+std::vector<int32_t> MemoTextsContaining(const std::vector<int32_t>& blocks, const std::string& text,
+                                         size_t line_length);
 
 // ---- Memo text streams (AssignMemo) ------------------------------------------
 // A text stream over one memo of the work area current at AssignMemo. Read

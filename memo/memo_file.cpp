@@ -145,7 +145,9 @@ bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest, bool cut
     RaiseError(static_cast<uint16_t>(rc), context);
     return false;
   }
-  uint8_t piece[kBlockSize];
+  // Read eight blocks at a time: most texts end within the first.
+  constexpr uint32_t kPiece = 8 * kBlockSize;
+  uint8_t piece[kPiece];
   auto put = [&](const void* data, uint32_t n) -> bool {
     if (!SeekTo(dest, dst_pos, context) || !WriteAll(dest, data, n, context)) return false;
     dst_pos += n;
@@ -209,7 +211,9 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   bool skip_lf = false;
   bool ended = false;
   int stored = 0;
-  uint8_t piece[kBlockSize];
+  // Read eight blocks at a time: most texts end within the first.
+  constexpr uint32_t kPiece = 8 * kBlockSize;
+  uint8_t piece[kPiece];
   auto store = [&](const std::string& text) -> bool {
     if (stored >= list.capacity) return true;  // lines beyond the list are dropped
     if (!StoreLine(list, stored + 1, text)) {
@@ -221,13 +225,14 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   };
   while (!ended) {
     uint32_t got = 0;
-    rc = pc::FileRead(m->handle, piece, kBlockSize, &got);
+    rc = pc::FileRead(m->handle, piece, kPiece, &got);
     if (rc != 0) {
       RaiseError(static_cast<uint16_t>(rc), m->name);
       return;
     }
     if (got == 0) break;
-    ++LastReadBlocks;
+    // The blocks of the text: up to the one holding its end mark.
+    LastReadBlocks += (got + kBlockSize - 1) / kBlockSize;
     for (uint32_t i = 0; i < got; ++i) {
       uint8_t c = piece[i];
       if (skip_lf) {
@@ -235,6 +240,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
         if (c == memofmt::kLineFeed) continue;
       }
       if (c == memofmt::kEndOfText) {
+        LastReadBlocks -= (got + kBlockSize - 1) / kBlockSize - (i / kBlockSize + 1);
         ended = true;
         break;
       }

@@ -84,15 +84,35 @@ char LowCase(char ch) {
   return ch;
 }
 
+namespace {
+
+// UpCase of every character, looked up instead of searched: key makers
+// upper-case every field of every record they key.
+struct UpperTable {
+  char up[256];
+  UpperTable() {
+    for (int c = 0; c < 256; ++c) up[c] = UpCase(static_cast<char>(c));
+  }
+};
+
+}  // namespace
+
 std::string Upper(const std::string& s) {
+  static const UpperTable table;
+  // National code 5 (Germany, country 49, which selects date format 5)
+  // spells the sharp s as "SS" in capitals.
+  const bool sharp_s = DateFormat == 5 && s.find('\xE1') != std::string::npos;
   std::string u;
+  if (!sharp_s) {
+    u.resize(s.size() > 255 ? 255 : s.size());
+    for (size_t i = 0; i < u.size(); ++i) u[i] = table.up[static_cast<uint8_t>(s[i])];
+    return u;
+  }
   for (char c : s) {
-    // National code 5 (Germany, country 49, which selects date format 5)
-    // spells the sharp s as "SS" in capitals.
-    if (DateFormat == 5 && static_cast<uint8_t>(c) == 0xE1)
+    if (static_cast<uint8_t>(c) == 0xE1)
       u += "SS";
     else
-      u += UpCase(c);
+      u += table.up[static_cast<uint8_t>(c)];
   }
   if (u.size() > 255) u.resize(255);
   return u;

@@ -193,11 +193,12 @@ double ParseNumber(const char* p, int n) {
   }
   while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
   if (i != n) return 0;  // not a number
-  long double v = mant * std::pow(10.0L, exp10);
+  // A whole number (a memo block, a count) needs no power of ten.
+  long double v = exp10 == 0 ? mant : mant * std::pow(10.0L, exp10);
   return static_cast<double>(negative ? -v : v);
 }
 
-static int32_t ToInt32(double v) {
+int32_t ToInt32(double v) {
   if (!std::isfinite(v)) return 0;
   v = std::trunc(v);
   if (v > 2147483647.0) return 2147483647;

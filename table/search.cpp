@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -50,6 +53,73 @@ bool EscPressed() {
   }
   return esc;
 }
+
+// Finds the places where a folded key occurs in a block, in ascending order:
+// the key byte that the block holds least often is looked for (among all
+// byte values that fold to it, sixteen bytes at a time), and each place it
+// occurs is checked for the whole key.
+class KeyFinder {
+ public:
+  KeyFinder(const std::vector<uint8_t>& key, const uint8_t* fold) : key_(key), fold_(fold) {}
+
+  // Chooses the anchor byte from the byte counts of a sample block.
+  void Choose(const uint8_t* sample, size_t n) {
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[fold_[sample[i]]];
+    anchor_ = 0;
+    for (size_t i = 1; i < key_.size(); ++i)
+      if (count[key_[i]] < count[key_[anchor_]]) anchor_ = i;
+    variants_.clear();
+    for (int b = 0; b < 256; ++b)
+      if (fold_[b] == key_[anchor_]) variants_.push_back(uint8_t(b));
+  }
+
+  // The first place j >= from with the key at buf[j .. j + key length) and
+  // j + key length <= n; n when there is none.
+  size_t Next(const uint8_t* buf, size_t n, size_t from) const {
+    const size_t len = key_.size();
+    if (from + len > n) return n;
+    size_t q = from + anchor_;
+    const size_t q_end = n - len + anchor_ + 1;  // anchor places to look at
+    while (q < q_end) {
+      q = Anchor(buf, q, q_end);
+      if (q >= q_end) return n;
+      size_t j = q - anchor_;
+      size_t i = 0;
+      while (i < len && fold_[buf[j + i]] == key_[i]) ++i;
+      if (i == len) return j;
+      ++q;
+    }
+    return n;
+  }
+
+ private:
+  // The first q in [q, end) whose byte folds to the anchor byte; end if none.
+  size_t Anchor(const uint8_t* buf, size_t q, size_t end) const {
+#if defined(__SSE2__)
+    if (variants_.size() <= 4) {
+      __m128i v[4];
+      for (size_t k = 0; k < 4; ++k) v[k] = _mm_set1_epi8(char(variants_[k < variants_.size() ? k : 0]));
+      while (q + 16 <= end) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q));
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
+        int bits = _mm_movemask_epi8(m);
+        if (bits != 0) return q + size_t(__builtin_ctz(unsigned(bits)));
+        q += 16;
+      }
+    }
+#endif
+    const uint8_t want = key_[anchor_];
+    while (q < end && fold_[buf[q]] != want) ++q;
+    return q;
+  }
+
+  const std::vector<uint8_t>& key_;
+  const uint8_t* fold_;
+  size_t anchor_ = 0;
+  std::vector<uint8_t> variants_;
+};
 
 }  // namespace
 
@@ -112,16 +182,11 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     }
     std::vector<uint8_t> key(key_len);
     for (size_t i = 0; i < key_len; ++i) key[i] = kFold.fold[static_cast<uint8_t>(text[key_at + i])];
-    size_t skip[256];
-    for (size_t& s : skip) s = key_len;
-    for (size_t i = 0; i + 1 < key_len; ++i) skip[key[i]] = key_len - 1 - i;
-    size_t raw_skip[256];
-    for (int b = 0; b < 256; ++b) raw_skip[b] = skip[kFold.fold[b]];
-    const uint8_t* fold = kFold.fold;
+    KeyFinder finder(key, kFold.fold);
+    bool chosen = false;
     const uint8_t* up = kFold.upper_az;
     const uint8_t* wanted = reinterpret_cast<const uint8_t*>(text.data());
     const size_t text_len = text.size();
-    const uint8_t last = key[key_len - 1];
 
     const int32_t records_per_block = static_cast<int32_t>(size / rl);
     bool done = false;
@@ -140,13 +205,15 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
       pc::TickPoint();
       if (EscapeOn() && EscPressed()) break;
       size_t n = got - got % rl;
-      size_t j = 0;
-      while (j + key_len <= n && !done) {
-        uint8_t c = buf[j + key_len - 1];
-        if (fold[c] == last) {
-          size_t i = 0;
-          while (i + 1 < key_len && fold[buf[j + i]] == key[i]) ++i;
-          if (i + 1 >= key_len && j >= key_at) {
+      if (!chosen) {
+        finder.Choose(buf, n);
+        chosen = true;
+      }
+      // Every place of the scan key, in order; each is tried as the start of
+      // the whole text.
+      for (size_t j = finder.Next(buf, n, 0); j < n && !done; j = finder.Next(buf, n, j + 1)) {
+        {
+          if (j >= key_at) {
             size_t p = j - key_at;  // start of the whole text in the block
             size_t in_rec = p % rl;
             size_t rec_start = p - in_rec;
@@ -167,7 +234,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
                   }
                   size_t next = rec_start + rl + key_at;  // the next record
                   if (!RecordVisible()) {
-                    j = next;
+                    j = next - 1;
                     continue;
                   }
                   field = fld;
@@ -180,7 +247,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
                       break;
                     }
                     field = 0;
-                    j = next;
+                    j = next - 1;
                     continue;
                   }
                   hit = true;
@@ -191,7 +258,6 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
             }
           }
         }
-        j += raw_skip[c];
       }
       rec += nrec;
     }
@@ -210,6 +276,37 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
       if (err != 0 && ErrorNumber == 0) ErrorNumber = err;
     }
   }
+}
+
+bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values) {
+  values.clear();
+  TableDescriptor* dp = CurrentTable();
+  if (!dp || dp->is_virtual || field < 1 || field > dp->field_count) return false;
+  TableDescriptor& d = *dp;
+  const FieldEntry& f = d.field_table[field - 1];
+  if (f.type != 'M' && !(f.type == 'N' && f.decimals == 0)) return false;
+  const uint32_t rl = d.record_length;
+  const int32_t per_read = int32_t(std::max<uint32_t>(1, 65536 / rl));
+  std::vector<uint8_t> buf(size_t(per_read) * rl);
+  values.assign(size_t(d.record_count) + 1, 0);
+  for (int32_t first = 1; first <= d.record_count; first += per_read) {
+    int32_t n = std::min(per_read, d.record_count - first + 1);
+    uint32_t want = uint32_t(n) * rl, got = 0;
+    int64_t pos;
+    int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(first - 1) * rl, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(d.file, buf.data(), want, &got);
+    if (!err && got != want) err = 100;
+    if (err) {
+      ErrorNumber = static_cast<uint16_t>(err);
+      values.clear();
+      return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const char* src = reinterpret_cast<const char*>(buf.data()) + size_t(i) * rl + f.offset;
+      values[size_t(first + i)] = ToInt32(ParseNumber(src, f.length));
+    }
+  }
+  return true;
 }
 
 // ---- Peek and Poke ----------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "table/userbuf.h"
@@ -269,6 +270,12 @@ std::string FieldText(uint8_t n);   // display text of field n
 // the area is back on its start record.
 void Search(const std::string& text, uint8_t& field, bool from_top);
 void Set_SearchProgress_To(void (*proc)());
+// The value of memo (or numeric) field n of every record of the current
+// table, as RecordToBuffer converts it, read from the file in large blocks
+// without moving the area: values[r] for record r, values[0] unused. False
+// (values empty) for a virtual file, a field that is not M or N, or a read
+// error (its error number set, the error screen not shown).
+bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values);
 // Raw text of field n (0 = deletion flag) of record r, read from the file.
 std::string Peek(uint8_t field, int32_t record);
 // Writes text (at most the field length) into field n of record r in the file.

@@ -78,6 +78,8 @@ std::string FitRight(const std::string& text, int width);
 // Parses a numeric field text (leading/trailing blanks allowed); 0 for blank
 // or malformed text.
 double ParseNumber(const char* p, int n);
+// A number as a 32-bit integer field takes it: truncated, clamped, 0 when not finite.
+int32_t ToInt32(double v);
 
 // The user-buffer size of a field entry.
 inline uint16_t UserSizeOf(const FieldEntry& f) { return UserFieldSize(f.type, f.length, f.decimals); }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <string>
 
 namespace testing_support {
 
@@ -33,9 +35,14 @@ std::string DbfreadRecords(const std::string& dbf_file) {
       "t=dbfread.DBF(sys.argv[1],encoding='cp437')\n"
       "for r in t.records: print('L|'+'|'.join(repr(v) for v in r.values()))\n"
       "for r in t.deleted: print('D|'+'|'.join(repr(v) for v in r.values()))\n";
-  std::string script = "/tmp/paginor_dbfread_dump.py";
+  // A script file of this process's own: tests run in parallel processes.
+  static std::random_device seed;
+  static std::mt19937_64 name(seed());
+  std::string script = "/tmp/paginor_dbfread_dump_" + std::to_string(name()) + ".py";
   std::ofstream(script, std::ios::trunc) << kScript;
-  return RunCommand(std::string(PAGINOR_TEST_PYTHON) + " " + script + " '" + dbf_file + "'");
+  std::string out = RunCommand(std::string(PAGINOR_TEST_PYTHON) + " " + script + " '" + dbf_file + "'");
+  std::remove(script.c_str());
+  return out;
 }
 
 }  // namespace testing_support

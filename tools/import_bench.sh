@@ -7,6 +7,10 @@
 # ratio.
 #
 #   bash tools/import_bench.sh [N] [BUILD]     # BUILD defaults to build/
+#
+# SUMMARIES=0 leaves the summary column empty; KEEP=DIR keeps the data
+# directory of the last paginor run there (to compare the files that two
+# builds write, with cmp).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 N=${1:-100000}
@@ -17,10 +21,10 @@ command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (apt-get install sql
 W=$(mktemp -d /tmp/paginor-import-bench.XXXXXX)
 trap 'rm -rf "$W"' EXIT
 
-/usr/bin/python3 - "$W/articles.csv" "$N" <<'PY'
+/usr/bin/python3 - "$W/articles.csv" "$N" "${SUMMARIES:-1}" <<'PY'
 import csv, random, sys
 random.seed(7)
-out, n = sys.argv[1], int(sys.argv[2])
+out, n, summaries = sys.argv[1], int(sys.argv[2]), sys.argv[3] != "0"
 cols = ("catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,"
         "category,key1,key2,key3,key4,key5,summary").split(",")
 mags = ["BYTE", "PC MAGAZINE", "DR DOBBS", "COMPUTE", "INFOWORLD", "PC WORLD", "MACWORLD"]
@@ -35,7 +39,7 @@ with open(out, "w", newline="") as f:
                     str(random.randint(1, 12)), str(random.randint(1980, 1999)), t,
                     str(random.randint(1, 400)), "AUTHOR %d" % (i % 3000), random.choice(cats),
                     random.choice(words), random.choice(words), "", "", "",
-                    "Summary of article %d about %s." % (i, t)])
+                    "Summary of article %d about %s." % (i, t) if summaries else ""])
 PY
 
 cat >"$W/sqlite.sql" <<SQL
@@ -64,6 +68,7 @@ fresh_dir() { rm -rf "$W/data"; mkdir "$W/data"; }
 
 SQLITE=$(best_of_three fresh_db sh -c "sqlite3 '$W/db.sqlite' < '$W/sqlite.sql'")
 PAG=$(best_of_three fresh_dir "$PAGINOR" --data-dir "$W/data" import --format csv "$W/articles.csv")
+if [ -n "${KEEP:-}" ]; then rm -rf "$KEEP"; mkdir -p "$KEEP"; cp -p "$W"/data/* "$KEEP"/; fi
 echo "articles: $N"
 echo "sqlite3 .import + 4 indexes: ${SQLITE} s"
 echo "paginor import:              ${PAG} s"

@@ -1,4 +1,6 @@
 // Search over the table file, Peek, Poke, CopyFile and ValidFileName.
+#include <random>
+
 #include "platform/keyboard.h"
 #include "table/tests/table_fixture.h"
 
@@ -235,6 +237,101 @@ TEST_F(SearchTest, ValidFileNames) {
   EXPECT_FALSE(pc::FileExists("NEW.TXT"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "NODIR"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "SUB" / "NEW.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Hit {
+  int32_t record;
+  uint8_t field;
+  bool operator==(const Hit&) const = default;
+};
+std::vector<Hit> g_seen;
+uint8_t* g_field = nullptr;
+void RecordHit() { g_seen.push_back({RecNo(), *g_field}); }
+
+// What the scan must find, worked out record by record: the first place in
+// the record (after the deletion byte) where the scan key folds equal and the
+// whole text, upper-cased A to Z only, stands; a record gives at most one hit.
+std::vector<Hit> Expected(const std::vector<std::string>& records, const std::string& text, uint8_t requested,
+                          const std::vector<size_t>& field_offsets) {
+  auto fold = [](uint8_t c) -> uint8_t {
+    if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
+    const uint8_t pairs[][2] = {{129, 154}, {130, 144}, {132, 142}, {134, 143},
+                                {135, 128}, {145, 146}, {148, 153}, {164, 165}};
+    for (const auto& p : pairs)
+      if (c == p[0]) return p[1];
+    return c;
+  };
+  auto up = [](uint8_t c) -> uint8_t { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
+  std::string t;
+  for (char c : text) t += char(up(uint8_t(c)));
+  size_t key_at = 0, key_len = 0;
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t j = t.find(' ', i);
+    if (j == std::string::npos) j = t.size();
+    if (j - i > key_len) key_at = i, key_len = j - i;
+    i = j;
+  }
+  std::vector<Hit> hits;
+  for (size_t r = 0; r < records.size(); ++r) {
+    const std::string& rec = records[r];
+    for (size_t p = 1; p + t.size() <= rec.size(); ++p) {
+      bool key = true, whole = true;
+      for (size_t i = 0; i < key_len; ++i) key = key && fold(uint8_t(rec[p + key_at + i])) == fold(uint8_t(t[key_at + i]));
+      for (size_t i = 0; i < t.size(); ++i) whole = whole && up(uint8_t(rec[p + i])) == uint8_t(t[i]);
+      if (!key || !whole) continue;
+      uint8_t fld = 0;
+      for (size_t f = 0; f < field_offsets.size(); ++f)
+        if (field_offsets[f] <= p) fld = uint8_t(f + 1);
+      if (requested != 0 && fld != requested) continue;
+      hits.push_back({int32_t(r + 1), fld});
+      break;
+    }
+  }
+  return hits;
+}
+
+TEST_F(SearchTest, EveryHitOfTheScanInOrder) {
+  // Records of few letters in both cases and the code-page-437 pairs that
+  // fold, so that texts occur often, across fields and record ends.
+  const std::string alphabet = std::string("aAbB ") + char(0x81) + char(0x9A) + char(0x94) + char(0x99);
+  std::mt19937 rng(5);
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string> raw;
+  for (int i = 0; i < 3000; ++i) {
+    std::string title(12, ' '), author(10, ' ');
+    for (char& c : title) c = alphabet[rng() % alphabet.size()];
+    for (char& c : author) c = alphabet[rng() % alphabet.size()];
+    rows.push_back({title, author});
+    raw.push_back(" " + title + author);
+  }
+  MakeBooks(rows);
+  const std::vector<size_t> offsets = {1, 13};
+  const struct {
+    std::string text;
+    uint8_t field;
+  } cases[] = {{"ab", 0},  {"bab", 0}, {"aB A", 0},   {std::string("a") + char(0x81) + "b", 0},
+               {"BBBB", 0}, {"ba", 2}, {"  a", 1}, {std::string(1, char(0x9A)) + "a", 0}, {"b ab", 0}};
+  for (const auto& c : cases) {
+    g_seen.clear();
+    uint8_t field = c.field;
+    g_field = &field;
+    Set_SearchProgress_To(RecordHit);
+    GO(1);
+    Search(c.text, field, true);
+    Set_SearchProgress_To(nullptr);
+    std::vector<Hit> want = Expected(raw, c.text, c.field, offsets);
+    EXPECT_FALSE(want.empty()) << c.text;
+    EXPECT_TRUE(g_seen == want) << "[" << c.text << "] field " << int(c.field) << ": " << g_seen.size()
+                                << " hits, expected " << want.size();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// Key upkeep of an index whose key has no record number (the catalog order):
+// 100,000 appends that all carry one catalog against 100,000 appends that
+// each carry a catalog of their own, and 2,000 key changes of records inside
+// a run of 100,000 equal keys. Equal keys must cost no more than distinct
+// ones: the end of a run and the node of a record are found without walking
+// the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "index/index.h"
+#include "platform/pc.h"
+#include "runtime/errors.h"
+#include "table/table.h"
+
+namespace {
+
+constexpr int kAppends = 100000;
+constexpr int kChanges = 2000;
+
+std::string FieldText(uint8_t n) {
+  auto* s = static_cast<uint8_t*>(FieldAddress(n));
+  std::string t(reinterpret_cast<char*>(s + 1), s[0]);
+  t.resize(FieldLen(n), ' ');
+  return t;
+}
+
+void SetField(uint8_t n, const std::string& text) {
+  auto* s = static_cast<uint8_t*>(FieldAddress(n));
+  s[0] = uint8_t(std::min<size_t>(text.size(), FieldLen(n)));
+  std::memcpy(s + 1, text.data(), s[0]);
+}
+
+std::string CatalogKey() { return FieldText(1); }
+
+std::string CatalogOf(int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "GROUP %06d        %06d", i, i);
+  return b;
+}
+
+// A fresh directory with an empty table (CATALOG_ID and MAGAZINE) and the
+// catalog index open on it.
+struct Fresh {
+  std::filesystem::path dir;
+  Fresh() {
+    char tmpl[] = "/tmp/keys_bench_XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::current_path(dir);
+    pc::StartTestPlatform();
+    ErrorScreenOn = false;
+    InitTableEngine();
+    InitIndexEngine();
+    std::vector<FieldEntry> f = {MakeField("CATALOG_ID", 'C', 26), MakeField("MAGAZINE", 'C', 30)};
+    TableDescriptor d;
+    CreateDbf(d, "PAGNOR", uint8_t(f.size()), f.data());
+    USE("PAGNOR", nullptr, 0);
+    Index_On("PAGNOR3", CatalogKey);
+    Set_Index_To("PAGNOR3", 1, CatalogKey);
+  }
+  ~Fresh() {
+    CloseAllWorkAreas();
+    CloseAllIndexes();
+    std::error_code ec;
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void AppendAll(benchmark::State& state, bool one_catalog) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Fresh fresh;
+      state.ResumeTiming();
+      for (int i = 0; i < kAppends; ++i) {
+        ClearRecord();
+        // Distinct catalogs arrive in no particular order.
+        SetField(1, CatalogOf(one_catalog ? 0 : int((uint32_t(i) * 2654435761u) % 1000003u)));
+        SetField(2, "BYTE");
+        Append();
+      }
+      if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kAppends);
+}
+
+void BM_AppendOneCatalog(benchmark::State& state) { AppendAll(state, true); }
+BENCHMARK(BM_AppendOneCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AppendDistinctCatalogs(benchmark::State& state) { AppendAll(state, false); }
+BENCHMARK(BM_AppendDistinctCatalogs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Records spread over a run of 100,000 equal keys move to another catalog and
+// back: each change finds the record's node inside the run.
+void BM_ReplaceInsideARun(benchmark::State& state) {
+  Fresh fresh;
+  for (int i = 0; i < kAppends; ++i) {
+    ClearRecord();
+    SetField(1, CatalogOf(0));
+    Append();
+  }
+  // A freshly built file, as start-up leaves it: the run is one long chain.
+  Set_Index_To("", 1, CatalogKey);
+  Index_On("PAGNOR3", CatalogKey);
+  Set_Index_To("PAGNOR3", 1, CatalogKey);
+  int round = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kChanges; ++k) {
+      GO(int32_t(1 + (uint32_t(k) * 7919u) % kAppends));
+      SetField(1, CatalogOf(round % 2 == 0 ? 1 : 0));
+      Replace();
+    }
+    ++round;
+  }
+  if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+  state.SetItemsProcessed(state.iterations() * kChanges);
+}
+BENCHMARK(BM_ReplaceInsideARun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
