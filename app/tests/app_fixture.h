@@ -55,6 +55,15 @@ struct Art {
   const char* catalog;
 };
 
+// Builds the four article indexes of the current (article) work area, opens
+// them as the start-up does and makes order 1 the controlling one.
+inline void IndexArticles() {
+  const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
+  for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
+  for (int o = 1; o <= 4; ++o) Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
+  SET_ORDER_TO(1);
+}
+
 class MainScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,11 +101,7 @@ class MainScreen : public ::testing::Test {
       Article.catalog_id = a.catalog;
       Append();
     }
-    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
-    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
-    for (int o = 1; o <= 4; ++o)
-      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
-    SET_ORDER_TO(1);
+    IndexArticles();
     Set_Relation_To(CatalogRelation);
     ASSERT_EQ(ErrorNumber, 0);
   }

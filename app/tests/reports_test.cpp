@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/article.h"
+#include "app/tests/app_fixture.h"
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
@@ -113,11 +114,7 @@ class Reports : public ::testing::Test {
       Article.art_title = a.title;
       Append();
     }
-    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
-    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
-    for (int o = 1; o <= 4; ++o)
-      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
-    SET_ORDER_TO(1);
+    app_test::IndexArticles();
     App.order = 1;
     ASSERT_EQ(ErrorNumber, 0);
   }

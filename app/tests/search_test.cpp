@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/article.h"
+#include "app/tests/app_fixture.h"
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
@@ -116,11 +117,7 @@ class SearchTest : public ::testing::Test {
         Replace();
       }
     }
-    const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
-    for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
-    for (int o = 1; o <= 4; ++o)
-      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
-    SET_ORDER_TO(1);
+    app_test::IndexArticles();
     Set_Relation_To(CatalogRelation);
     ASSERT_EQ(ErrorNumber, 0);
   }
