@@ -415,6 +415,141 @@ class JournalFile {
   bool finished_ = false;
 };
 
+// The pack reads and writes in pieces of this size.
+constexpr uint32_t kCopyPiece = 64 * 1024;
+
+// The records of the current area's table, read from its file in blocks of
+// whole records.
+class RecordBlocks {
+ public:
+  explicit RecordBlocks(const TableDescriptor& d)
+      : d_(d), per_(std::max<int32_t>(1, int32_t(kCopyPiece / std::max<uint16_t>(1, d.record_length)))),
+        buf_(size_t(per_) * d.record_length) {}
+
+  // The bytes of record r (1..count) that the file holds, *n of them (fewer
+  // than a record at a cut-off end). A DOS code, or 0.
+  int Get(int32_t r, const uint8_t** rec, uint32_t* n) {
+    if (r < first_ || r >= first_ + count_) {
+      first_ = r;
+      count_ = std::min(per_, d_.record_count - r + 1);
+      got_ = 0;
+      int64_t at = 0;
+      int rc = pc::FileSeek(d_.file, int64_t(d_.header_length) + int64_t(r - 1) * d_.record_length, pc::kFromStart,
+                            &at);
+      if (rc == 0) rc = pc::FileRead(d_.file, buf_.data(), uint32_t(count_) * d_.record_length, &got_);
+      if (rc != 0) {
+        count_ = 0;
+        return rc;
+      }
+    }
+    size_t from = size_t(r - first_) * d_.record_length;
+    *rec = buf_.data() + from;
+    *n = got_ > from ? uint32_t(std::min<size_t>(got_ - from, d_.record_length)) : 0;
+    return 0;
+  }
+
+ private:
+  const TableDescriptor& d_;
+  int32_t per_;
+  std::vector<uint8_t> buf_;
+  int32_t first_ = 0, count_ = 0;
+  uint32_t got_ = 0;
+};
+
+// The memo file read through a window of kCopyPiece bytes: the texts of a
+// table mostly follow one another in the file.
+class TextWindow {
+ public:
+  explicit TextWindow(pc::Handle h) : h_(h), buf_(kCopyPiece) {}
+
+  // The bytes from pos to the end of the window (*n = 0 at the end of the
+  // file). A DOS code, or 0.
+  int At(int64_t pos, const uint8_t** data, uint32_t* n) {
+    if (pos < start_ || pos >= start_ + int64_t(len_)) {
+      start_ = pos;
+      len_ = 0;
+      int64_t at = 0;
+      int rc = pc::FileSeek(h_, pos, pc::kFromStart, &at);
+      if (rc == 0) rc = pc::FileRead(h_, buf_.data(), uint32_t(buf_.size()), &len_);
+      if (rc != 0) {
+        len_ = 0;
+        return rc;
+      }
+    }
+    *data = buf_.data() + (pos - start_);
+    *n = uint32_t(start_ + int64_t(len_) - pos);
+    return 0;
+  }
+
+ private:
+  pc::Handle h_;
+  std::vector<uint8_t> buf_;
+  int64_t start_ = 0;
+  uint32_t len_ = 0;
+};
+
+// The work file written from its current position on, in pieces of
+// kCopyPiece bytes.
+class WorkWriter {
+ public:
+  WorkWriter(pc::Handle h, int64_t size, std::string context) : h_(h), size_(size), context_(std::move(context)) {
+    buf_.reserve(kCopyPiece);
+  }
+  int64_t size() const { return size_; }
+
+  bool Put(const uint8_t* data, uint32_t n) {
+    while (n > 0) {
+      uint32_t k = std::min<uint32_t>(n, kCopyPiece - uint32_t(buf_.size()));
+      buf_.insert(buf_.end(), data, data + k);
+      data += k;
+      n -= k;
+      size_ += k;
+      if (buf_.size() == kCopyPiece && !Flush()) return false;
+    }
+    return true;
+  }
+  bool Zeros(uint32_t n) {
+    static const uint8_t zeros[kBlockSize] = {};
+    for (; n > 0; n -= std::min<uint32_t>(n, kBlockSize))
+      if (!Put(zeros, std::min<uint32_t>(n, kBlockSize))) return false;
+    return true;
+  }
+  // Copies the text at pos of the memo file up to and with its end mark; a
+  // text that runs to the end of the file without one gets one, so that it
+  // does not run on into whatever follows it.
+  bool CopyText(TextWindow& from, int64_t pos) {
+    for (;;) {
+      const uint8_t* p = nullptr;
+      uint32_t n = 0;
+      int rc = from.At(pos, &p, &n);
+      if (rc != 0) {
+        RaiseError(static_cast<uint16_t>(rc), context_);
+        return false;
+      }
+      if (n == 0) {
+        const uint8_t end = memofmt::kEndOfText;
+        return Put(&end, 1);
+      }
+      const void* mark = std::memchr(p, memofmt::kEndOfText, n);
+      if (mark) return Put(p, uint32_t(static_cast<const uint8_t*>(mark) - p) + 1);
+      if (!Put(p, n)) return false;
+      pos += n;
+    }
+  }
+  bool Flush() {
+    if (buf_.empty()) return true;
+    bool ok = memoio::WriteAll(h_, buf_.data(), uint32_t(buf_.size()), context_);
+    buf_.clear();
+    return ok;
+  }
+
+ private:
+  pc::Handle h_;
+  int64_t size_;
+  std::string context_;
+  std::vector<uint8_t> buf_;
+};
+
 bool SeekWork(pc::Handle work, int64_t pos, const std::string& work_name) {
   int64_t at = 0;
   int rc = pc::FileSeek(work, pos, pc::kFromStart, &at);
@@ -580,53 +715,58 @@ void PackMemoFile() {
   int32_t count = RecCount();
   journal_data.record_count = count;
   journal_data.record_length = d->record_length;
-  for (int32_t r = 1; r <= count; ++r) {
-    for (uint8_t f = 1; f <= d->field_count; ++f) {
-      if (d->field_table[f - 1].type != 'M') continue;
-      std::string text = Peek(f, r);
-      if (ErrorNumber != 0) {
-        uint16_t e = ErrorNumber;
-        abandon();
-        RaiseError(e, d->file_name + " [PackMemoFile]");
-        return;
-      }
-      int32_t block = BlockOfFieldText(text);
-      if (block <= 0) continue;
-      if (int64_t(block) * kBlockSize >= size) {
-        abandon();
-        RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
-        return;
-      }
-      int64_t pos = (work_size + kBlockSize - 1) / kBlockSize * kBlockSize;
-      if (pos > work_size) {
-        std::vector<uint8_t> zeros(static_cast<size_t>(pos - work_size), 0);
-        if (!SeekWork(work, work_size, work_name) ||
-            !WriteAll(work, zeros.data(), static_cast<uint32_t>(zeros.size()), work_name + " [PackMemoFile]")) {
+  {
+    RecordBlocks rows(*d);
+    TextWindow texts(m->handle);
+    WorkWriter out(work, work_size, work_name + " [PackMemoFile]");
+    for (int32_t r = 1; r <= count; ++r) {
+      const uint8_t* rec = nullptr;
+      uint32_t have = 0;
+      bool read = false;
+      for (uint8_t f = 1; f <= d->field_count; ++f) {
+        const FieldEntry& fe = d->field_table[f - 1];
+        if (fe.type != 'M') continue;
+        SpinnerTick();
+        if (!read) {
+          rc = rows.Get(r, &rec, &have);
+          if (rc != 0) {
+            abandon();
+            RaiseError(static_cast<uint16_t>(rc), d->file_name + " [PackMemoFile]");
+            return;
+          }
+          read = true;
+        }
+        uint32_t off = fe.offset, width = fe.length;
+        std::string text(reinterpret_cast<const char*>(rec) + std::min(off, have),
+                         have > off ? std::min(width, have - off) : 0);
+        int32_t block = BlockOfFieldText(text);
+        if (block <= 0) continue;
+        if (int64_t(block) * kBlockSize >= size) {
+          abandon();
+          RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
+          return;
+        }
+        int64_t pos = (out.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
+        if (!out.Zeros(uint32_t(pos - out.size())) || !out.CopyText(texts, int64_t(block) * kBlockSize)) {
+          abandon();
+          return;
+        }
+        FieldUpdate u;
+        u.record = r;
+        u.field = f;
+        TenOf(text, u.before);
+        std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
+        if (!journal_file.Add(u)) {
           abandon();
           return;
         }
       }
-      if (!SeekWork(work, pos, work_name) ||
-          !CopyMemoText(*m, block, work, true, work_name + " [PackMemoFile]")) {
-        abandon();
-        return;
-      }
-      rc = pc::FileSize(work, &work_size);
-      if (rc != 0) {
-        abandon();
-        RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
-        return;
-      }
-      FieldUpdate u;
-      u.record = r;
-      u.field = f;
-      TenOf(text, u.before);
-      std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
-      if (!journal_file.Add(u)) {
-        abandon();
-        return;
-      }
     }
+    if (!out.Flush()) {
+      abandon();
+      return;
+    }
+    work_size = out.size();
   }
 
   // 5. End mark, header, commit. A file without memos gets the end mark of a

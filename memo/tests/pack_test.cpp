@@ -258,7 +258,7 @@ TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
 // The copying in the middle is the same call after call: every 9th of its
 // calls is cut, and every one of the first and the last 60.
 TEST_F(PackCutOffTest, LargeMemoFileEndedAtEveryFileCall) {
-  Build(6, 240);
+  Build(24, 240);
   ASSERT_GT(dbt_.size(), 256u * 1024);
   std::string dir = std::filesystem::current_path().string();
   Restore();
