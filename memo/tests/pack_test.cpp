@@ -607,3 +607,57 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packed memo file, byte for byte: every text up to and with its end
+// mark, each from a block boundary (the gap zero-filled), whatever the size
+// of the text - one line, longer than a read piece, or the last text of the
+// file with its end mark lost (it gets one).
+TEST_F(PackTest, PackedFileHoldsEveryTextFromABlockBoundary) {
+  OpenArt();
+  const std::vector<std::vector<std::string>> memos = {
+      {"one line"},
+      std::vector<std::string>(280, std::string(250, 'w')),  // about 70 KB
+      {},                                                      // no memo
+      {"short", "two"},
+      {"last of the file", std::string(250, 'e'), std::string(250, 'f')},
+  };
+  for (size_t i = 0; i < memos.size(); ++i)
+    AddRecord("R" + std::to_string(i + 1), memos[i].empty() ? 0 : WriteLines(memos[i]));
+  USE("", nullptr, 0);
+  auto dbt = Bytes("ART.DBT");
+  ASSERT_EQ(dbt.back(), 0x1A);
+  dbt.pop_back();  // the last text loses its end mark
+  WriteBytes("ART.DBT", dbt);
+
+  USE("ART", &rec_, sizeof rec_);
+  PackMemoFile();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  std::vector<uint8_t> want(512, 0);
+  std::vector<int32_t> blocks;
+  for (const auto& lines : memos) {
+    if (lines.empty()) {
+      blocks.push_back(0);
+      continue;
+    }
+    want.resize((want.size() + 511) / 512 * 512, 0);
+    blocks.push_back(int32_t(want.size() / 512));
+    std::string text = Joined(lines) + "\x1A";
+    want.insert(want.end(), text.begin(), text.end());
+  }
+  want[0] = uint8_t((want.size() + 511) / 512);
+  EXPECT_EQ(Bytes("ART.DBT"), want);
+  for (size_t i = 0; i < memos.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    GO(int32_t(i + 1));
+    EXPECT_EQ(rec_.notes, blocks[i]);
+    if (!memos[i].empty()) {
+      auto lines = memos[i];
+      lines.push_back("");
+      EXPECT_EQ(ReadLines(rec_.notes), lines);
+    }
+  }
+}
+
+}  // namespace
