@@ -763,10 +763,47 @@ void CloseAtExit() {
   ErrorScreenOn = screen;
 }
 
+// The heap run of the engine's last start (pc::HeapRun).
+uint32_t started_in_run = 0;
+
+// Started again in the same process with indexes still open: the earlier
+// run's index files are closed without a write (as a killed run leaves them)
+// and its memory is freed; after a platform restart its blocks are no longer
+// in the heap count and are discarded, otherwise they are given back.
+void DropEarlierRun() {
+  bool stale = pc::HeapRun() != started_in_run;
+  auto give = [stale](void* p, size_t n) {
+    if (!p) return;
+    if (stale)
+      pc::HeapDiscard(p);
+    else
+      pc::HeapFree(p, n);
+  };
+  auto release = [stale](bool charged, size_t n) {
+    if (charged && !stale) pc::HeapRelease(n);
+  };
+  for (int n = 0; n <= kAreas; ++n) {
+    AreaIndexes& a = areas[n];
+    for (int i = 1; i <= kSlots; ++i) {
+      OpenIndex* x = a.opened[i];
+      if (!x) continue;
+      if (x->file >= 0) pc::FileClose(x->file);
+      give(x->block, kBlockBytes);
+      release(x->key_charged, size_t(x->key_length) + 1);
+      release(x->charged, kIndexRecordBytes);
+      delete x;
+    }
+    give(a.cache, kCacheBytes);
+    give(a.scratch_token, kNodeBytes);
+    a = AreaIndexes();
+  }
+}
+
 }  // namespace
 
 void InitIndexEngine() {
-  for (int a = 0; a <= kAreas; ++a) areas[a] = AreaIndexes();  // a new run drops what an earlier left
+  DropEarlierRun();
+  started_in_run = pc::HeapRun();
   selected_slot = 1;
   Found = false;
   ExactMatch = false;

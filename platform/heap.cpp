@@ -13,6 +13,7 @@ constexpr long kDefaultHeapKb = 1048576;  // 1 GiB: in practice unlimited
 
 int64_t g_budget = int64_t(kDefaultHeapKb) * 1024;
 int64_t g_in_use = 0;
+uint32_t g_run = 0;
 
 }  // namespace
 
@@ -23,6 +24,7 @@ void ResetHeap() {
   if (kb < 0) kb = 0;
   g_budget = int64_t(kb) * 1024;
   g_in_use = 0;
+  ++g_run;
 }
 
 }  // namespace detail
@@ -63,5 +65,9 @@ void HeapRelease(size_t n) {
 void SetHeapBudget(int64_t bytes) { g_budget = bytes < 0 ? 0 : bytes; }
 
 int64_t HeapInUse() { return g_in_use; }
+
+uint32_t HeapRun() { return g_run; }
+
+void HeapDiscard(void* p) { std::free(p); }
 
 }  // namespace pc

@@ -22,5 +22,12 @@ bool HeapCharge(size_t n);
 void HeapRelease(size_t n);
 void SetHeapBudget(int64_t bytes);   // budget from now on (in use counts)
 int64_t HeapInUse();
+// The heap's run: a new number each time the platform starts, when the count
+// starts again from nothing. A block taken in an earlier run is no longer in
+// the count: HeapDiscard gives such a block back without touching the count
+// of this run (an engine restarted in the same process frees with it what
+// its earlier run still held).
+uint32_t HeapRun();
+void HeapDiscard(void* p);
 
 }  // namespace pc

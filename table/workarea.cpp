@@ -171,6 +171,41 @@ void FreeDescriptor(int area) {
   area_charged[area] = false;
 }
 
+// The heap run of the engine's last start (pc::HeapRun).
+uint32_t started_in_run = 0;
+
+// Started again in the same process with tables still open (a test that
+// starts the program anew, a run that ended without closing): the earlier
+// run's handles are closed without a write, as a killed run leaves its files,
+// and its memory is freed. After a platform restart its blocks are no longer
+// in the heap count and are discarded; otherwise they are given back.
+void DropEarlierRun() {
+  bool stale = pc::HeapRun() != started_in_run;
+  auto give = [stale](void* p, size_t n) {
+    if (!p) return;
+    if (stale)
+      pc::HeapDiscard(p);
+    else
+      pc::HeapFree(p, n);
+  };
+  for (int n = 0; n <= kWorkAreas; ++n) {
+    TableDescriptor* d = WorkArea[n];
+    if (!d) continue;
+    if (!d->is_virtual) {
+      DropReadAhead(d);
+      if (d->file >= 0) pc::FileClose(d->file);
+      d->file = -1;
+      give(d->record_buffer, d->record_length);
+    }
+    give(d->field_table, size_t(d->field_count) * sizeof(FieldEntry));
+    if (d->user_buffer_owned) give(d->user_buffer, d->user_buffer_size);
+    delete d;
+    WorkArea[n] = nullptr;
+    if (area_charged[n] && !stale) pc::HeapRelease(kDescriptorBytes);
+    area_charged[n] = false;
+  }
+}
+
 void CloseArea(int area) {
   TableDescriptor* d = WorkArea[area];
   if (!d) return;
@@ -276,10 +311,8 @@ using namespace table_detail;
 
 // ---- Start-up and end ----------------------------------------------------------
 void InitTableEngine() {
-  for (int n = 0; n <= kWorkAreas; ++n) {
-    WorkArea[n] = nullptr;  // a new run: whatever an earlier run left is dropped
-    table_detail::area_charged[n] = false;
-  }
+  DropEarlierRun();
+  started_in_run = pc::HeapRun();
   current_area = 1;
   file_mode = 2;
   search_progress = nullptr;

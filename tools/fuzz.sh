@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz: the table reader with its memo file,
-# the index engine with its table) with clang, libFuzzer, ASan and UBSan in
-# build-fuzz/, and runs each on its seed corpus (tests/fuzz/corpus/<target>).
+# the index engine with its table, a report form run over a small table)
+# with clang, libFuzzer, ASan and UBSan in build-fuzz/, and runs each on its
+# seed corpus (tests/fuzz/corpus/<target>).
 #
 #   bash tools/fuzz.sh                  # each target for 60 seconds
 #   bash tools/fuzz.sh --time 600       # each target for 600 seconds
@@ -22,11 +23,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(table index)
+[ ${#targets[@]} -gt 0 ] || targets=(table index report)
 
 CLANG=$(command -v clang++-14 || command -v clang++ || true)
 CLANG_C=$(command -v clang-14 || command -v clang || true)

@@ -11,7 +11,9 @@
 #include "platform/exitchain.h"
 #include "platform/heap.h"
 #include "platform/pc.h"
+#include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "screen/screen.h"
 #include "table/table.h"
 
 namespace fuzz {
@@ -32,7 +34,9 @@ void EnterScratchDirectory() {
   });
 }
 
-void StartEngine() {
+namespace {
+
+void StartPlatform() {
   pc::StartTestPlatform();
   // Halt (which nothing here should reach with the error screen off) would
   // end the fuzzer: make it a failure that shows.
@@ -43,11 +47,33 @@ void StartEngine() {
   // A budget small enough that a header claiming huge sizes meets error 217
   // instead of taking the machine's memory.
   pc::SetHeapBudget(int64_t(64) << 20);
+}
+
+void StartData() {
   InitTableEngine();
   InitIndexEngine();
   InitMemo();
   ErrorScreenOn = false;
   ErrorScreenHook = nullptr;
+  ErrorNumber = 0;
+}
+
+}  // namespace
+
+void StartEngine() {
+  StartPlatform();
+  StartData();
+}
+
+void StartEngineWithScreen() {
+  StartPlatform();
+  InitRuntimeCore();
+  InitWindows();
+  InitMenus();
+  InitClock();
+  StartData();
+  InitDialogs();
+  ErrorScreenOn = false;
   ErrorNumber = 0;
 }
 
