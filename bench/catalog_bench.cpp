@@ -283,7 +283,35 @@ void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
 
 }  // namespace
 
+// catalog_bench --clean DIR: the Clean alone, in a process of its own, on
+// the catalog and indexes in DIR (every tenth article deleted first); prints
+// its time and the peak resident memory of the process.
+int CleanAlone(const fs::path& dir) {
+  pc::StartTestPlatform();
+  ErrorScreenOn = false;
+  InitTableEngine();
+  InitIndexEngine();
+  InitMemo();
+  fs::current_path(dir);
+  OpenArticles();
+  OpenIndexes();
+  int32_t n = RecCount();
+  for (int32_t r = 10; r <= n; r += 10) {
+    GO(r);
+    DeleteRec();
+  }
+  FlushDbf(*CurrentTable());
+  double t = Now();
+  Pack();
+  t = Now() - t;
+  Check(ErrorNumber == 0 && RecCount() == n - n / 10, "Pack");
+  CloseAll();
+  std::printf("%.3f s, peak memory %.1f MB\n", t, double(PeakKb()) / 1024);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--clean") == 0) return CleanAlone(argv[2]);
   int32_t n = argc > 1 ? int32_t(std::atol(argv[1])) : 100000;
   int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
   fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / ("paginor_bench_" + std::to_string(n));
@@ -458,6 +486,14 @@ int main(int argc, char** argv) {
       sqlite3_close(db);
     }
     lines.push_back({"Clean, 10 % deleted", Median(ours), Median(theirs), PeakKb()});
+    // Once more in a process of its own, for the peak memory of the Clean.
+    fresh("clean");
+    for (const char* f : kIndexFiles) fs::copy_file(dir / "work" / f, f);
+    std::string alone = std::string("'") + fs::canonical("/proc/self/exe").string() + "' --clean '" +
+                        fs::current_path().string() + "'";
+    std::fprintf(stderr, "Clean alone: ");
+    std::fflush(stderr);
+    Check(std::system((alone + " >&2").c_str()) == 0, "Clean alone");
   }
 
   fs::current_path(fs::temp_directory_path());

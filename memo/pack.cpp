@@ -5,11 +5,13 @@
 // The pack runs in these states; each step names what it leaves on disk and
 // what the next open of the table (RecoverInterruptedPack) does with it:
 //  1. Building: the work file W (memo name, extension $$$) receives every
-//     memo in record order; the memo file and the table are untouched.
-//     Cut off here: W is deleted.
-//  2. Journal: W is complete and committed; the journal J (extension $$J)
-//     is written and committed with every memo field's new value. Cut off
-//     while J is incomplete: J and W are deleted.
+//     memo in record order, and the journal J (extension $$J) every memo
+//     field's new value, both written in large pieces; the memo file and the
+//     table are untouched. Cut off here: W and J (which has no head and no
+//     check yet) are deleted.
+//  2. Journal: W is complete and committed; J's head (naming W) and check
+//     are written and J is committed. Cut off while J is incomplete: J and W
+//     are deleted.
 //  3. Switch: W replaces the memo file in one atomic rename (pc::FileRename).
 //     Cut off before it (J complete, W present): the rename is done anew,
 //     then 4.
@@ -157,50 +159,6 @@ int32_t BlockOfFieldText(const std::string& text) {
   return static_cast<int32_t>(n);
 }
 
-bool WriteJournal(const std::string& name, const Journal& j) {
-  const std::vector<FieldUpdate>& updates = j.updates;
-  std::vector<uint8_t> bytes(memofmt::kJournalHeadSize + memofmt::kJournalEntrySize * updates.size());
-  std::memcpy(bytes.data(), memofmt::kSampledJournalMagic, 8);
-  memofmt::PutU64(bytes.data() + 8, static_cast<uint64_t>(j.old_memo.size));
-  memofmt::PutU64(bytes.data() + 16, j.old_memo.check);
-  memofmt::PutU64(bytes.data() + 24, static_cast<uint64_t>(j.new_memo.size));
-  memofmt::PutU64(bytes.data() + 32, j.new_memo.check);
-  memofmt::PutU32(bytes.data() + 40, static_cast<uint32_t>(j.record_count));
-  bytes[44] = static_cast<uint8_t>(j.record_length);
-  bytes[45] = static_cast<uint8_t>(j.record_length >> 8);
-  memofmt::PutU32(bytes.data() + 46, static_cast<uint32_t>(updates.size()));
-  uint8_t* p = bytes.data() + memofmt::kJournalHeadSize;
-  for (const FieldUpdate& u : updates) {
-    memofmt::PutU32(p, static_cast<uint32_t>(u.record));
-    p[4] = u.field;
-    std::memcpy(p + 5, u.before, 10);
-    std::memcpy(p + 15, u.text, 10);
-    p += memofmt::kJournalEntrySize;
-  }
-  uint8_t tail[8];
-  memofmt::PutU32(tail, memofmt::Fnv1a(bytes.data(), bytes.size()));
-  std::memcpy(tail + 4, memofmt::kJournalEnd, 4);
-  bytes.insert(bytes.end(), tail, tail + 8);
-  pc::Handle h = -1;
-  int rc = pc::FileCreate(name, &h);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
-    return false;
-  }
-  uint32_t put = 0;
-  rc = pc::FileWrite(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &put);
-  if (rc == 0 && put != bytes.size()) rc = 1005;
-  if (rc == 0) rc = pc::FileCommit(h);
-  int rc2 = pc::FileClose(h);
-  if (rc == 0) rc = rc2;
-  if (rc != 0) {
-    pc::FileDelete(name);
-    RaiseError(static_cast<uint16_t>(rc), name + " [PackMemoFile]");
-    return false;
-  }
-  return true;
-}
-
 // Reads a complete journal; false when it is missing, cut short or damaged.
 bool ReadJournal(const std::string& name, Journal* j) {
   pc::Handle h = -1;
@@ -266,9 +224,9 @@ bool TableMatches(const Journal& j, uint16_t* error) {
   return true;
 }
 
-// Writes the new memo field values into the current area's table and
-// commits it. False after an error was raised.
-bool ApplyUpdates(const std::vector<FieldUpdate>& updates) {
+// Writes memo field values into the current area's table. False after an
+// error was raised.
+bool PokeUpdates(const std::vector<FieldUpdate>& updates) {
   TableDescriptor* d = CurrentTable();
   for (const FieldUpdate& u : updates) {
     Poke(std::string(u.text, 10), u.field, u.record);
@@ -277,6 +235,12 @@ bool ApplyUpdates(const std::vector<FieldUpdate>& updates) {
       return false;
     }
   }
+  return true;
+}
+
+// Commits the current area's table. False after an error was raised.
+bool CommitTable() {
+  TableDescriptor* d = CurrentTable();
   if (d && d->file >= 0) {
     int rc = pc::FileCommit(d->file);
     if (rc != 0) {
@@ -286,6 +250,305 @@ bool ApplyUpdates(const std::vector<FieldUpdate>& updates) {
   }
   return true;
 }
+
+// Writes the new memo field values into the current area's table and
+// commits it. False after an error was raised.
+bool ApplyUpdates(const std::vector<FieldUpdate>& updates) { return PokeUpdates(updates) && CommitTable(); }
+
+// The journal as the pack writes it: the entries go to the file as they are
+// found, in large pieces, so that memory does not grow with the table; the
+// head (which names the finished work file) and the check follow at the end.
+// Until then the file fails ReadJournal and is deleted like a cut-off one.
+constexpr uint32_t kJournalPieceBytes = 64 * 1024;
+
+class JournalFile {
+ public:
+  ~JournalFile() { Discard(); }
+
+  // Creates the file with room for the head. False after an error was raised.
+  bool Create(const std::string& name) {
+    name_ = name;
+    int rc = pc::FileCreate(name, &h_);
+    if (rc != 0) {
+      h_ = -1;
+      RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
+      return false;
+    }
+    buf_.assign(memofmt::kJournalHeadSize, 0);
+    return true;
+  }
+
+  bool Add(const FieldUpdate& u) {
+    uint8_t e[memofmt::kJournalEntrySize];
+    memofmt::PutU32(e, static_cast<uint32_t>(u.record));
+    e[4] = u.field;
+    std::memcpy(e + 5, u.before, 10);
+    std::memcpy(e + 15, u.text, 10);
+    buf_.insert(buf_.end(), e, e + sizeof e);
+    ++count_;
+    return buf_.size() < kJournalPieceBytes || Flush();
+  }
+
+  uint32_t count() const { return count_; }
+
+  // Writes the head of j and the check, and commits and closes the file.
+  bool Finish(const Journal& j) {
+    if (!Flush()) return false;
+    uint8_t head[memofmt::kJournalHeadSize] = {};
+    std::memcpy(head, memofmt::kSampledJournalMagic, 8);
+    memofmt::PutU64(head + 8, static_cast<uint64_t>(j.old_memo.size));
+    memofmt::PutU64(head + 16, j.old_memo.check);
+    memofmt::PutU64(head + 24, static_cast<uint64_t>(j.new_memo.size));
+    memofmt::PutU64(head + 32, j.new_memo.check);
+    memofmt::PutU32(head + 40, static_cast<uint32_t>(j.record_count));
+    head[44] = static_cast<uint8_t>(j.record_length);
+    head[45] = static_cast<uint8_t>(j.record_length >> 8);
+    memofmt::PutU32(head + 46, count_);
+    int64_t at = 0;
+    int rc = pc::FileSeek(h_, 0, pc::kFromStart, &at);
+    uint32_t put = 0;
+    if (rc == 0) rc = pc::FileWrite(h_, head, sizeof head, &put);
+    if (rc == 0 && put != sizeof head) rc = kErrMemoWriteError;
+    // The check covers the head and every entry, read back in large pieces.
+    uint32_t check = 2166136261u;
+    for (uint32_t i = 0; i < sizeof head; ++i) check = (check ^ head[i]) * 16777619u;
+    uint64_t left = uint64_t(count_) * memofmt::kJournalEntrySize;
+    std::vector<uint8_t> piece(kJournalPieceBytes);
+    while (rc == 0 && left > 0) {
+      uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, piece.size())), got = 0;
+      rc = pc::FileRead(h_, piece.data(), want, &got);
+      if (rc == 0 && got != want) rc = kErrUnexpectedEof;
+      for (uint32_t i = 0; rc == 0 && i < got; ++i) check = (check ^ piece[i]) * 16777619u;
+      left -= got;
+    }
+    uint8_t tail[8];
+    memofmt::PutU32(tail, check);
+    std::memcpy(tail + 4, memofmt::kJournalEnd, 4);
+    if (rc == 0) rc = pc::FileWrite(h_, tail, sizeof tail, &put);
+    if (rc == 0 && put != sizeof tail) rc = kErrMemoWriteError;
+    if (rc == 0) rc = pc::FileCommit(h_);
+    int rc2 = pc::FileClose(h_);
+    h_ = -1;
+    if (rc == 0) rc = rc2;
+    if (rc != 0) {
+      pc::FileDelete(name_);
+      RaiseError(static_cast<uint16_t>(rc), name_ + " [PackMemoFile]");
+      name_.clear();
+      return false;
+    }
+    finished_ = true;
+    return true;
+  }
+
+  // Writes the fields the finished journal names into the table, reading it
+  // in large pieces, and commits the table. False after an error was raised.
+  bool Apply() {
+    pc::Handle h = -1;
+    int rc = pc::FileOpen(name_, pc::kRead, &h);
+    int64_t at = 0;
+    if (rc == 0) rc = pc::FileSeek(h, memofmt::kJournalHeadSize, pc::kFromStart, &at);
+    const uint32_t per_piece = kJournalPieceBytes / memofmt::kJournalEntrySize;
+    std::vector<uint8_t> piece(size_t(per_piece) * memofmt::kJournalEntrySize);
+    std::vector<FieldUpdate> updates;
+    for (uint32_t done = 0; rc == 0 && done < count_;) {
+      uint32_t n = std::min(per_piece, count_ - done), got = 0;
+      rc = pc::FileRead(h, piece.data(), n * memofmt::kJournalEntrySize, &got);
+      if (rc == 0 && got != n * memofmt::kJournalEntrySize) rc = kErrUnexpectedEof;
+      if (rc != 0) break;
+      updates.clear();
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* p = piece.data() + size_t(i) * memofmt::kJournalEntrySize;
+        FieldUpdate u;
+        u.record = static_cast<int32_t>(memofmt::GetU32(p));
+        u.field = p[4];
+        std::memcpy(u.before, p + 5, 10);
+        std::memcpy(u.text, p + 15, 10);
+        updates.push_back(u);
+      }
+      if (!PokeUpdates(updates)) {
+        pc::FileClose(h);
+        return false;
+      }
+      done += n;
+    }
+    if (!CommitTable()) {
+      if (h >= 0) pc::FileClose(h);
+      return false;
+    }
+    if (h >= 0) {
+      int rc2 = pc::FileClose(h);
+      if (rc == 0) rc = rc2;
+    }
+    if (rc != 0) {
+      RaiseError(static_cast<uint16_t>(rc), name_ + " [PackMemoFile]");
+      return false;
+    }
+    return true;
+  }
+
+  // Closes and deletes an unfinished journal (state 1 or 2).
+  void Discard() {
+    if (h_ >= 0) pc::FileClose(h_);
+    h_ = -1;
+    if (!name_.empty() && !finished_) pc::FileDelete(name_);
+    name_.clear();
+  }
+
+ private:
+  bool Flush() {
+    if (buf_.empty()) return true;
+    uint32_t put = 0;
+    int rc = pc::FileWrite(h_, buf_.data(), static_cast<uint32_t>(buf_.size()), &put);
+    if (rc == 0 && put != buf_.size()) rc = kErrMemoWriteError;
+    buf_.clear();
+    if (rc != 0) {
+      RaiseError(static_cast<uint16_t>(rc), name_ + " [PackMemoFile]");
+      return false;
+    }
+    return true;
+  }
+
+  std::string name_;
+  pc::Handle h_ = -1;
+  std::vector<uint8_t> buf_;
+  uint32_t count_ = 0;
+  bool finished_ = false;
+};
+
+// The pack reads and writes in pieces of this size.
+constexpr uint32_t kCopyPiece = 64 * 1024;
+
+// The records of the current area's table, read from its file in blocks of
+// whole records.
+class RecordBlocks {
+ public:
+  explicit RecordBlocks(const TableDescriptor& d)
+      : d_(d), per_(std::max<int32_t>(1, int32_t(kCopyPiece / std::max<uint16_t>(1, d.record_length)))),
+        buf_(size_t(per_) * d.record_length) {}
+
+  // The bytes of record r (1..count) that the file holds, *n of them (fewer
+  // than a record at a cut-off end). A DOS code, or 0.
+  int Get(int32_t r, const uint8_t** rec, uint32_t* n) {
+    if (r < first_ || r >= first_ + count_) {
+      first_ = r;
+      count_ = std::min(per_, d_.record_count - r + 1);
+      got_ = 0;
+      int64_t at = 0;
+      int rc = pc::FileSeek(d_.file, int64_t(d_.header_length) + int64_t(r - 1) * d_.record_length, pc::kFromStart,
+                            &at);
+      if (rc == 0) rc = pc::FileRead(d_.file, buf_.data(), uint32_t(count_) * d_.record_length, &got_);
+      if (rc != 0) {
+        count_ = 0;
+        return rc;
+      }
+    }
+    size_t from = size_t(r - first_) * d_.record_length;
+    *rec = buf_.data() + from;
+    *n = got_ > from ? uint32_t(std::min<size_t>(got_ - from, d_.record_length)) : 0;
+    return 0;
+  }
+
+ private:
+  const TableDescriptor& d_;
+  int32_t per_;
+  std::vector<uint8_t> buf_;
+  int32_t first_ = 0, count_ = 0;
+  uint32_t got_ = 0;
+};
+
+// The memo file read through a window of kCopyPiece bytes: the texts of a
+// table mostly follow one another in the file.
+class TextWindow {
+ public:
+  explicit TextWindow(pc::Handle h) : h_(h), buf_(kCopyPiece) {}
+
+  // The bytes from pos to the end of the window (*n = 0 at the end of the
+  // file). A DOS code, or 0.
+  int At(int64_t pos, const uint8_t** data, uint32_t* n) {
+    if (pos < start_ || pos >= start_ + int64_t(len_)) {
+      start_ = pos;
+      len_ = 0;
+      int64_t at = 0;
+      int rc = pc::FileSeek(h_, pos, pc::kFromStart, &at);
+      if (rc == 0) rc = pc::FileRead(h_, buf_.data(), uint32_t(buf_.size()), &len_);
+      if (rc != 0) {
+        len_ = 0;
+        return rc;
+      }
+    }
+    *data = buf_.data() + (pos - start_);
+    *n = uint32_t(start_ + int64_t(len_) - pos);
+    return 0;
+  }
+
+ private:
+  pc::Handle h_;
+  std::vector<uint8_t> buf_;
+  int64_t start_ = 0;
+  uint32_t len_ = 0;
+};
+
+// The work file written from its current position on, in pieces of
+// kCopyPiece bytes.
+class WorkWriter {
+ public:
+  WorkWriter(pc::Handle h, int64_t size, std::string context) : h_(h), size_(size), context_(std::move(context)) {
+    buf_.reserve(kCopyPiece);
+  }
+  int64_t size() const { return size_; }
+
+  bool Put(const uint8_t* data, uint32_t n) {
+    while (n > 0) {
+      uint32_t k = std::min<uint32_t>(n, kCopyPiece - uint32_t(buf_.size()));
+      buf_.insert(buf_.end(), data, data + k);
+      data += k;
+      n -= k;
+      size_ += k;
+      if (buf_.size() == kCopyPiece && !Flush()) return false;
+    }
+    return true;
+  }
+  bool Zeros(uint32_t n) {
+    static const uint8_t zeros[kBlockSize] = {};
+    for (; n > 0; n -= std::min<uint32_t>(n, kBlockSize))
+      if (!Put(zeros, std::min<uint32_t>(n, kBlockSize))) return false;
+    return true;
+  }
+  // Copies the text at pos of the memo file up to and with its end mark; a
+  // text that runs to the end of the file without one gets one, so that it
+  // does not run on into whatever follows it.
+  bool CopyText(TextWindow& from, int64_t pos) {
+    for (;;) {
+      const uint8_t* p = nullptr;
+      uint32_t n = 0;
+      int rc = from.At(pos, &p, &n);
+      if (rc != 0) {
+        RaiseError(static_cast<uint16_t>(rc), context_);
+        return false;
+      }
+      if (n == 0) {
+        const uint8_t end = memofmt::kEndOfText;
+        return Put(&end, 1);
+      }
+      const void* mark = std::memchr(p, memofmt::kEndOfText, n);
+      if (mark) return Put(p, uint32_t(static_cast<const uint8_t*>(mark) - p) + 1);
+      if (!Put(p, n)) return false;
+      pos += n;
+    }
+  }
+  bool Flush() {
+    if (buf_.empty()) return true;
+    bool ok = memoio::WriteAll(h_, buf_.data(), uint32_t(buf_.size()), context_);
+    buf_.clear();
+    return ok;
+  }
+
+ private:
+  pc::Handle h_;
+  int64_t size_;
+  std::string context_;
+  std::vector<uint8_t> buf_;
+};
 
 bool SeekWork(pc::Handle work, int64_t pos, const std::string& work_name) {
   int64_t at = 0;
@@ -415,6 +678,16 @@ void PackMemoFile() {
     RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
     return;
   }
+  std::string journal = JournalName(real_name);
+  JournalFile journal_file;  // deleted when the pack stops before the switch
+  auto abandon = [&]() {
+    journal_file.Discard();
+    AbandonWork(work, work_name);
+  };
+  if (!journal_file.Create(journal)) {
+    AbandonWork(work, work_name);
+    return;
+  }
   // The header starts as zeros; bytes that another writer keeps in the
   // reserved parts (a name, a version, the block size) are carried over, so
   // that its readers still know the file. Ours are zero there anyway.
@@ -425,7 +698,7 @@ void PackMemoFile() {
     rc = pc::FileSeek(m->handle, 0, pc::kFromStart, &at);
     if (rc == 0) rc = pc::FileRead(m->handle, header, kBlockSize, &got);
     if (rc != 0) {
-      AbandonWork(work, work_name);
+      abandon();
       RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
       return;
     }
@@ -433,60 +706,67 @@ void PackMemoFile() {
     memofmt::PutU32(header + memofmt::kSupersededOffset, 0);
   }
   if (!WriteAll(work, header, kBlockSize, work_name + " [PackMemoFile]")) {
-    AbandonWork(work, work_name);
+    abandon();
     return;
   }
   int64_t work_size = kBlockSize;
 
   // 4. Every memo of every record, in record order.
-  std::vector<FieldUpdate>& updates = journal_data.updates;
   int32_t count = RecCount();
   journal_data.record_count = count;
   journal_data.record_length = d->record_length;
-  for (int32_t r = 1; r <= count; ++r) {
-    for (uint8_t f = 1; f <= d->field_count; ++f) {
-      if (d->field_table[f - 1].type != 'M') continue;
-      std::string text = Peek(f, r);
-      if (ErrorNumber != 0) {
-        uint16_t e = ErrorNumber;
-        AbandonWork(work, work_name);
-        RaiseError(e, d->file_name + " [PackMemoFile]");
-        return;
-      }
-      int32_t block = BlockOfFieldText(text);
-      if (block <= 0) continue;
-      if (int64_t(block) * kBlockSize >= size) {
-        AbandonWork(work, work_name);
-        RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
-        return;
-      }
-      int64_t pos = (work_size + kBlockSize - 1) / kBlockSize * kBlockSize;
-      if (pos > work_size) {
-        std::vector<uint8_t> zeros(static_cast<size_t>(pos - work_size), 0);
-        if (!SeekWork(work, work_size, work_name) ||
-            !WriteAll(work, zeros.data(), static_cast<uint32_t>(zeros.size()), work_name + " [PackMemoFile]")) {
-          AbandonWork(work, work_name);
+  {
+    RecordBlocks rows(*d);
+    TextWindow texts(m->handle);
+    WorkWriter out(work, work_size, work_name + " [PackMemoFile]");
+    for (int32_t r = 1; r <= count; ++r) {
+      const uint8_t* rec = nullptr;
+      uint32_t have = 0;
+      bool read = false;
+      for (uint8_t f = 1; f <= d->field_count; ++f) {
+        const FieldEntry& fe = d->field_table[f - 1];
+        if (fe.type != 'M') continue;
+        SpinnerTick();
+        if (!read) {
+          rc = rows.Get(r, &rec, &have);
+          if (rc != 0) {
+            abandon();
+            RaiseError(static_cast<uint16_t>(rc), d->file_name + " [PackMemoFile]");
+            return;
+          }
+          read = true;
+        }
+        uint32_t off = fe.offset, width = fe.length;
+        std::string text(reinterpret_cast<const char*>(rec) + std::min(off, have),
+                         have > off ? std::min(width, have - off) : 0);
+        int32_t block = BlockOfFieldText(text);
+        if (block <= 0) continue;
+        if (int64_t(block) * kBlockSize >= size) {
+          abandon();
+          RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
+          return;
+        }
+        int64_t pos = (out.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
+        if (!out.Zeros(uint32_t(pos - out.size())) || !out.CopyText(texts, int64_t(block) * kBlockSize)) {
+          abandon();
+          return;
+        }
+        FieldUpdate u;
+        u.record = r;
+        u.field = f;
+        TenOf(text, u.before);
+        std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
+        if (!journal_file.Add(u)) {
+          abandon();
           return;
         }
       }
-      if (!SeekWork(work, pos, work_name) ||
-          !CopyMemoText(*m, block, work, true, work_name + " [PackMemoFile]")) {
-        AbandonWork(work, work_name);
-        return;
-      }
-      rc = pc::FileSize(work, &work_size);
-      if (rc != 0) {
-        AbandonWork(work, work_name);
-        RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
-        return;
-      }
-      FieldUpdate u;
-      u.record = r;
-      u.field = f;
-      TenOf(text, u.before);
-      std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
-      updates.push_back(u);
     }
+    if (!out.Flush()) {
+      abandon();
+      return;
+    }
+    work_size = out.size();
   }
 
   // 5. End mark, header, commit. A file without memos gets the end mark of a
@@ -495,19 +775,19 @@ void PackMemoFile() {
   // mislead readers that guess the ending from the last block).
   {
     uint8_t end = memofmt::kEndOfText;
-    if (updates.empty()) {
+    if (journal_file.count() == 0) {
       if (!SeekWork(work, work_size, work_name) || !WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
-        AbandonWork(work, work_name);
+        abandon();
         return;
       }
       work_size += 1;
     }
     uint8_t b[4];
-    uint32_t next_free = updates.empty() ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
+    uint32_t next_free = journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
     memofmt::PutU32(b, next_free);
     if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) ||
         !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
-      AbandonWork(work, work_name);
+      abandon();
       return;
     }
     rc = pc::FileCommit(work);
@@ -527,8 +807,7 @@ void PackMemoFile() {
   }
 
   // Journal, then the switch.
-  std::string journal = JournalName(real_name);
-  if (!WriteJournal(journal, journal_data)) {
+  if (!journal_file.Finish(journal_data)) {
     pc::FileDelete(work_name);
     return;
   }
@@ -558,7 +837,7 @@ void PackMemoFile() {
     return;
   }
   LastReadBlocks = 0;
-  if (!ApplyUpdates(updates)) return;
+  if (!journal_file.Apply()) return;
   rc = pc::FileDelete(journal);
   if (rc != 0) {
     RaiseError(static_cast<uint16_t>(rc), journal + " [PackMemoFile]");

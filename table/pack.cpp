@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "runtime/errors.h"
 #include "table/table_internal.h"
@@ -43,6 +44,7 @@ namespace {
 
 constexpr int32_t kProgressRecords = 256;      // records between two progress points
 constexpr uint32_t kPackBlockBytes = 64 * 1024;  // bytes per read and per write, at most
+constexpr int64_t kPackRebuildBytes = 8 * 1024 * 1024;  // heap for the index rebuild, at most
 
 std::string g_work;  // the work file of the pack in progress, "" when none
 
@@ -280,7 +282,14 @@ void Pack() {
   // current record again with GO, and that must find it in indexes that
   // already know the new record numbers.
   if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
+    // The rebuild may take no more than kPackRebuildBytes of the heap beyond
+    // what is in use, so that the memory of a pack does not grow with the
+    // table: a small table is still sorted in one array, a large one in the
+    // page buffers of the historical sizes. Either gives the same files.
+    const int64_t budget = pc::MemAvail() + pc::HeapInUse();
+    pc::SetHeapBudget(std::min(budget, pc::HeapInUse() + kPackRebuildBytes));
     IndexHook.REINDEX();
+    pc::SetHeapBudget(budget);
     if (ErrorNumber != 0) return;
   }
   bool memo_packed = false;

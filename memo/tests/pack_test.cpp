@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 
+#include "memo/memo_format.h"
 #include "memo/tests/memo_fixture.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST_F(PackCutOffTest, EndedAtEveryFileCallLeavesEverySummaryWhole) {
 // The copying in the middle is the same call after call: every 9th of its
 // calls is cut, and every one of the first and the last 60.
 TEST_F(PackCutOffTest, LargeMemoFileEndedAtEveryFileCall) {
-  Build(6, 240);
+  Build(24, 240);
   ASSERT_GT(dbt_.size(), 256u * 1024);
   std::string dir = std::filesystem::current_path().string();
   Restore();
@@ -530,6 +531,133 @@ TEST_F(PackCutOffTest, FailedCloseIsReportedAndLeavesEverySummary) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GE(fired, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A pack of more memos than one piece of the journal holds, stopped by a
+// failed write while the memo fields were being written: the journal left
+// behind is whole (its head, one entry per memo in record order, its check),
+// and the next USE finishes the pack into the very files an uninterrupted
+// pack writes.
+TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
+  OpenArt();
+  int memos = 0;
+  for (int r = 1; r <= 3000; ++r) {
+    int32_t b = r % 3 == 0 ? 0 : WriteLines({"memo " + std::to_string(r)});
+    if (b) ++memos;
+    AddRecord("R" + std::to_string(r), b);
+  }
+  USE("", nullptr, 0);
+  const auto dbf = Bytes("ART.DBF"), dbt = Bytes("ART.DBT");
+
+  USE("ART", &rec_, sizeof rec_);
+  int64_t writes = pc::FileCallCount(pc::kCallWrite);
+  PackMemoFile();
+  writes = pc::FileCallCount(pc::kCallWrite) - writes;
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  USE("", nullptr, 0);
+  const auto packed_dbf = Bytes("ART.DBF"), packed_dbt = Bytes("ART.DBT");
+
+  WriteBytes("ART.DBF", dbf);
+  WriteBytes("ART.DBT", dbt);
+  USE("ART", &rec_, sizeof rec_);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  // The memo fields are the last writes of the pack: one of the middle fails.
+  pc::FailFileCall(int(writes) - memos / 2, 29, pc::kCallWrite);
+  PackMemoFile();
+  pc::ResetFileFaults();
+  EXPECT_EQ(ErrorNumber, kErrWriteFault);
+  EXPECT_EQ(ContextText, CurrentTable()->file_name + " [PackMemoFile]");
+  ASSERT_TRUE(pc::FileExists("ART.$$J"));
+  EXPECT_FALSE(pc::FileExists("ART.$$$"));
+  USE("", nullptr, 0);
+
+  const auto j = Bytes("ART.$$J");
+  ASSERT_EQ(j.size(), 50u + 25u * unsigned(memos) + 8u);
+  EXPECT_EQ(std::string(j.begin(), j.begin() + 8), "PGNPACK3");
+  EXPECT_EQ(U32(j, 40), 3000u);                  // the table's records
+  EXPECT_EQ(U32(j, 46), unsigned(memos));        // entries
+  EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 8)), int64_t(dbt.size()));
+  EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 24)), int64_t(packed_dbt.size()));
+  EXPECT_EQ(U32(j, j.size() - 8), memofmt::Fnv1a(j.data(), j.size() - 8));
+  EXPECT_EQ(std::string(j.end() - 4, j.end()), "DONE");
+  int e = 0;
+  for (int r = 1; r <= 3000; ++r) {
+    if (r % 3 == 0) continue;
+    SCOPED_TRACE(r);
+    const uint8_t* p = j.data() + 50 + 25 * e;
+    ++e;
+    EXPECT_EQ(U32(j, 50 + 25 * size_t(e - 1)), unsigned(r));
+    EXPECT_EQ(p[4], 2);  // NOTES
+    EXPECT_EQ(std::string(p + 15, p + 25), std::string(10 - std::to_string(e).size(), ' ') + std::to_string(e));
+    if (HasFailure()) return;
+  }
+
+  USE("ART", &rec_, sizeof rec_);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_FALSE(pc::FileExists("ART.$$J"));
+  GO(3000 - 1);
+  EXPECT_EQ(ReadLines(rec_.notes), (std::vector<std::string>{"memo 2999", ""}));
+  USE("", nullptr, 0);
+  EXPECT_EQ(Bytes("ART.DBF"), packed_dbf);
+  EXPECT_EQ(Bytes("ART.DBT"), packed_dbt);
+}
+
+}  // namespace
+
+namespace {
+
+// The packed memo file, byte for byte: every text up to and with its end
+// mark, each from a block boundary (the gap zero-filled), whatever the size
+// of the text - one line, longer than a read piece, or the last text of the
+// file with its end mark lost (it gets one).
+TEST_F(PackTest, PackedFileHoldsEveryTextFromABlockBoundary) {
+  OpenArt();
+  const std::vector<std::vector<std::string>> memos = {
+      {"one line"},
+      std::vector<std::string>(280, std::string(250, 'w')),  // about 70 KB
+      {},                                                      // no memo
+      {"short", "two"},
+      {"last of the file", std::string(250, 'e'), std::string(250, 'f')},
+  };
+  for (size_t i = 0; i < memos.size(); ++i)
+    AddRecord("R" + std::to_string(i + 1), memos[i].empty() ? 0 : WriteLines(memos[i]));
+  USE("", nullptr, 0);
+  auto dbt = Bytes("ART.DBT");
+  ASSERT_EQ(dbt.back(), 0x1A);
+  dbt.pop_back();  // the last text loses its end mark
+  WriteBytes("ART.DBT", dbt);
+
+  USE("ART", &rec_, sizeof rec_);
+  PackMemoFile();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  std::vector<uint8_t> want(512, 0);
+  std::vector<int32_t> blocks;
+  for (const auto& lines : memos) {
+    if (lines.empty()) {
+      blocks.push_back(0);
+      continue;
+    }
+    want.resize((want.size() + 511) / 512 * 512, 0);
+    blocks.push_back(int32_t(want.size() / 512));
+    std::string text = Joined(lines) + "\x1A";
+    want.insert(want.end(), text.begin(), text.end());
+  }
+  want[0] = uint8_t((want.size() + 511) / 512);
+  EXPECT_EQ(Bytes("ART.DBT"), want);
+  for (size_t i = 0; i < memos.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    GO(int32_t(i + 1));
+    EXPECT_EQ(rec_.notes, blocks[i]);
+    if (!memos[i].empty()) {
+      auto lines = memos[i];
+      lines.push_back("");
+      EXPECT_EQ(ReadLines(rec_.notes), lines);
+    }
+  }
 }
 
 }  // namespace
