@@ -30,8 +30,8 @@ TEST_F(MemoTest, StartingTheEngineAgainClosesTheMemoFileWithoutWritingAndFreesIt
     int handles = OpenHandles();
     int64_t in_use = pc::HeapInUse();
     OpenArt();
-    AddRecord("first", WriteLines({"Line one", "Line two", ""}));
-    AddRecord("second", WriteLines({"Only line", ""}));
+    AddRecord("first", WriteLines({"Line one", "Line two"}));
+    AddRecord("second", WriteLines({"Only line"}));
     FlushDbf(*CurrentTable());
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
     const auto table = Bytes("ART.DBF"), memo = Bytes("ART.DBT");
