@@ -6,6 +6,7 @@
 
 #include "app/state.h"
 #include "platform/exitchain.h"
+#include "runtime/text.h"
 #include "screen/screen.h"
 
 ArticleRecord Article;
@@ -19,9 +20,7 @@ namespace {
 // Pads a counted string with blanks to its capacity.
 template <std::size_t N>
 void PadToCapacity(CountedString<N>& s) {
-  std::string text = s.str();
-  text.resize(N, ' ');
-  s.assign(text);
+  s.assign(FitWidth(s.str(), N));
 }
 
 }  // namespace

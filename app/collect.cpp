@@ -32,6 +32,7 @@
 #include "picker/picker.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/clock.h"
 
 namespace {
@@ -63,9 +64,7 @@ std::string CountText(int32_t n) { return LTrim(IntToStr(n, 6)); }
 // A stored text at its full width, blank-padded.
 template <std::size_t N>
 std::string Full(const CountedString<N>& s) {
-  std::string t = s.str();
-  t.resize(N, ' ');
-  return t;
+  return FitWidth(s.str(), N);
 }
 
 // The listing file, written line by line; a write that fails ends the program

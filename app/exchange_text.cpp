@@ -5,6 +5,7 @@
 #include "app/exchange.h"
 #include "memo/memo.h"
 #include "platform/terminal.h"
+#include "runtime/text.h"
 #include "screen/screen.h"
 
 const char* const kArticleColumnNames[kArticleColumns] = {
@@ -79,11 +80,6 @@ bool NextCodePoint(const std::string& text, size_t* i, char32_t* u) {
   return true;
 }
 
-std::string TrimRight(const std::string& s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 std::string Trim(const std::string& s) {
   size_t start = s.find_first_not_of(" \t");
   if (start == std::string::npos) return "";
@@ -95,11 +91,6 @@ bool AllDigits(const std::string& s) {
   for (char c : s)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-std::string Padded(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
 }
 
 // Month names and their first three letters, in English.
@@ -258,11 +249,11 @@ bool IsUtf8(const std::string& text, int* line) {
 
 ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>& summary) {
   ArticleText a;
-  std::string catalog = Padded(r.catalog_id.str(), 26);
+  std::string catalog = FitWidth(r.catalog_id.str(), 26);
   a.catalog_group = Cp437ToUtf8(TrimRight(catalog.substr(0, 20)));
   a.catalog_number = Cp437ToUtf8(Trim(catalog.substr(20, 6)));
   a.magazine = Cp437ToUtf8(TrimRight(r.magazine.str()));
-  std::string date = Padded(r.date.str(), 8);
+  std::string date = FitWidth(r.date.str(), 8);
   a.issue_month = Cp437ToUtf8(Trim(date.substr(0, 2)));
   a.issue_year = Cp437ToUtf8(Trim(date.substr(3, 4)));
   a.title = Cp437ToUtf8(TrimRight(r.art_title.str()));
@@ -315,15 +306,15 @@ bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle*
     if (!f.Text("key" + std::to_string(k + 1), in.keys[k], 20, &keys[k])) return false;
 
   r.deleted = false;
-  r.catalog_id.assign(Padded(group, 20) + Padded(number, 6));
-  r.magazine.assign(Padded(magazine, 30));
+  r.catalog_id.assign(FitWidth(group, 20) + FitWidth(number, 6));
+  r.magazine.assign(FitWidth(magazine, 30));
   r.date.assign(month.empty() && year.empty() ? std::string(8, ' ')
-                                              : Padded(month, 2) + "-" + Padded(year, 4) + " ");
-  r.art_title.assign(Padded(title, 40));
-  r.page.assign(Padded(page, 4));
-  r.author.assign(Padded(author, 30));
-  r.art_cat.assign(Padded(category, 20));
-  for (int k = 0; k < 5; ++k) r.qkkey[k].assign(Padded(keys[k], 20));
+                                              : FitWidth(month, 2) + "-" + FitWidth(year, 4) + " ");
+  r.art_title.assign(FitWidth(title, 40));
+  r.page.assign(FitWidth(page, 4));
+  r.author.assign(FitWidth(author, 30));
+  r.art_cat.assign(FitWidth(category, 20));
+  for (int k = 0; k < 5; ++k) r.qkkey[k].assign(FitWidth(keys[k], 20));
   r.article = 0;
 
   // The summary: lines of at most 255 characters (a longer line is broken

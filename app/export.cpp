@@ -12,6 +12,7 @@
 #include "memo/memo.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/screen.h"
 #include "table/table.h"
 
@@ -113,8 +114,7 @@ int ExportArticles(const ExportRequest& rq) {
 
   std::string limit, bad;
   Utf8ToCp437(rq.limit, true, &limit, &bad);
-  size_t a = limit.find_first_not_of(' '), b = limit.find_last_not_of(' ');
-  limit = a == std::string::npos ? "" : Upper(limit.substr(a, b - a + 1));
+  limit = Upper(TrimBlanks(limit));
 
   MemoLineList list;
   if (!TakeLineList(list)) {
@@ -154,8 +154,7 @@ int ExportArticles(const ExportRequest& rq) {
 // ---- Lookup tables -----------------------------------------------------------------------
 
 std::string Text(const std::string& cp437) {
-  size_t end = cp437.find_last_not_of(' ');
-  return Cp437ToUtf8(end == std::string::npos ? "" : cp437.substr(0, end + 1));
+  return Cp437ToUtf8(TrimRight(cp437));
 }
 
 int ExportTable(const ExportRequest& rq) {
@@ -191,9 +190,8 @@ int ExportTable(const ExportRequest& rq) {
       keyed.push_back({Upper(Category.category.str()) + IntToStr(r, 6), {Text(Category.category.str())}});
     } else {
       std::string id = Catalog.catalog_id.str();
-      size_t s = id.find_first_not_of(' ');
       keyed.push_back({Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str()),
-                       {s == std::string::npos ? "" : Text(id.substr(s)), Text(Catalog.group.str()),
+                       {Text(TrimLeft(id)), Text(Catalog.group.str()),
                         Text(Catalog.catlg_desc.str())}});
     }
   }

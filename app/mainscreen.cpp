@@ -6,6 +6,7 @@
 #include "app/reports.h"
 #include "app/search.h"
 #include "app/state.h"
+#include "editor/editor.h"
 #include "platform/keyboard.h"
 
 extern ArticleRecord WorkingCopy;

@@ -5,6 +5,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "browse/browse.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ void CategoryColumns() { Describe(kCategoryColumns); }
 
 std::string CatalogColumnText() {
   std::string text = RTrim(Catalog.group.str()) + "[" + RTrim(Catalog.catalog_id.str()) + "]";
-  if (text.size() < kCatalogColumnWidth) text.resize(kCatalogColumnWidth, ' ');
-  return text;
+  return PadRight(text, kCatalogColumnWidth);
 }
 
 ColumnRoutine ViewColumns(int order) {

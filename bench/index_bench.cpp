@@ -20,6 +20,7 @@
 #include "index/index.h"
 #include "platform/pc.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "table/table.h"
 
 namespace {
@@ -31,11 +32,6 @@ const char* kMagazines[] = {"BYTE",          "PC MAGAZINE",      "DR. DOBB'S JOU
                             "INFOWORLD",     "PC WORLD",         "CREATIVE COMPUTING", "80 MICRO",
                             "KILOBAUD",      "DATAMATION",       "PC TECH JOURNAL",    "SOFTALK",
                             "COMPUTER LANGUAGE", "UNIX REVIEW",  "MACWORLD",           "A+"};
-
-std::string Pad(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
 
 struct Article {
   std::string magazine, date, title;
@@ -49,11 +45,11 @@ const std::vector<Article>& Articles() {
     std::mt19937 rng(4242);
     for (int i = 0; i < kRecords; ++i) {
       Article a;
-      a.magazine = Pad(kMagazines[rng() % 16], 30);
+      a.magazine = FitWidth(kMagazines[rng() % 16], 30);
       char date[16];
       std::snprintf(date, sizeof date, "%02u-%04u", unsigned(1 + rng() % 12), unsigned(1975 + rng() % 20));
-      a.date = Pad(date, 8);
-      a.title = Pad("ARTICLE " + std::to_string(rng() % 1000000), 40);
+      a.date = FitWidth(date, 8);
+      a.title = FitWidth("ARTICLE " + std::to_string(rng() % 1000000), 40);
       v.push_back(a);
     }
     return v;
@@ -142,7 +138,7 @@ struct World {
     for (int32_t r = 1; r <= kRecords; ++r) {
       const Article& a = Articles()[size_t(r - 1)];
       std::string k = KeyOf(r);
-      std::string cat = Pad("GENERAL             000001", 26), page(4, ' '), author = Pad("SOMEONE", 30);
+      std::string cat = FitWidth("GENERAL             000001", 26), page(4, ' '), author = FitWidth("SOMEONE", 30);
       const std::string* cols[] = {&k, &cat, &a.magazine, &a.date, &a.title, &page, &author,
                                    &blank20, &blank20, &blank20, &blank20, &blank20, &blank20};
       for (int c = 0; c < 13; ++c)

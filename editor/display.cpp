@@ -7,6 +7,7 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
 
@@ -19,11 +20,6 @@ constexpr int kMinRows = 5;
 constexpr uint8_t kRulerDot = 249;
 
 bool Framed(const WindowSetting& w) { return (w.style & 0x3F) != 0; }
-
-std::string Padded(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
 
 }  // namespace
 
@@ -65,18 +61,18 @@ void DrawStatus() {
     case kMoveMode: name = "Move Mode   "; break;
     case kShrinkMode: name = "Shrink Mode "; break;
     case kGrowMode: name = "Grow Mode   "; break;
-    default: name = E.memo ? " >> MEMO << " : Padded(ShortName(E.file_name), 12);
+    default: name = E.memo ? " >> MEMO << " : FitWidth(ShortName(E.file_name), 12);
   }
-  std::string s = name + " Line " + Padded(std::to_string(E.line), 5) + " Col " +
-                  Padded(std::to_string(E.col), 3) + " " + (E.insert ? "Insert   " : "OverWrite") +
+  std::string s = name + " Line " + FitWidth(std::to_string(E.line), 5) + " Col " +
+                  FitWidth(std::to_string(E.col), 3) + " " + (E.insert ? "Insert   " : "OverWrite") +
                   " " + (E.wrap ? "Wrap ON " : "Wrap OFF") + " " + (BlockShown() ? "Block" : "     ");
-  FastWrite(Padded(s, size_t(a.cols)), a.status_row, a.left, Attr(4));
+  FastWrite(FitWidth(s, size_t(a.cols)), a.status_row, a.left, Attr(4));
 }
 
 void StatusMessage(const std::string& text) {
   Area a = TextArea();
   int row = a.status_row ? a.status_row : a.top;
-  FastWrite(Padded(text, size_t(a.cols)), row, a.left, Attr(4));
+  FastWrite(FitWidth(text, size_t(a.cols)), row, a.left, Attr(4));
   pc::FlushScreen();
 }
 

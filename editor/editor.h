@@ -66,6 +66,22 @@ void SetMemoEditorWindow(int left, int top, int right, int bottom, uint8_t style
 void SetEditorColor(int entry, int fg, int bg);
 void SetMemoEditorColor(int entry, int fg, int bg);
 
+// ---- Showing a memo read-only ------------------------------------------------
+// The memo window (the memo store's MemoWindow setting) with the start of a
+// memo of the current work area inside it, drawn on the screen and left
+// there; no keys are read.
+
+// Draws the memo window's box and the start of memo `block` inside it (word
+// wrap on: reflowed to the text area), and returns; the box stays on screen.
+// "ERROR: Insufficient memory to display memo." when no list can be had.
+// Without a memo file in the current area: error 1019 (" [DisplayMemo]").
+void DisplayMemo(int32_t block);
+
+// Sets the memo window. With RowColOrder on, each corner is given row first
+// from 0 (column := second + 1, row := first + 1, not clamped).
+void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
+                   uint8_t style, const std::string& title);
+
 // ---- Start-up ----------------------------------------------------------------------
 // Window settings, colour tables (by IsColorScreen), printer settings, default
 // directory (the current directory), extension TXT and help file EDITOR.HLP to

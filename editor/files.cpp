@@ -5,6 +5,7 @@
 #include "editor/internal.h"
 #include "platform/files.h"
 #include "runtime/dos.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
 #include "picker/picker.h"
 
@@ -48,9 +49,7 @@ std::string ShortName(const std::string& full) {
 }
 
 std::string FullName(const std::string& given) {
-  std::string name = given;
-  name.erase(0, name.find_first_not_of(' '));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string name = TrimBlanks(given);
   if (name.empty()) name = kNoName;
   std::string dir = DirPart(name);
   std::string file = Upper(ShortName(name));

@@ -4,6 +4,7 @@
 #include "editor/internal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "runtime/text.h"
 #include "screen/windows.h"
 
 namespace ed {
@@ -28,7 +29,7 @@ namespace {
 std::string Trimmed(std::string s) {
   bool soft = !s.empty() && static_cast<uint8_t>(s.back()) == kSoftReturn;
   if (soft) s.pop_back();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+  s = TrimRight(s);
   if (soft) s += static_cast<char>(kSoftReturn);
   if (s.size() > size_t(kMaxLine)) s.resize(kMaxLine);
   return s;

@@ -4,6 +4,7 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
 
 namespace ed {
@@ -66,10 +67,7 @@ std::string AskText(const std::string& prompt_in, const std::string& initial) {
   pc::SetCursorShape(shape);
   CloseDialog();
   if (cancelled) return std::string();
-  size_t a = buf.find_first_not_of(' ');
-  if (a == std::string::npos) return std::string();
-  size_t b = buf.find_last_not_of(' ');
-  return buf.substr(a, b - a + 1);
+  return TrimBlanks(buf);
 }
 
 uint8_t Ask(const std::string& text, const std::string& keys) {

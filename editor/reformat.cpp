@@ -3,6 +3,7 @@
 
 #include "editor/internal.h"
 #include "platform/keyboard.h"
+#include "runtime/text.h"
 #include "screen/dialogs.h"
 
 namespace ed {
@@ -20,8 +21,7 @@ enum class Step { Go, End };
 bool Fill(int w) {
   while (Len(E.line) <= w && E.line < Count() && !Text(E.line + 1).empty()) {
     std::string a = Text(E.line);
-    std::string b = Text(E.line + 1);
-    b.erase(0, b.find_first_not_of(' '));
+    std::string b = TrimLeft(Text(E.line + 1));
     std::string joined = a.empty() ? b : a + " " + b;
     if (int(joined.size()) > kMaxLine) return false;
     std::string raw = joined;
@@ -55,8 +55,7 @@ Step Break(int w) {
   int line = E.line;
   if (!SplitLine()) return Step::End;
   // The new line starts at the word (no indent, no blank left before it).
-  std::string rest = Text(E.line);
-  rest.erase(0, rest.find_first_not_of(' '));
+  std::string rest = TrimLeft(Text(E.line));
   StoreText(E.line, rest);
   E.line = line;
   E.col = Len(line) + 1;

@@ -1,11 +1,9 @@
 // Memo store start-up and EditMemo.
 #include "memo/memo.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "memo/memo_file.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "table/hooks.h"
 #include "table/table.h"
 
@@ -41,6 +39,8 @@ void InitMemo() {
   MemoStorePresent = true;
 }
 
+bool CheckMemoField(const std::string& op) { return memoio::MemoFieldCheck(op); }
+
 void EditMemo(const std::string& options, int32_t& block) {
   if (!memoio::MemoFieldCheck("EditMemo")) return;
   std::string name = MemoFileName();
@@ -53,10 +53,7 @@ void EditMemo(const std::string& options, int32_t& block) {
     RaiseError(kErrInsufficientMemory, name + " [EditMemo]");
     return;
   }
-  std::string upper = options;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  MemoShowOnly = upper.find("SHOW") != std::string::npos;
+  MemoShowOnly = UpperAscii(options).find("SHOW") != std::string::npos;
   ErrorNumber = 0;
   ReadMemo(MemoLines, block);
   if (ErrorNumber == 0) {

@@ -1,7 +1,9 @@
 // The memo store: memo files beside tables and everything done with memo
 // texts - reading a memo into a line list, writing a list back as a new memo,
-// editing (through the text editor), showing a memo in a window, memo text
-// streams, copying memos between tables and packing the memo file.
+// editing (through the text editor), memo text streams, copying memos between
+// tables and packing the memo file. Showing a memo in a window of the screen
+// (DisplayMemo, SetMemoWindow) lives with the editor, above both the memo
+// store and the screen kernel; the memo window setting it draws is kept here.
 //
 // A table with memo fields keeps their texts in the table's name with the
 // extension DBT (layout in memo/memo_format.h); a memo field holds the number
@@ -11,8 +13,9 @@
 // through the hooks that InitMemo installs.
 //
 // All operations work on the current work area. EditMemo, DisplayMemo,
-// CopyMemoFrom, AssignMemo and PackMemoFile first check that the area's table
-// has a memo file (else error 1019, table name + " No Memo Field [op]").
+// CopyMemoFrom, AssignMemo and PackMemoFile first check (CheckMemoField)
+// that the area's table has a memo file (else error 1019, table name +
+// " No Memo Field [op]").
 // Failures are raised through RaiseError and never returned: 1003 invalid
 // memo address, 1004 disk full, 1005 memo write error, 1007 memo file already
 // open, 1012 no disk space to pack, 1019 no memo field, 217 no memory, and
@@ -45,7 +48,8 @@ extern bool MemoShowOnly;       // on while EditMemo runs with "SHOW"
 // empty sets it to 1.
 extern uint8_t MemoEditorStatus;
 
-// The box DisplayMemo draws (absolute columns and rows from 1).
+// The box DisplayMemo draws (absolute columns and rows from 1); set by
+// SetMemoWindow (editor/editor.h).
 struct MemoWindowSetting {
   uint8_t left = 1, top = 1, right = 80, bottom = 25;
   uint8_t style = 1;            // DrawBox style byte; low four bits 0 = no frame
@@ -146,15 +150,10 @@ void InitMemo();
 // no editor is installed; 217 without memory for the line list.
 void EditMemo(const std::string& options, int32_t& block);
 
-// Draws the memo window's box and the start of memo `block` inside it (word
-// wrap on: reflowed to the text area), and returns; the box stays on screen.
-// "ERROR: Insufficient memory to display memo." when no list can be had.
-void DisplayMemo(int32_t block);
-
-// Sets the memo window. With RowColOrder on, each corner is given row first
-// from 0 (column := second + 1, row := first + 1, not clamped).
-void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
-                   uint8_t style, const std::string& title);
+// True when the current area has a memo file; otherwise raises 1019 with the
+// table name + " No Memo Field [" + op + "]" and returns false. The check
+// every memo operation starts with (DisplayMemo in the editor's too).
+bool CheckMemoField(const std::string& op);
 
 // Copies memo `block` of work area `area`'s memo file verbatim to the end of
 // the current area's memo file; returns the new block number (0 for block 0).

@@ -13,7 +13,7 @@
 #include "memo/memo_format.h"
 #include "runtime/dates.h"
 #include "runtime/errors.h"
-#include "screen/dialogs.h"
+#include "runtime/text.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/screen.h"
 #include "table/table.h"
 
@@ -78,12 +79,10 @@ bool RecordDeleted() {
   return d && d->record_buffer && d->record_buffer[0] == '*';
 }
 
-std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
-
 // A stored date YYYYMMDD as text in the current format; an empty date as the
 // format's blanks.
 std::string DateValue(const std::string& raw) {
-  std::string t = Trim(raw);
+  std::string t = TrimBlanks(raw);
   uint16_t saved = ErrorNumber;
   std::string shape = DateFrom(2000, 1, 1);
   ErrorNumber = saved;
@@ -199,7 +198,7 @@ void StartMemo(ColumnState& s, const std::string& raw) {
   EmptyLineList(s.lines);
   s.line_no = 0;
   s.pos = 0;
-  std::string t = Trim(raw);
+  std::string t = TrimBlanks(raw);
   int32_t block = t.empty() ? 0 : std::atol(t.c_str());
   if (block <= 0) return;
   ReadMemo(s.lines, block);
@@ -232,12 +231,12 @@ std::string DetailValue(int c) {
       s.pos = 0;
       return Wrap(s.text, s.pos, w, s.more);
     case 'D': {
-      if (blank_empty && Trim(raw).empty()) return Blanks(w);
+      if (blank_empty && TrimBlanks(raw).empty()) return Blanks(w);
       return Fit(DateValue(raw), w);
     }
     case 'N':
     case 'F': {
-      std::string t = Trim(raw);
+      std::string t = TrimBlanks(raw);
       if (t.empty()) return Blanks(w);
       double v = std::strtod(t.c_str(), nullptr);
       if (rpt::ColByte(c, kColTotal)) AddToTotals(c, v);
@@ -346,9 +345,9 @@ void GroupText(const std::string& text) {
 std::string GroupValue(uint8_t field) {
   std::string raw = RawField(field);
   switch (FieldType(field)) {
-    case 'D': return Trim(raw).empty() ? "" : DateValue(raw);
+    case 'D': return TrimBlanks(raw).empty() ? "" : DateValue(raw);
     case 'N':
-    case 'F': return Trim(raw);
+    case 'F': return TrimBlanks(raw);
     default: return RTrim(raw);
   }
 }
@@ -424,8 +423,8 @@ void FinalGroupLines() {
 void SetUpGroups() {
   g_group = g_group_proc ? g_group_proc : g_subgroup_proc;
   g_subgroup = g_group_proc ? g_subgroup_proc : nullptr;
-  g_group_field = FieldNo(Upper(Trim(rpt::FormText(kGroupField, kGroupFieldField))));
-  g_subgroup_field = FieldNo(Upper(Trim(rpt::FormText(kSubgroupField, kSubgroupFieldField))));
+  g_group_field = FieldNo(Upper(TrimBlanks(rpt::FormText(kGroupField, kGroupFieldField))));
+  g_subgroup_field = FieldNo(Upper(TrimBlanks(rpt::FormText(kSubgroupField, kSubgroupFieldField))));
   if (rpt::FormText(kGroupField, kGroupFieldField).empty()) g_group_field = 0;
   if (rpt::FormText(kSubgroupField, kSubgroupFieldField).empty()) g_subgroup_field = 0;
   size_t n = size_t(ColumnCount());
@@ -457,7 +456,7 @@ void HeadingLines(const std::string& text) {
   size_t start = 0;
   while (start < rest.size()) {
     size_t semi = rest.find(';', start);
-    std::string line = Trim(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    std::string line = TrimBlanks(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
     Line(Blanks(Margin()) + Blanks((room - static_cast<int>(line.size())) / 2) + line);
     if (semi == std::string::npos) break;
     start = semi + 1;
@@ -476,7 +475,7 @@ void ColumnHeadings() {
   bool written = false;
   for (int i = 1; i <= 3 && !run.cancelled; ++i) {
     bool blank = true;
-    for (int c = 0; c < ColumnCount(); ++c) blank = blank && Trim(HeadingPart(c, i)).empty();
+    for (int c = 0; c < ColumnCount(); ++c) blank = blank && TrimBlanks(HeadingPart(c, i)).empty();
     if (blank) break;
     Put(Blanks(Margin() + 2));
     for (int c = 0; c < ColumnCount(); ++c) {
@@ -490,7 +489,7 @@ void ColumnHeadings() {
   std::string underline;
   char u = static_cast<char>(rpt::FormByte(kUnderline));
   for (int c = 0; c < ColumnCount(); ++c) underline += std::string(size_t(Width(c)), u) + Blanks(Gap(c));
-  if (!Trim(underline).empty()) Line(Blanks(Margin() + 2) + underline);
+  if (!TrimBlanks(underline).empty()) Line(Blanks(Margin() + 2) + underline);
   if (written) LineEnd();
 }
 
@@ -512,8 +511,8 @@ void rpt::PageHeader() {
   HeadingLines(settings.heading);
   HeadingLines(heading);
   Codes(after);
-  if (!Trim(codes).empty() || !Trim(heading).empty() || !Trim(settings.heading).empty() ||
-      !Trim(after).empty())
+  if (!TrimBlanks(codes).empty() || !TrimBlanks(heading).empty() || !TrimBlanks(settings.heading).empty() ||
+      !TrimBlanks(after).empty())
     LineEnd();
   ColumnHeadings();
   run.in_header = outer;

@@ -1,5 +1,6 @@
-// Text helpers on blanks and ASCII letter case, the one set every folder
-// uses (the national upper-casing of CP437 letters is the screen's Upper).
+// Text helpers on blanks and letter case, the one set every folder uses:
+// ASCII upper case (UpperAscii) and the national letter case of the CP437
+// letters (UpCase, Upper, ...).
 //
 // "Blank" is the space character only; other characters (tabs, NULs) are
 // kept. Nothing here limits the length of a text.
@@ -19,3 +20,15 @@ std::string UpperAscii(std::string s);
 // width characters; a longer s is returned unchanged.
 std::string PadRight(const std::string& s, size_t width);
 std::string PadLeft(const std::string& s, size_t width);
+// s in exactly width characters: cut after width, or padded with blanks on
+// the right (a column of fixed width).
+std::string FitWidth(const std::string& s, size_t width);
+
+// a-z to A-Z and the CP437 pairs 81h>9Ah, 82h>90h, 84h>8Eh, 86h>8Fh,
+// 87h>80h, 91h>92h, 94h>99h, A4h>A5h; everything else unchanged.
+char UpCase(char ch);
+char LowCase(char ch);                   // the reverse table
+// UpCase of every character (cut to 255); with CountryCode 5 (date format
+// 5) every E1h becomes "SS".
+std::string Upper(const std::string& s);
+std::string Lower(const std::string& s);

@@ -18,12 +18,6 @@
 
 namespace {
 
-struct CasePair {
-  uint8_t small, capital;
-};
-constexpr CasePair kPairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-                               {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-
 int Limit(int n) { return n <= 0 ? 0 : (n > 255 ? 255 : n); }
 
 // The cleaning shared by the number conversions; keep says which characters
@@ -67,62 +61,6 @@ std::string Space(int n) { return Replicate(' ', n); }
 
 std::string LTrim(const std::string& s) { return TrimLeft(s); }
 std::string RTrim(const std::string& s) { return TrimRight(s); }
-
-char UpCase(char ch) {
-  uint8_t c = static_cast<uint8_t>(ch);
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-  for (const auto& p : kPairs)
-    if (c == p.small) return static_cast<char>(p.capital);
-  return ch;
-}
-
-char LowCase(char ch) {
-  uint8_t c = static_cast<uint8_t>(ch);
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-  for (const auto& p : kPairs)
-    if (c == p.capital) return static_cast<char>(p.small);
-  return ch;
-}
-
-namespace {
-
-// UpCase of every character, looked up instead of searched: key makers
-// upper-case every field of every record they key.
-struct UpperTable {
-  char up[256];
-  UpperTable() {
-    for (int c = 0; c < 256; ++c) up[c] = UpCase(static_cast<char>(c));
-  }
-};
-
-}  // namespace
-
-std::string Upper(const std::string& s) {
-  static const UpperTable table;
-  // National code 5 (Germany, country 49, which selects date format 5)
-  // spells the sharp s as "SS" in capitals.
-  const bool sharp_s = DateFormat == 5 && s.find('\xE1') != std::string::npos;
-  std::string u;
-  if (!sharp_s) {
-    u.resize(s.size() > 255 ? 255 : s.size());
-    for (size_t i = 0; i < u.size(); ++i) u[i] = table.up[static_cast<uint8_t>(s[i])];
-    return u;
-  }
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) == 0xE1)
-      u += "SS";
-    else
-      u += table.up[static_cast<uint8_t>(c)];
-  }
-  if (u.size() > 255) u.resize(255);
-  return u;
-}
-
-std::string Lower(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) c = LowCase(c);
-  return u;
-}
 
 std::string IntToStr(int32_t n, int width) {
   std::string s = std::to_string(n);

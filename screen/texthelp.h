@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/text.h"
+
 std::string Replicate(char ch, int n);   // n copies; n <= 0: ""; n > 255: 255
 std::string Space(int n);                // n blanks, same limits
 std::string LTrim(const std::string& s); // without leading blanks
 std::string RTrim(const std::string& s); // without trailing blanks
-// a-z to A-Z and the CP437 pairs 81h>9Ah, 82h>90h, 84h>8Eh, 86h>8Fh,
-// 87h>80h, 91h>92h, 94h>99h, A4h>A5h; everything else unchanged.
-char UpCase(char ch);
-char LowCase(char ch);                   // the reverse table
-// UpCase of every character; with CountryCode 5 every E1h becomes "SS".
-std::string Upper(const std::string& s);
-std::string Lower(const std::string& s);
+// UpCase, LowCase, Upper and Lower (the national letter case): runtime/text.h.
 // n right-aligned in width characters (wider numbers are not cut).
 std::string IntToStr(int32_t n, int width);
 // 16-bit integer of a text: leading blanks and one "+" dropped, thousands

@@ -39,6 +39,10 @@ bool Named(const std::string& name, ScriptKey* key) {
     *key = {0, e->second};
     return true;
   }
+  if (name.size() == 4 && name.rfind("Alt", 0) == 0 && name[3] >= 'A' && name[3] <= 'Z') {
+    *key = {0, pc::ScanCodeOf(static_cast<uint8_t>(name[3]))};
+    return true;
+  }
   struct Prefix {
     const char* text;
     uint8_t (*scan)(int);

@@ -8,6 +8,7 @@
 //   {CtrlLeft} {CtrlRight} {CtrlUp} {CtrlDown} {CtrlHome} {CtrlEnd}
 //   {CtrlPgUp} {CtrlPgDn} {ShiftTab}          extended keys (character 0)
 //   {F1}..{F12} {ShiftF1}..{ShiftF10} {CtrlF1}..{CtrlF10} {AltF1}..{AltF10}
+//   {AltA}..{AltZ}                            Alt + letter (character 0)
 //   {^A}..{^Z} and {^@} {^[} {^\} {^]} {^^} {^_}   control characters
 // "{{" types a "{". An unknown name fails the test that uses it.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/article.h"
@@ -22,7 +23,9 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "testing/keys.h"
+#include "testing/scratch.h"
 
 namespace app_test {
 
@@ -41,11 +44,6 @@ inline std::string Text(int r, int a, int b) {
   }
 }
 inline uint8_t Attr(int r, int c) { return pc::VideoCells()[(r - 1) * 80 + c - 1].attr; }
-inline std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 // Types text in the tests' key-script vocabulary (testing/keys.h).
 inline void Keys(const std::string& text) { testing_support::TypeKeys(text); }
 inline void ExtendedKey(uint8_t scan) { pc::PushKey(0, scan); }
@@ -61,10 +59,7 @@ class MainScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-screen.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-screen");
     InitFileHandles();
     InitRuntimeCore();
     InitWindows();
@@ -82,8 +77,7 @@ class MainScreen : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllWorkAreas();
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
 
   // The article table with these articles, opened as at start-up.
@@ -106,10 +100,10 @@ class MainScreen : public ::testing::Test {
     Set_Relation_To(CatalogRelation);
     ASSERT_EQ(ErrorNumber, 0);
   }
-  std::string CardTitle() { return Trimmed(Text(4, 4, 64)); }
+  std::string CardTitle() { return TrimBlanks(Text(4, 4, 64)); }
   void Show() { ArticleScreen(kDisplay); }
 
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
 };
 
 }  // namespace app_test

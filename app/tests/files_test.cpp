@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "app/article.h"
 #include "memo/memo.h"
@@ -13,6 +14,7 @@
 #include "platform/pc.h"
 #include "runtime/errors.h"
 #include "table/table.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -27,16 +29,14 @@ class ArticleFiles : public ::testing::Test {
     pc::StartTestPlatform();
     InitTableEngine();
     InitMemo();  // as the program starts it: the memo store makes the memo file
-    char tmpl[] = "/tmp/paginor-app-test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-test");
+    dir_ = scratch_->path();
   }
   void TearDown() override {
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 TEST_F(ArticleFiles, CreatedWithTheThirteenFields) {

@@ -4,6 +4,7 @@
 #include "app/article.h"
 #include "app/state.h"
 #include "platform/pc.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ ArticleRecord Make(const std::string& catalog, const std::string& magazine, cons
   return r;
 }
 
-std::string Pad(const std::string& s, size_t n) {
-  std::string t = s;
-  t.resize(n, ' ');
-  return t;
-}
 
 struct KeyCase {
   int order;
@@ -42,10 +38,10 @@ TEST(OrderKeys, FullWidthUpperCaseWithRecordNumber) {
   pc::StartTestPlatform();
   ArticleRecord r = Make("unix tools      0042", "byte", "03-1986", "the c language", "programming");
   const KeyCase cases[] = {
-      {1, 7, Pad("BYTE", 30) + "03-1986 " + "     7"},
-      {2, 7, Pad("THE C LANGUAGE", 40) + "     7"},
-      {3, 123456, Pad("PROGRAMMING", 20) + Pad("THE C LANGUAGE", 40) + "123456"},
-      {4, 7, Pad("UNIX TOOLS      0042", 26)},
+      {1, 7, FitWidth("BYTE", 30) + "03-1986 " + "     7"},
+      {2, 7, FitWidth("THE C LANGUAGE", 40) + "     7"},
+      {3, 123456, FitWidth("PROGRAMMING", 20) + FitWidth("THE C LANGUAGE", 40) + "123456"},
+      {4, 7, FitWidth("UNIX TOOLS      0042", 26)},
   };
   for (const KeyCase& c : cases) {
     std::string key = OrderKey(c.order, r, c.recno);

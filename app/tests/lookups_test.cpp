@@ -2,6 +2,7 @@
 // entry form calls them and as commands G, Y and Z, their pick lists, forms,
 // NewCatalog and the maintenance question, driven by scripted keys.
 #include "app_fixture.h"
+#include "runtime/text.h"
 #include "screen/tests/grid.h"
 
 namespace {
@@ -48,7 +49,6 @@ const std::string kList = "ESC=Modify";           // a pick list of the lookups
 const std::string kNewCatalog = "Add New Catalog";
 const std::string kEmpty = "Database is empty";
 
-std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 // Errors raised during a test (the error screen's hook records each one and
 // returns, so a fault does not end the test program).
@@ -117,7 +117,7 @@ class Lookups : public MainScreen {
   // Runs a VALID routine as READ does: GetBuffer on a text of the field's
   // width, GetValidOK set.
   std::string RunValid(void (*update)(), const std::string& typed, size_t width, bool* ok) {
-    std::string text = Pad(typed, width);
+    std::string text = FitWidth(typed, width);
     GetBuffer = &text;
     GetValidOK = true;
     update();
@@ -137,7 +137,7 @@ TEST_F(Lookups, AKnownMagazineIsAcceptedSilently) {
   AddMagazines({"BYTE", "AMIGA WORLD"});
   bool ok = false;
   // No step: a list or a question would wait for keys that never come.
-  EXPECT_EQ(RunValid(UpdateMagazines, "BYTE", 30, &ok), Pad("BYTE", 30));
+  EXPECT_EQ(RunValid(UpdateMagazines, "BYTE", 30, &ok), FitWidth("BYTE", 30));
   EXPECT_TRUE(ok);
 }
 
@@ -146,12 +146,12 @@ TEST_F(Lookups, AnUnknownMagazineOpensTheListInNameOrder) {
   std::vector<std::string> list;
   Script({{kList, "\x1b", &list, 7, 8, 43, 12}, {Question("MAGAZINE"), "q"}});
   bool ok = false;
-  EXPECT_EQ(RunValid(UpdateMagazines, "NEW MAG", 30, &ok), Pad("NEW MAG", 30)) << "Quit keeps the typed name";
+  EXPECT_EQ(RunValid(UpdateMagazines, "NEW MAG", 30, &ok), FitWidth("NEW MAG", 30)) << "Quit keeps the typed name";
   EXPECT_TRUE(ok);
   // The pick window (7, 8)-(43, 18) of the start-up, in index order.
-  EXPECT_TRUE(grid::Same(list, {"┌─────── Select │ ESC=Modify ───────┐", "│" + Pad("AMIGA WORLD", 35) + "│",
-                                "│" + Pad("BYTE", 35) + "│", "│" + Pad("COMPUTE", 35) + "│",
-                                "│" + Pad("", 35) + "│"}));
+  EXPECT_TRUE(grid::Same(list, {"┌─────── Select │ ESC=Modify ───────┐", "│" + FitWidth("AMIGA WORLD", 35) + "│",
+                                "│" + FitWidth("BYTE", 35) + "│", "│" + FitWidth("COMPUTE", 35) + "│",
+                                "│" + FitWidth("", 35) + "│"}));
 }
 
 TEST_F(Lookups, APickedMagazineFillsTheFieldWithTheFullName) {
@@ -167,7 +167,7 @@ TEST_F(Lookups, AnEmptyMagazineTableAsksForTheFirstEntry) {
   std::vector<std::string> form;
   Script({{kEmpty + "....", " "}, {"Add NEW Magazine", "byte\r", &form, 10, 10, 56, 12}, {kList, "\r"}});
   bool ok = false;
-  EXPECT_EQ(RunValid(UpdateMagazines, "BYTE", 30, &ok), Pad("BYTE", 30));
+  EXPECT_EQ(RunValid(UpdateMagazines, "BYTE", 30, &ok), FitWidth("BYTE", 30));
   EXPECT_TRUE(ok);
   EXPECT_TRUE(grid::Same(form, {"╔═════════════╡ Add NEW Magazine ╞════════════╗",
                                 "║ MAGAZINE···[                              ] ║",
@@ -186,13 +186,13 @@ struct CategoryCase {
 TEST_F(Lookups, CategoryFieldResults) {
   AddCategories({"GAMES", "HARDWARE", "PROGRAMMING"});
   const CategoryCase cases[] = {
-      {"a stored category is accepted with its stored text", "GAMES", {}, Pad("GAMES", 20), true},
+      {"a stored category is accepted with its stored text", "GAMES", {}, FitWidth("GAMES", 20), true},
       {"an empty field and Quit refuse the field", "", {{kList, "\x1b"}, {Question("Category"), "q"}},
-       Pad("", 20), false},
-      {"a pick fills the empty field", "", {{kList, "\x01\x18\r"}}, Pad("HARDWARE", 20), true},
+       FitWidth("", 20), false},
+      {"a pick fills the empty field", "", {{kList, "\x01\x18\r"}}, FitWidth("HARDWARE", 20), true},
       {"Quit leaves the category the bar was on", "GAM", {{kList, "\x01\x1b"}, {Question("Category"), "q"}},
-       Pad("GAMES", 20), true},
-      {"letter search in the list", "X", {{kList, "p"}, {kList, "\r"}}, Pad("PROGRAMMING", 20), true},
+       FitWidth("GAMES", 20), true},
+      {"letter search in the list", "X", {{kList, "p"}, {kList, "\r"}}, FitWidth("PROGRAMMING", 20), true},
   };
   for (const CategoryCase& c : cases) {
     Script(c.steps);
@@ -322,7 +322,7 @@ TEST_F(Lookups, EscInAddNewCatalogStillAddsTheProposal) {
   AddCatalogs({{"    41", "BASIC", "SHELF B"}});
   Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "q"}});
   bool ok = false;
-  EXPECT_EQ(RunValid(UpdateCatalogs, "", 26, &ok), Pad("", 26));
+  EXPECT_EQ(RunValid(UpdateCatalogs, "", 26, &ok), FitWidth("", 26));
   EXPECT_TRUE(ok);
   EXPECT_EQ(Column(CatalogArea, 1), std::vector<std::string>({"    41", "    42"}));
   EXPECT_EQ(Column(CatalogArea, 2), std::vector<std::string>({"BASIC", "BASIC"}));
@@ -335,10 +335,10 @@ TEST_F(Lookups, APickedCatalogGivesGroupAndNumberInCapitals) {
   // group order; End, Enter picks the last.
   Script({{kNewCatalog, "\x1b"}, {kList, "\xE0", &list, 8, 9, 42, 11}, {kList, "\r"}});
   bool ok = false;
-  EXPECT_EQ(RunValid(UpdateCatalogs, "", 26, &ok), Pad("UNIX", 20) + "     7");
+  EXPECT_EQ(RunValid(UpdateCatalogs, "", 26, &ok), FitWidth("UNIX", 20) + "     7");
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(grid::Same(list, {Pad("[basic]     3-shelf three", 35), Pad("[basic]     4-shelf three", 35),
-                                Pad("[unix]     7-shelf seven", 35)}));
+  EXPECT_TRUE(grid::Same(list, {FitWidth("[basic]     3-shelf three", 35), FitWidth("[basic]     4-shelf three", 35),
+                                FitWidth("[unix]     7-shelf seven", 35)}));
 }
 
 TEST_F(Lookups, ATypedCatalogNumberThatExistsIsRefused) {
@@ -432,7 +432,7 @@ TEST_F(Lookups, MenuCommandsWorkOnAnEmptyTextOfTheirOwn) {
   // G keeps the picked value (the catalog text is not emptied).
   Script({{kNewCatalog, "\x1b"}, {kList, "\r"}});
   LookupCommand(UpdateCatalogs, false);
-  EXPECT_EQ(MenuLookupText, Pad("", 20) + "     1");
+  EXPECT_EQ(MenuLookupText, FitWidth("", 20) + "     1");
   EXPECT_EQ(SelectedArea(), article_area_);
 }
 
@@ -440,7 +440,7 @@ TEST_F(Lookups, AfterTheCatalogLookupTheCatalogTableStandsOnTheArticlesCatalog) 
   AddCatalogs({{"     7", "UNIX", "SHELF SEVEN"}, {"     9", "BASIC", "SHELF NINE"}});
   ClearRecord();  // one article of catalog 7 in the article table of the fixture
   Article.magazine = "BYTE";
-  Article.catalog_id = Pad("UNIX", 20) + "     7";
+  Article.catalog_id = FitWidth("UNIX", 20) + "     7";
   Append();
   // G adds the proposal 10 and leaves the list on it; Quit.
   Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "q"}});

@@ -36,14 +36,14 @@ TEST_F(MainScreen, RecordCardRows) {
   OpenArticles({{"BYTE", "THE C LANGUAGE", id.c_str()}});
   GoTop();
   Show();
-  EXPECT_EQ(Trimmed(Text(1, 21, 80)).substr(0, 38), "Record #   1/  1   File: PAGNOR   Last");
+  EXPECT_EQ(TrimBlanks(Text(1, 21, 80)).substr(0, 38), "Record #   1/  1   File: PAGNOR   Last");
   EXPECT_EQ(Text(1, 13, 19), "       ");
   EXPECT_EQ(Text(2, 2, 12).substr(0, 1), "\xC9");
   EXPECT_NE(Text(2, 2, 65).find("\xB5 BYTE \xC6"), std::string::npos);
   EXPECT_EQ(CardTitle(), "THE C LANGUAGE");
   EXPECT_EQ(Text(8, 4, 28), "UNIX     7[ Shelf seven ]");
   EXPECT_EQ(Text(21, 5, 23), "Indexed on MAGAZINE");
-  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter =");
+  EXPECT_EQ(TrimBlanks(Text(22, 5, 60)), "Filter =");
   EXPECT_EQ(Attr(3, 4), ColorAttr(14, 1));
   EXPECT_EQ(Attr(4, 4), ColorAttr(0, 7));
   // The card leaves the colours as it found them.
@@ -136,7 +136,7 @@ TEST_F(MainScreen, IndexFourTimesComesBackOnTheSameRecord) {
   for (int i = 0; i < 4; ++i) {
     RunCommand('I');
     Show();
-    EXPECT_EQ(Trimmed(Text(21, 5, 30)), Trimmed(std::string("Indexed on ") + names[i])) << i;
+    EXPECT_EQ(TrimBlanks(Text(21, 5, 30)), TrimBlanks(std::string("Indexed on ") + names[i])) << i;
     EXPECT_EQ(CardTitle(), "BETA") << names[i];
   }
   EXPECT_EQ(App.order, 1);
@@ -155,7 +155,7 @@ TEST_F(MainScreen, LimitMatchNoMatchAndEscape) {
   Show();
   EXPECT_EQ(CardTitle(), "THIRD");
   EXPECT_EQ(App.filter_value, "BYTE");
-  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter = BYTE");
+  EXPECT_EQ(TrimBlanks(Text(22, 5, 60)), "Filter = BYTE");
   RunCommand('N');
   Show();
   EXPECT_EQ(CardTitle(), "FIRST");
@@ -168,7 +168,7 @@ TEST_F(MainScreen, LimitMatchNoMatchAndEscape) {
   RunCommand('L');
   Show();
   EXPECT_EQ(CardTitle(), "FOURTH");
-  EXPECT_EQ(Trimmed(Text(22, 5, 60)), "Filter = ZZZ");
+  EXPECT_EQ(TrimBlanks(Text(22, 5, 60)), "Filter = ZZZ");
   RunCommand('N');
   Show();
   EXPECT_EQ(CardTitle(), "THIRD");

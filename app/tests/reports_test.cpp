@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -15,6 +16,7 @@
 #include "app/lookups.h"
 #include "app/reports.h"
 #include "app/state.h"
+#include "runtime/text.h"
 #include "screen/tests/grid.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -24,14 +26,10 @@
 #include "report/report.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "testing/scratch.h"
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-std::string RTrimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -51,7 +49,7 @@ std::vector<std::string> DetailLines(const std::string& name) {
   std::vector<std::string> all = Lines(name), out;
   bool after = false;
   for (const std::string& line : all) {
-    if (after && !Trimmed(line).empty()) out.push_back(line);
+    if (after && !TrimBlanks(line).empty()) out.push_back(line);
     if (line.find("----") != std::string::npos) after = true;
   }
   return out;
@@ -84,10 +82,8 @@ class Reports : public ::testing::Test {
   void SetUp() override {
     grid::StartScreen();
     pc::SetIdleAdvanceMs(0);
-    char tmpl[] = "/tmp/paginor-app-reports.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-reports");
+    dir_ = scratch_->path();
     InitFileHandles();
     InitTableEngine();
     InitIndexEngine();
@@ -103,8 +99,7 @@ class Reports : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllWorkAreas();
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
 
   void OpenArticles(std::initializer_list<Art> arts) {
@@ -127,7 +122,8 @@ class Reports : public ::testing::Test {
     ASSERT_EQ(ErrorNumber, 0);
   }
 
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 // ---- Table-of-contents headings ------------------------------------------------------
@@ -285,7 +281,7 @@ TEST_F(Reports, DetailFollowsTheUsersOrderAndTheArticleStaysOnTheCard) {
              std::vector<grid::Key>{grid::kEnter});
   ReportsCommand();
   std::vector<std::string> titles;
-  for (const std::string& line : DetailLines("OUT.TXT")) titles.push_back(Trimmed(line.substr(35, 34)));
+  for (const std::string& line : DetailLines("OUT.TXT")) titles.push_back(TrimBlanks(line.substr(35, 34)));
   EXPECT_EQ(titles, (std::vector<std::string>{"ALPHA", "MIDDLE", "ZULU"}));
   EXPECT_EQ(CurrentOrder(), 2);
   EXPECT_EQ(RecNo(), 1);
@@ -326,7 +322,7 @@ TEST_F(Reports, TheMagazineListingIsPrintedToAFileInNameOrder) {
   grid::Type(Text("f") + Text("mags") + std::vector<grid::Key>{grid::kEnter});
   MagazineReport();
   std::vector<std::string> names;
-  for (const std::string& line : DetailLines("MAGS.TXT")) names.push_back(Trimmed(line));
+  for (const std::string& line : DetailLines("MAGS.TXT")) names.push_back(TrimBlanks(line));
   EXPECT_EQ(names, (std::vector<std::string>{"BYTE", "DR DOBBS", "PC WORLD"}));
   EXPECT_EQ(SelectedArea(), 1);
   Select(MagazineArea);
@@ -353,7 +349,7 @@ TEST_F(Reports, TheCatalogListingGroupsTheCatalogsByGroup) {
   grid::Type(Text("f") + Text("cats") + std::vector<grid::Key>{grid::kEnter});
   CatalogReport();
   std::vector<std::string> lines;
-  for (const std::string& line : DetailLines("CATS.TXT")) lines.push_back(RTrimmed(line));
+  for (const std::string& line : DetailLines("CATS.TXT")) lines.push_back(TrimRight(line));
   EXPECT_EQ(lines, (std::vector<std::string>{"** Group DOS", "        1  Shelf one", "** Group UNIX",
                                               "        2  Shelf two", "        3  Shelf three"}));
 }

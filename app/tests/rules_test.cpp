@@ -9,28 +9,24 @@
 #include "app/article.h"
 #include "platform/exitchain.h"
 #include "platform/pc.h"
+#include "runtime/text.h"
 
 namespace {
 
-std::string Pad(const std::string& s, size_t n) {
-  std::string t = s;
-  t.resize(n, ' ');
-  return t;
-}
 
 // An article as the table engine delivers it: every text at full width.
 ArticleRecord Stored() {
   ArticleRecord r;
   std::memset(&r, 0xEE, sizeof r);  // the room behind short texts is arbitrary
   r.deleted = false;
-  r.catalog_id = Pad("", 26);
-  r.magazine = Pad("BYTE", 30);
-  r.date = Pad("03-1986", 8);
-  r.art_title = Pad("THE C LANGUAGE", 40);
-  r.page = Pad("12", 4);
-  r.author = Pad("KERNIGHAN", 30);
-  r.art_cat = Pad("PROGRAMMING", 20);
-  for (auto& k : r.qkkey) k = Pad("", 20);
+  r.catalog_id = FitWidth("", 26);
+  r.magazine = FitWidth("BYTE", 30);
+  r.date = FitWidth("03-1986", 8);
+  r.art_title = FitWidth("THE C LANGUAGE", 40);
+  r.page = FitWidth("12", 4);
+  r.author = FitWidth("KERNIGHAN", 30);
+  r.art_cat = FitWidth("PROGRAMMING", 20);
+  for (auto& k : r.qkkey) k = FitWidth("", 20);
   r.article = 0;
   return r;
 }
@@ -45,9 +41,9 @@ TEST(WorkingCopy, WrittenOnlyWhenTheStoredFormChanges) {
   const ChangeCase cases[] = {
       {"nothing typed", [](ArticleRecord&) {}, false},
       {"issue GET stores 7 characters", [](ArticleRecord& w) { w.date = "03-1986"; }, false},
-      {"string GET stores its width", [](ArticleRecord& w) { w.magazine = Pad("BYTE", 30); }, false},
+      {"string GET stores its width", [](ArticleRecord& w) { w.magazine = FitWidth("BYTE", 30); }, false},
       {"title shortened to its text", [](ArticleRecord& w) { w.art_title = "THE C LANGUAGE"; }, false},
-      {"one letter changed", [](ArticleRecord& w) { w.art_title = Pad("THE D LANGUAGE", 40); }, true},
+      {"one letter changed", [](ArticleRecord& w) { w.art_title = FitWidth("THE D LANGUAGE", 40); }, true},
       {"trailing text added", [](ArticleRecord& w) { w.page = "123"; }, true},
       {"issue changed", [](ArticleRecord& w) { w.date = "04-1986"; }, true},
       {"quick key typed", [](ArticleRecord& w) { w.qkkey[4] = "UNIX"; }, true},
@@ -64,7 +60,7 @@ TEST(WorkingCopy, WrittenOnlyWhenTheStoredFormChanges) {
 
 TEST(WorkingCopy, BlankIssueWithThePicturesHyphenIsNoChange) {
   ArticleRecord article = Stored();
-  article.date = Pad("", 8);
+  article.date = FitWidth("", 8);
   ArticleRecord working = article;
   working.date = "  -    ";
   EXPECT_FALSE(ArticleChanged(working, article));
@@ -88,11 +84,11 @@ TEST(WorkingCopy, NormalizedFormIsTheStoredForm) {
   w.date = "  -    ";
   NormalizeArticle(w);
   EXPECT_EQ(w.magazine.len, 30);
-  EXPECT_EQ(w.magazine.str(), Pad("BYTE", 30));
-  EXPECT_EQ(w.date.str(), Pad("", 8));
+  EXPECT_EQ(w.magazine.str(), FitWidth("BYTE", 30));
+  EXPECT_EQ(w.date.str(), FitWidth("", 8));
   EXPECT_FALSE(RecordsDiffer(w, [] {
     ArticleRecord s = Stored();
-    s.date = Pad("", 8);
+    s.date = FitWidth("", 8);
     return s;
   }()));
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -23,6 +24,7 @@
 #include "runtime/errors.h"
 #include "screen/clock.h"
 #include "vfile/vfile.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -73,10 +75,8 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-search.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-search");
+    dir_ = scratch_->path();
     StartEngineModules();
     InitCategories();
     InitMagazines();
@@ -91,8 +91,7 @@ class SearchTest : public ::testing::Test {
     IdleProc = nullptr;
     pc::SetHaltHook(nullptr);
     CloseAllWorkAreas();
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
 
   void OpenArticles(const std::vector<Art>& arts) {
@@ -127,7 +126,8 @@ class SearchTest : public ::testing::Test {
   }
   std::string Title() { return RTrim(Article.art_title.str()); }
 
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 TEST_F(SearchTest, SummaryLinesAreSearchedInTheirFirst255Characters) {

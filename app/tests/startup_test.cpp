@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,11 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "table/table.h"
+#include "testing/scratch.h"
 
 namespace {
 
-struct Halted {
-  int code;
-};
+using testing_support::Halted;
 
 std::string Row(int r) {
   std::string s;
@@ -43,16 +43,13 @@ class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-start.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-start");
+    dir_ = scratch_->path();
+    testing_support::CatchHalts();
   }
   void TearDown() override {
-    pc::SetHaltHook(nullptr);
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    testing_support::ReleaseHalts();
+    scratch_.reset();
   }
   // Runs the program to its end; the exit code.
   int Run() {
@@ -64,7 +61,8 @@ class StartUp : public ::testing::Test {
     }
     return -1;
   }
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 TEST_F(StartUp, FirstRunCreatesEverythingAndEndsWithTheClosingLine) {
@@ -158,7 +156,7 @@ TEST_F(StartUp, DamagedIndexIsBuiltAgainAndKeptAsBad) {
     std::filesystem::remove(dir_ + "/PAGNOR1.BAD");
     const std::string others = Bytes(dir_ + "/PAGNOR.DBF") + Bytes(dir_ + "/PAGNOR.DBT");
     pc::StartTestPlatform();
-    pc::SetHaltHook([](int halt_code) { throw Halted{halt_code}; });
+    testing_support::CatchHalts();
     g_snapshot.clear();
     int code = -1;
     try {

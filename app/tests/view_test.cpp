@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <memory>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -20,6 +21,7 @@
 #include "platform/video.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -52,10 +54,8 @@ class View : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::StartTestPlatform();
-    char tmpl[] = "/tmp/paginor-app-view.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = pc::CurrentDir();
-    ASSERT_EQ(pc::ChangeDir(dir_), 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-view");
+    dir_ = scratch_->path();
     InitFileHandles();
     InitRuntimeCore();
     InitWindows();
@@ -75,8 +75,7 @@ class View : public ::testing::Test {
   void TearDown() override {
     IdleProc = nullptr;
     CloseAllWorkAreas();
-    pc::ChangeDir(old_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
 
   // Two articles: the first without a catalog, the second in UNIX 7.
@@ -116,7 +115,8 @@ class View : public ::testing::Test {
     ASSERT_EQ(ErrorNumber, 0);
   }
 
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::string dir_;  // the scratch directory, the current directory
 };
 
 struct OrderCase {

@@ -2,13 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "form/form.h"
 #include "index/index.h"
 #include "memo/memo.h"
 #include "platform/clock.h"
-#include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -24,7 +22,7 @@ void BrowseTest::SetUp() {
   unsetenv("COUNTRY");
   grid::StartScreen();
   pc::SetManualClock(2026, 12, 24, 10, 0, 0);
-  pc::SetHaltHook([](int code) { throw BrowseHalted{code}; });
+  testing_support::CatchHalts();
   pc::SetIdleLimit(5000);
   DateFormat = 0;
   Century = false;
@@ -36,18 +34,14 @@ void BrowseTest::SetUp() {
   InitBrowse();
   ErrorScreenOn = false;
   ErrorNumber = 0;
-  char tmpl[] = "/tmp/browse_test_XXXXXX";
-  dir_ = mkdtemp(tmpl);
-  old_ = pc::CurrentDir();
-  ASSERT_EQ(pc::ChangeDir(dir_), 0);
+  scratch_ = std::make_unique<testing_support::ScratchDir>("browse_test");
 }
 
 void BrowseTest::TearDown() {
   grid::OnEachWait({});
   CloseAllWorkAreas();
-  pc::ChangeDir(old_);
-  std::system(("rm -rf '" + dir_ + "'").c_str());
-  pc::SetHaltHook(nullptr);
+  scratch_.reset();
+  testing_support::ReleaseHalts();
 }
 
 void SetField(uint8_t n, const std::string& text) {
@@ -112,42 +106,6 @@ std::string NameKey() {
   std::string t = FieldText(1);
   t.resize(FieldLen(1), ' ');
   return Upper(t);
-}
-
-void Keys(const std::string& keys) {
-  static const std::map<std::string, uint8_t> kExtended = {
-      {"Up", pc::kScanUp}, {"Down", pc::kScanDown}, {"Left", pc::kScanLeft},
-      {"Right", pc::kScanRight}, {"Home", pc::kScanHome}, {"End", pc::kScanEnd},
-      {"PgUp", pc::kScanPgUp}, {"PgDn", pc::kScanPgDn}, {"Ins", pc::kScanIns},
-      {"Del", pc::kScanDel}, {"CtrlHome", pc::kScanCtrlHome}, {"ShiftTab", pc::kScanTab},
-      {"CtrlLeft", pc::kScanCtrlLeft}, {"CtrlRight", pc::kScanCtrlRight},
-  };
-  static const std::map<std::string, std::pair<uint8_t, uint8_t>> kPlain = {
-      {"Enter", {pc::kCharEnter, pc::kScanEnter}}, {"Esc", {pc::kCharEsc, pc::kScanEsc}},
-      {"Tab", {pc::kCharTab, pc::kScanTab}},
-  };
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != '{') {
-      uint8_t ch = static_cast<uint8_t>(keys[i]);
-      pc::PushKey(ch, pc::ScanCodeOf(ch));
-      continue;
-    }
-    size_t end = keys.find('}', i);
-    std::string name = keys.substr(i + 1, end - i - 1);
-    i = end;
-    if (name.size() == 2 && name[0] == '^') {
-      uint8_t ch = pc::CtrlKey(name[1]);
-      pc::PushKey(ch, pc::ScanCodeOf(ch));
-    } else if (kPlain.count(name)) {
-      pc::PushKey(kPlain.at(name).first, kPlain.at(name).second);
-    } else if (kExtended.count(name)) {
-      pc::PushKey(0, kExtended.at(name));
-    } else if (name[0] == 'F' && name.size() <= 3) {
-      pc::PushKey(0, pc::FunctionScan(std::atoi(name.c_str() + 1)));
-    } else {
-      ADD_FAILURE() << "unknown key name {" << name << "}";
-    }
-  }
 }
 
 void OnWaits(std::vector<std::function<void()>> actions) { grid::OnEachWait(std::move(actions)); }

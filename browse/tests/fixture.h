@@ -10,19 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "browse/browse.h"
 #include "screen/tests/grid.h"
+#include "testing/keys.h"
+#include "testing/scratch.h"
 
-// Thrown by the halt hook: the program would have ended with this code.
-struct BrowseHalted {
-  int code;
-};
+// Thrown by the halt catcher: the program would have ended with this code.
+using BrowseHalted = testing_support::Halted;
 
 class BrowseTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string dir_, old_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
 };
 
 // Creates table name with the fields ("NAME C 10", "QTY N 5 0", ...) and
@@ -39,10 +41,9 @@ void MakeItems(int count);
 // KeyMaker of an index on the NAME field of the current area.
 std::string NameKey();
 
-// Keys in the form of the form tests: plain characters, {Enter} {Esc}
-// {Tab} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}
-// {CtrlLeft} {CtrlRight} {CtrlHome} {ShiftTab} {F1}..{F10} and {^X}.
-void Keys(const std::string& keys);
+// Types a key script (testing/keys.h: plain characters, {Enter} {Esc} {Tab}
+// {Up} {Down} ... {CtrlHome} {ShiftTab} {F1}..{F10} and {^X}).
+inline void Keys(const std::string& keys) { testing_support::TypeKeys(keys); }
 // Runs the actions one by one each time the program waits for a key with
 // none typed (each usually looks at the screen and types keys).
 void OnWaits(std::vector<std::function<void()>> actions);

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused: the cursor inside the block; marks removed; overwrite mode.
         BlockCase{"{F7}{Down}{Down}{F8}{Up}{^K}Cx", "one\r\nxtwo\r\nthree\r\n"},
         BlockCase{"{F7}{Down}{F8}{^K}H{^K}Yx", "one\r\nxtwo\r\nthree\r\n"},
-        BlockCase{"{F7}{Down}{F8}{S-F8}{^K}Yx", "one\r\nxtwo\r\nthree\r\n"},
+        BlockCase{"{F7}{Down}{F8}{ShiftF8}{^K}Yx", "one\r\nxtwo\r\nthree\r\n"},
         BlockCase{"{F7}{Down}{F8}{Down}{Ins}{^K}C{Ins}x", "one\r\ntwo\r\nxthree\r\n"},
         // Ctrl-Q B and Ctrl-Q K go to the block's ends.
         BlockCase{"{Right}{F7}{Down}{Right}{F8}{CtrlPgDn}{^Q}Bx{^Q}Ky", "oxne\r\ntwyo\r\nthree\r\n"}));
@@ -108,7 +108,7 @@ TEST_F(EditorTest, NoEditRefusesChangesButMoves) {
   WriteFile("A.TXT", kThree);
   SmallWindow();
   std::string status;
-  Edit("A.TXT NOEDIT", Keys("x{Del}{^Y}{F7}{Down}{F8}{^K}Y{Enter}{S-F10}{Down}{End}") +
+  Edit("A.TXT NOEDIT", Keys("x{Del}{^Y}{F7}{Down}{F8}{^K}Y{Enter}{ShiftF10}{Down}{End}") +
                            Do([&] { status = StatusRow(); }) + Keys("{Esc}"));
   EXPECT_EQ(status.substr(0, 31), "A.TXT        Line 3     Col 6  ");
   EXPECT_EQ(ReadFile("A.TXT"), kThree);

@@ -145,7 +145,7 @@ TEST_F(EditorTest, LoadFileOffersToSaveAndToCreate) {
 
 TEST_F(EditorTest, DefaultExtensionAndDirectory) {
   std::filesystem::create_directory(dir_ / "sub");
-  Edit("", "{S-F3}DOC{Enter}{S-F2}" + (dir_ / "sub").string() + "{Enter}x{F2}NOTE{Enter}{Esc}");
+  Edit("", "{ShiftF3}DOC{Enter}{ShiftF2}" + (dir_ / "sub").string() + "{Enter}x{F2}NOTE{Enter}{Esc}");
   EXPECT_EQ(ReadFile("sub/NOTE.DOC"), "x\r\n");
 }
 
@@ -191,7 +191,7 @@ TEST_F(EditorTest, DeleteAllAsksAndGivesResultTwo) {
   std::vector<std::string> screen;
   SmallWindow();
   std::string status;
-  Edit("A.TXT", Keys("{S-F10}") + Snap(&screen) + Keys("Y") + Do([&] { status = StatusRow(); }) + Keys("{Esc}Y"));
+  Edit("A.TXT", Keys("{ShiftF10}") + Snap(&screen) + Keys("Y") + Do([&] { status = StatusRow(); }) + Keys("{Esc}Y"));
   EXPECT_TRUE(BoxHasLine(screen, "Do you really want to delete all text [Y/N]?"));
   EXPECT_EQ(status.substr(0, 12), "NONAME.TXT  ");
   EXPECT_EQ(ReadFile("A.TXT"), "a\r\nb\r\n");
@@ -202,11 +202,11 @@ TEST_F(EditorTest, QuitAsksOnlyAfterAChange) {
   std::vector<std::string> screen;
   Edit("A.TXT", "{Esc}");
   EXPECT_EQ(EditorResult, 1);
-  Edit("A.TXT", Keys("x{^K}Q") + Snap(&screen) + Keys("N{A-Q}Y"));
+  Edit("A.TXT", Keys("x{^K}Q") + Snap(&screen) + Keys("N{AltQ}Y"));
   EXPECT_TRUE(BoxHasLine(screen, "Abandon changes to A.TXT? [Y/N]"));
   EXPECT_EQ(EditorResult, 1);
   EXPECT_EQ(ReadFile("A.TXT"), "a\r\n");
-  Edit("A.TXT NOBACKUP", "y{A-X}");
+  Edit("A.TXT NOBACKUP", "y{AltX}");
   EXPECT_EQ(EditorResult, 0);
   EXPECT_EQ(ReadFile("A.TXT"), "ya\r\n");
 }

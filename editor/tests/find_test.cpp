@@ -57,19 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Replace,
     ::testing::Values(
         ReplaceCase{"{^Q}Acat{Enter}dog{Enter}GN{Enter}", "dog condog dog sdog dog\r\nCAT\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}dog{Enter}GNW{Enter}", "dog concat dog scat dog\r\nCAT\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}dog{Enter}GNU{Enter}", "dog condog dog sdog dog\r\ndog\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}dog{Enter}3{Enter}YNY", "dog concat dog scat cat\r\nCAT\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}dog{Enter}G{Enter}YQ", "dog concat cat scat cat\r\nCAT\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}dog{Enter}N{Enter}{^L}{^L}", "dog condog dog scat cat\r\nCAT\r\n"},
-        ReplaceCase{"{S-F9}cat{Enter}{Enter}GNW{Enter}", " concat  scat\r\nCAT\r\n"}));  // an empty replacement
+        ReplaceCase{"{ShiftF9}cat{Enter}dog{Enter}GNW{Enter}", "dog concat dog scat dog\r\nCAT\r\n"},
+        ReplaceCase{"{ShiftF9}cat{Enter}dog{Enter}GNU{Enter}", "dog condog dog sdog dog\r\ndog\r\n"},
+        ReplaceCase{"{ShiftF9}cat{Enter}dog{Enter}3{Enter}YNY", "dog concat dog scat cat\r\nCAT\r\n"},
+        ReplaceCase{"{ShiftF9}cat{Enter}dog{Enter}G{Enter}YQ", "dog concat cat scat cat\r\nCAT\r\n"},
+        ReplaceCase{"{ShiftF9}cat{Enter}dog{Enter}N{Enter}{^L}{^L}", "dog condog dog scat cat\r\nCAT\r\n"},
+        ReplaceCase{"{ShiftF9}cat{Enter}{Enter}GNW{Enter}", " concat  scat\r\nCAT\r\n"}));  // an empty replacement
 
 TEST_F(EditorTest, ReplaceAsksOnTheStatusRowEachTime) {
   WriteFile("F.TXT", kCats);
   SmallWindow();
   std::vector<std::string> asked;
   auto note = Do([&] { asked.push_back(StatusRow()); });
-  Edit("F.TXT", Keys("{S-F9}cat{Enter}dog{Enter}3{Enter}") + note + Keys("N") + note + Keys("N") + note +
+  Edit("F.TXT", Keys("{ShiftF9}cat{Enter}dog{Enter}3{Enter}") + note + Keys("N") + note + Keys("N") + note +
                     Keys("Y") + Do([&] { asked.push_back(StatusRow()); }) + Keys("{Esc}Y"));
   const std::string ask = "\"cat\" found on line 1 Replace [Y/N/Q] ? ";
   ASSERT_EQ(asked.size(), 4u);
@@ -82,7 +82,7 @@ TEST_F(EditorTest, FindMessages) {
   std::vector<std::string> not_found, counted, replaced;
   Edit("F.TXT", Keys("{F9}xyz{Enter}{Enter}") + Snap(&not_found) + Keys("{Enter}") +
                     Keys("{F9}cat{Enter}GC{Enter}") + Snap(&counted) + Keys("{Enter}") +
-                    Keys("{S-F9}cat{Enter}dog{Enter}GNCW{Enter}") + Snap(&replaced) + Keys("{Enter}{Esc}Y"));
+                    Keys("{ShiftF9}cat{Enter}dog{Enter}GNCW{Enter}") + Snap(&replaced) + Keys("{Enter}{Esc}Y"));
   EXPECT_TRUE(BoxHasLine(not_found, "\"xyz\" not found."));
   EXPECT_TRUE(BoxHasLine(not_found, "Press any key..."));
   EXPECT_TRUE(BoxHasLine(counted, "Search completed."));

@@ -16,6 +16,7 @@
 #include "runtime/errors.h"
 #include "screen/screen.h"
 #include "table/table.h"
+#include "testing/keys.h"
 
 namespace {
 
@@ -35,43 +36,42 @@ uint8_t ArrowScan(const std::string& n) {
   return 0;
 }
 
-Step Named(const std::string& n) {
-  struct K { const char* name; uint8_t ch, scan; };
-  static const K kNames[] = {
-      {"Enter", 13, pc::kScanEnter}, {"Esc", 27, pc::kScanEsc}, {"Tab", 9, pc::kScanTab},
-      {"BS", 8, pc::kScanBackspace}, {"Up", 0, pc::kScanUp}, {"Down", 0, pc::kScanDown},
-      {"Left", 0, pc::kScanLeft}, {"Right", 0, pc::kScanRight}, {"Home", 0, pc::kScanHome},
-      {"End", 0, pc::kScanEnd}, {"PgUp", 0, pc::kScanPgUp}, {"PgDn", 0, pc::kScanPgDn},
-      {"Ins", 0, pc::kScanIns}, {"Del", 0, pc::kScanDel}, {"CtrlLeft", 0, pc::kScanCtrlLeft},
-      {"CtrlRight", 0, pc::kScanCtrlRight}, {"CtrlPgUp", 0, pc::kScanCtrlPgUp},
-      {"CtrlPgDn", 0, pc::kScanCtrlPgDn}, {"CtrlEnd", 0, pc::kScanCtrlEnd}};
-  for (const K& k : kNames)
-    if (n == k.name) return Press(k.ch, k.scan);
+// A step of one of the editor's own names, or nullptr.
+Step FlagStep(const std::string& n) {
   if (n == "ScrollLock")
     return [] { pc::SetKeyFlags(uint8_t(pc::KeyFlags() ^ pc::kFlagScrollLock)); };
-  if (n.size() == 2 && n[0] == '^') return Press(pc::CtrlKey(n[1]), pc::ScanCodeOf(uint8_t(n[1] | 0x20)));
-  if (n.size() == 3 && n.substr(0, 2) == "A-") return Press(0, pc::ScanCodeOf(uint8_t(n[2] | 0x20)));
   if (n.rfind("LShift+", 0) == 0) return Press(0, ArrowScan(n.substr(7)), pc::kFlagLeftShift);
   if (n.rfind("RShift+", 0) == 0) return Press(0, ArrowScan(n.substr(7)), pc::kFlagRightShift);
-  if (n.rfind("S-F", 0) == 0) return Press(0, pc::ShiftFunctionScan(std::atoi(n.c_str() + 3)));
-  if (n[0] == 'F') return Press(0, pc::FunctionScan(std::atoi(n.c_str() + 1)));
-  ADD_FAILURE() << "unknown key name {" << n << "}";
-  return [] {};
+  return nullptr;
 }
 
 }  // namespace
 
 std::vector<Step> Keys(const std::string& text) {
   std::vector<Step> steps;
+  size_t from = 0;
+  // The script up to each of the editor's own names goes through the shared
+  // vocabulary; those names become their flag steps.
+  auto take = [&](size_t to) {
+    for (const testing_support::ScriptKey& k : testing_support::ParseKeyScript(text.substr(from, to - from)))
+      steps.push_back(Press(k.ch, k.scan));
+  };
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{') {
-      size_t e = text.find('}', i);
-      steps.push_back(Named(text.substr(i + 1, e - i - 1)));
-      i = e;
-    } else {
-      steps.push_back(Press(static_cast<uint8_t>(text[i]), 0));
+    if (text[i] != '{') continue;
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      ++i;
+      continue;
     }
+    size_t e = text.find('}', i);
+    if (e == std::string::npos) break;
+    if (Step flag = FlagStep(text.substr(i + 1, e - i - 1))) {
+      take(i);
+      steps.push_back(flag);
+      from = e + 1;
+    }
+    i = e;
   }
+  take(text.size());
   return steps;
 }
 
@@ -91,7 +91,7 @@ std::vector<Step> operator+(std::vector<Step> a, const Step& b) {
 void EditorTest::SetUp() {
   unsetenv("COUNTRY");
   grid::StartScreen();
-  pc::SetHaltHook([](int code) { FAIL() << "program halted with " << code; });
+  testing_support::CatchHalts();
   pc::SetIdleLimit(20000);
   pc::SetHeapBudget(int64_t(64) << 20);
   InitTableEngine();
@@ -100,10 +100,8 @@ void EditorTest::SetUp() {
   InitMemo();
   InitPicker();
   MemoWordWrap = false;
-  old_dir_ = std::filesystem::current_path();
-  char tmpl[] = "/tmp/editor_test_XXXXXX";
-  dir_ = mkdtemp(tmpl);
-  std::filesystem::current_path(dir_);
+  scratch_ = std::make_unique<testing_support::ScratchDir>("editor_test");
+  dir_ = scratch_->path();
   InitEditor();
   ErrorScreenOn = false;
 }
@@ -113,10 +111,8 @@ void EditorTest::TearDown() {
   CloseAllWorkAreas();
   pc::ResetFileFaults();
   pc::SetHeapBudget(int64_t(64) << 20);
-  std::filesystem::current_path(old_dir_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-  pc::SetHaltHook(nullptr);
+  scratch_.reset();
+  testing_support::ReleaseHalts();
 }
 
 void EditorTest::Edit(const std::string& options, const std::vector<Step>& steps) {

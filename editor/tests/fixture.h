@@ -7,21 +7,23 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
 #include "screen/tests/grid.h"
+#include "testing/scratch.h"
 
 // One step of a script: a key, or an action run while the editor waits.
 using Step = std::function<void()>;
 
-// Steps of a key text: plain characters as typed; names in braces for the
-// others: {Enter} {Esc} {Tab} {BS} {Up} {Down} {Left} {Right} {Home} {End}
-// {PgUp} {PgDn} {Ins} {Del} {CtrlLeft} {CtrlRight} {CtrlPgUp} {CtrlPgDn}
-// {CtrlEnd} {F1}..{F10} {S-F1}..{S-F10} {^X} (Ctrl + letter) {A-X} (Alt +
-// letter) {LShift+Up} ... {RShift+Up} ... (arrow with a shift key held)
-// {ScrollLock} (toggles the flag, no key).
+// Steps of a key script, one step per key: the script vocabulary of
+// testing/keys.h ({Enter} {Esc} {BS} {CtrlPgDn} {F1} {ShiftF9} {AltX} {^K}
+// ...), each key typed with both shift keys up, and three names of the
+// editor's own for the shift and lock flags: {LShift+Up} ... {RShift+Up} ...
+// (an arrow with a shift key held) and {ScrollLock} (toggles the flag, no
+// key).
 std::vector<Step> Keys(const std::string& text);
 // A step that captures the text of the screen rectangle into *out.
 Step Snap(std::vector<std::string>* out, int left = 1, int top = 1, int right = 80, int bottom = 25);
@@ -32,7 +34,8 @@ std::vector<Step> operator+(std::vector<Step> a, const Step& b);
 
 class EditorTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_, old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::filesystem::path dir_;  // the scratch directory, the current directory
   void SetUp() override;
   void TearDown() override;
 

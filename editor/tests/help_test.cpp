@@ -138,14 +138,14 @@ TEST_F(Help, FoundAlongPath) {
   WriteFile("bin/EDITOR.HLP", "*Found on the path\ntext\n#\n");
   setenv("PATH", ("/nonexistent:" + (dir_ / "bin").string()).c_str(), 1);
   std::vector<std::string> menu;
-  Edit("A.TXT", Keys("{A-H}") + Snap(&menu) + Keys("{Esc}{Esc}"));
+  Edit("A.TXT", Keys("{AltH}") + Snap(&menu) + Keys("{Esc}{Esc}"));
   EXPECT_TRUE(BoxHasLine(menu, "Found on the path"));
 }
 
 TEST_F(Help, ShiftF1AsksForTheFile) {
   WriteFile("OTHER.HLP", "*Other help\ntext\n#\n");
   std::vector<std::string> ask, menu;
-  Edit("A.TXT", Keys("{S-F1}") + Snap(&ask) + Keys("OTHER.HLP{Enter}") + Snap(&menu) + Keys("{Esc}{Esc}"));
+  Edit("A.TXT", Keys("{ShiftF1}") + Snap(&ask) + Keys("OTHER.HLP{Enter}") + Snap(&menu) + Keys("{Esc}{Esc}"));
   EXPECT_TRUE(BoxHasLine(ask, "Help File:  EDITOR.HLP") || BoxHasLine(ask, "Help File:EDITOR.HLP"));
   EXPECT_TRUE(BoxHasLine(menu, "Other help"));
 }
@@ -154,7 +154,7 @@ TEST_F(Help, NoHelp) {
   WriteFile("EDITOR.HLP", "*T\nx\n#\n");
   std::vector<std::string> screen;
   // F1 and Shift-F1 do nothing: the x is typed, and Esc asks about it.
-  Edit("A.TXT NOHELP", Keys("{F1}{S-F1}x{Esc}") + Snap(&screen) + Keys("Y"));
+  Edit("A.TXT NOHELP", Keys("{F1}{ShiftF1}x{Esc}") + Snap(&screen) + Keys("Y"));
   EXPECT_TRUE(BoxHasLine(screen, "Abandon changes to A.TXT? [Y/N]"));
 }
 

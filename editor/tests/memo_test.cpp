@@ -64,7 +64,7 @@ TEST_F(MemoEditor, ReadOnlyShowsTheTextWithoutStatusLine) {
   const auto size = Bytes("ART.DBT").size();
   int32_t block = old;
   std::vector<std::string> shown;
-  Edit("NOEDIT NOSTATUS ", block, Keys("x{Del}{^Y}{Enter}{S-F10}") + Snap(&shown, 3, 5, 64, 7) + Keys("{Esc}"));
+  Edit("NOEDIT NOSTATUS ", block, Keys("x{Del}{^Y}{Enter}{ShiftF10}") + Snap(&shown, 3, 5, 64, 7) + Keys("{Esc}"));
   EXPECT_TRUE(grid::Same(shown, {"first line" + std::string(52, ' '), "second line" + std::string(51, ' '),
                                  std::string(62, ' ')}));
   EXPECT_EQ(MemoEditorStatus, 1);
@@ -116,7 +116,7 @@ TEST_F(MemoEditor, DeletingAllTextErasesTheMemo) {
   AddRecord("A", old);
   int32_t block = old;
   const auto size = Bytes("ART.DBT").size();
-  Edit("", block, Keys("{S-F10}Y{^K}D"));
+  Edit("", block, Keys("{ShiftF10}Y{^K}D"));
   EXPECT_EQ(block, 0);
   EXPECT_EQ(Bytes("ART.DBT").size(), size);  // nothing written
 }

@@ -29,7 +29,7 @@ TEST_F(EditorTest, PrintsWithMarginsAndFormFeeds) {
 
 TEST_F(EditorTest, PrinterSettingsChangeThePage) {
   WriteFile("A.TXT", "ab\r\ncd\r\n");
-  Edit("A.TXT", "{S-F6}{Enter}2{Enter}3{Enter}1{Enter}{F6}Y{Esc}");
+  Edit("A.TXT", "{ShiftF6}{Enter}2{Enter}3{Enter}1{Enter}{F6}Y{Esc}");
   const std::string m(3, ' ');
   EXPECT_EQ(Printed(), Lines(2) + m + "ab\r\n\f" + Lines(2) + m + "cd\r\n\f" + Lines(2)) << Shown(Printed());
 }

@@ -51,7 +51,7 @@ void FormTest::TearDown() {
   EXPECT_TRUE(g_idle.empty()) << "idle actions left unused";
   g_idle.clear();
   IdleProc = nullptr;
-  pc::SetHaltHook(nullptr);
+  testing_support::ReleaseHalts();
   ErrorScreenOn = true;
   Century = false;
   SetCountry(0);

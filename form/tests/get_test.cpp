@@ -539,7 +539,7 @@ TEST_F(GetTest, CursorShapesFollowTheAdapter) {
   InitForms();
   EXPECT_EQ(ReadNormalCursor, 0x0C0D);
   EXPECT_EQ(ReadInsertCursor, 0x070D);
-  pc::SetHaltHook([](int code) { throw Halted{code}; });
+  testing_support::CatchHalts();
 }
 
 TEST_F(GetTest, ExtendedExitKeysAboveScanCode127) {

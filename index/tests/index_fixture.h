@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ inline void SetField(uint8_t n, const std::string& text) {
 
 class IndexTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
     pc::StartTestPlatform();
@@ -73,10 +74,8 @@ class IndexTest : public ::testing::Test {
     ErrorScreenHook = nullptr;
     InitTableEngine();
     InitIndexEngine();
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/index_test_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("index_test");
+    dir_ = scratch_->path();
   }
 
   void TearDown() override {
@@ -85,10 +84,8 @@ class IndexTest : public ::testing::Test {
     CloseAllWorkAreas();
     CloseAllIndexes();
     pc::ResetFileFaults();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    pc::SetHaltHook(nullptr);
+    scratch_.reset();
+    testing_support::ReleaseHalts();
   }
 
   static std::vector<uint8_t> Bytes(const std::string& file) { return testing_support::ReadBytes(file); }

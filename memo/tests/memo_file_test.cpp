@@ -296,7 +296,6 @@ TEST_F(MemoFileTest, OperationsWithoutMemoFileRaise1019) {
   };
   const Op ops[] = {
       {"EditMemo", [&] { EditMemo("", block); }},
-      {"DisplayMemo", [&] { DisplayMemo(1); }},
       {"CopyMemoFrom", [&] { CopyMemoFrom(1, 1); }},
       {"AssignMemo", [&] { AssignMemo(s, block); }},
       {"PackMemoFile", [&] { PackMemoFile(); }},

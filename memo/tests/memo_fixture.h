@@ -13,6 +13,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ static_assert(sizeof(ArtRec) == UserBufferSize({{'C', 10, 0}, {'M', 10, 0}}));
 
 class MemoTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::filesystem::path dir_;  // the scratch directory, the current directory
   ArtRec rec_{};
 
   void SetUp() override {
@@ -61,10 +62,8 @@ class MemoTest : public ::testing::Test {
     InitMemo();
     MemoWordWrap = false;
     MemoMaxLines = 1024;
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/memo_test_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("memo_test");
+    dir_ = scratch_->path();
   }
 
   void TearDown() override {
@@ -72,10 +71,8 @@ class MemoTest : public ::testing::Test {
     CloseAllWorkAreas();
     pc::ResetFileFaults();
     pc::SetHeapBudget(int64_t(64) << 20);
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    pc::SetHaltHook(nullptr);
+    scratch_.reset();
+    testing_support::ReleaseHalts();
   }
 
   // Creates ART.DBF / ART.DBT and opens it in the current area.

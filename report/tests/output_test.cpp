@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/file_faults.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ std::vector<Sample> Names(int n) {
   return rows;
 }
 
-std::string Trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-
 // The inside of a window row from column left to right holding text centred
 // on the 80-column screen.
 std::string Centred(const std::string& text, int left, int right) {
@@ -44,10 +43,10 @@ TEST_F(ReportTest, AFormNameAloneShowsTheReportOnTheScreenUntilAKey) {
   ASSERT_EQ(screen.size(), 25u);
   // Cleared, then from the top: the start and end codes and their line ends
   // do not show; each line of the report is a screen row.
-  EXPECT_EQ(Trimmed(screen[0]), "  N1");
-  EXPECT_EQ(Trimmed(screen[1]), "  N2");
-  EXPECT_EQ(Trimmed(screen[2]), "");
-  EXPECT_EQ(Trimmed(screen[24]), "End of Report. Press any key to continue...");
+  EXPECT_EQ(TrimRight(screen[0]), "  N1");
+  EXPECT_EQ(TrimRight(screen[1]), "  N2");
+  EXPECT_EQ(TrimRight(screen[2]), "");
+  EXPECT_EQ(TrimRight(screen[24]), "End of Report. Press any key to continue...");
   EXPECT_FALSE(ReportCancelled);
 }
 
@@ -67,15 +66,15 @@ TEST_F(ReportTest, TheScreenAsksForMoreAndEscEndsTheReport) {
   ReportForm("NAMES TO SCREEN");
   ASSERT_EQ(first.size(), 25u);
   // 22 rows of output, then the prompt on the last row.
-  EXPECT_EQ(Trimmed(first[0]), "  N1");
-  EXPECT_EQ(Trimmed(first[21]), "  N22");
-  EXPECT_EQ(Trimmed(first[22]), "");
-  EXPECT_EQ(Trimmed(first[23]), "");
-  EXPECT_EQ(Trimmed(first[24]), "Press any key for more or ESC to Quit...");
+  EXPECT_EQ(TrimRight(first[0]), "  N1");
+  EXPECT_EQ(TrimRight(first[21]), "  N22");
+  EXPECT_EQ(TrimRight(first[22]), "");
+  EXPECT_EQ(TrimRight(first[23]), "");
+  EXPECT_EQ(TrimRight(first[24]), "Press any key for more or ESC to Quit...");
   ASSERT_EQ(second.size(), 25u);
-  EXPECT_EQ(Trimmed(second[0]), "  N23");
-  EXPECT_EQ(Trimmed(second[21]), "  N44");
-  EXPECT_EQ(Trimmed(second[24]), "Press any key for more or ESC to Quit...");
+  EXPECT_EQ(TrimRight(second[0]), "  N23");
+  EXPECT_EQ(TrimRight(second[21]), "  N44");
+  EXPECT_EQ(TrimRight(second[24]), "Press any key for more or ESC to Quit...");
   EXPECT_TRUE(ReportCancelled);
   EXPECT_EQ(pc::HeapInUse(), in_use);
 }
@@ -89,7 +88,7 @@ TEST_F(ReportTest, AKeyPressedDuringTheReportPausesItAndEscCancels) {
   pc::PushKey('x', pc::ScanCodeOf('x'));
   ReportForm("NAMES TO FILE OUT.TXT");
   ASSERT_EQ(row.size(), 1u);
-  EXPECT_EQ(Trimmed(row[0]), " PAUSED: Press <Esc> to Cancel report, any other key to continue...");
+  EXPECT_EQ(TrimRight(row[0]), " PAUSED: Press <Esc> to Cancel report, any other key to continue...");
   EXPECT_TRUE(ReportCancelled);
   // The last row is as it was; the file keeps what was written before the
   // pause and nothing after it.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "screen/screen.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/scratch.h"
 
 // The sample table SAMPLE.DBF: NAME C 30, QTY N 8.2, BORN D, OK L, GRP C 4,
 // SUB C 4, NOTES M, TITLE C 100.
@@ -62,7 +64,8 @@ struct Sample {
 
 class ReportTest : public ::testing::Test {
  public:
-  std::filesystem::path dir_, old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::filesystem::path dir_;  // the scratch directory, the current directory
   SampleRecord rec_{};
 
   void SetUp() override {
@@ -78,17 +81,13 @@ class ReportTest : public ::testing::Test {
     InitPrinterOutput();
     SetReportGroupProc(nullptr);
     SetReportSubGroupProc(nullptr);
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/report_test_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("report_test");
+    dir_ = scratch_->path();
   }
   void TearDown() override {
     CloseAllWorkAreas();
     pc::ResetFileFaults();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   // Creates SAMPLE.DBF with the rows and opens it in area 1 (record 1 current).

@@ -43,7 +43,7 @@ class TickChainTest : public RuntimeTest {
     pc::StartTestPlatform();
     pc::SetTickHandler(OriginalHandler);  // the vector found at start-up
     InitRuntimeCore();
-    pc::SetHaltHook([](int code) { throw Halted{code}; });
+    testing_support::CatchHalts();
     tick_log.clear();
     ErrorScreenOn = false;
   }

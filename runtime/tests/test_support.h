@@ -25,7 +25,7 @@ class RuntimeTest : public ::testing::Test {
     testing_support::CatchHalts();
   }
   void TearDown() override {
-    pc::SetHaltHook(nullptr);
+    testing_support::ReleaseHalts();
     unsetenv("COUNTRY");
   }
 };

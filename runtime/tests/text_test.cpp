@@ -14,13 +14,16 @@ TEST(Text, TrimPadAndUpper) {
     const char* upper;
     const char* pad_right6;
     const char* pad_left6;
+    const char* fit6;
   } cases[] = {
-      {"", "", "", "", "", "      ", "      "},
-      {"   ", "", "", "", "   ", "      ", "      "},
-      {" ab c ", "ab c ", " ab c", "ab c", " AB C ", " ab c ", " ab c "},
-      {"\tx\t", "\tx\t", "\tx\t", "\tx\t", "\tX\t", "\tx\t   ", "   \tx\t"},
-      {"Zz\x84q", "Zz\x84q", "Zz\x84q", "Zz\x84q", "ZZ\x84Q", "Zz\x84q  ", "  Zz\x84q"},
-      {"longer text", "longer text", "longer text", "longer text", "LONGER TEXT", "longer text", "longer text"},
+      {"", "", "", "", "", "      ", "      ", "      "},
+      {"   ", "", "", "", "   ", "      ", "      ", "      "},
+      {" ab c ", "ab c ", " ab c", "ab c", " AB C ", " ab c ", " ab c ", " ab c "},
+      {"\tx\t", "\tx\t", "\tx\t", "\tx\t", "\tX\t", "\tx\t   ", "   \tx\t", "\tx\t   "},
+      {"Zz\x84q", "Zz\x84q", "Zz\x84q", "Zz\x84q", "ZZ\x84Q", "Zz\x84q  ", "  Zz\x84q", "Zz\x84q  "},
+      {"sixsix", "sixsix", "sixsix", "sixsix", "SIXSIX", "sixsix", "sixsix", "sixsix"},
+      {"longer text", "longer text", "longer text", "longer text", "LONGER TEXT", "longer text", "longer text",
+       "longer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.in + "\"");
@@ -30,6 +33,7 @@ TEST(Text, TrimPadAndUpper) {
     EXPECT_EQ(UpperAscii(c.in), c.upper);
     EXPECT_EQ(PadRight(c.in, 6), c.pad_right6);
     EXPECT_EQ(PadLeft(c.in, 6), c.pad_left6);
+    EXPECT_EQ(FitWidth(c.in, 6), c.fit6);
   }
 }
 

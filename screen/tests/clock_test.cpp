@@ -10,6 +10,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -199,20 +200,16 @@ TEST_F(Clock, FullTickChainLeavesTheClockStopped) {
 
 namespace {
 
-struct Ended {
-  int code;
-};
-
 TEST_F(Clock, ProgramEndTakesTheHandlerOutOfTheChain) {
-  pc::SetHaltHook([](int code) { throw Ended{code}; });
+  testing_support::CatchHalts();
   ClockOn();
   ASSERT_EQ(pc::GetTickHandler(), &ClockTick);
   try {
     pc::Halt(0);
-  } catch (const Ended& e) {
+  } catch (const testing_support::Halted& e) {
     EXPECT_EQ(e.code, 0);
   }
-  pc::SetHaltHook(nullptr);
+  testing_support::ReleaseHalts();
   EXPECT_FALSE(ClockRunning);
   EXPECT_NE(pc::GetTickHandler(), &ClockTick);
   grid::Fill('.', 0x07);

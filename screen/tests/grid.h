@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "testing/keys.h"
 
 namespace grid {
 
@@ -39,9 +40,9 @@ void StartScreen(bool mono = false);
 // Runs once when the program under test first waits for a key with nothing
 // typed: captures the screen (text of the rectangle) into *out, then types
 // the keys of script (pushed with PushKey). Removes itself after running.
-struct Key {
-  uint8_t ch, scan;
-};
+// A key is a key of the shared key-script vocabulary (testing/keys.h); a
+// scan code 0 is typed with the scan code of the character's key.
+using Key = testing_support::ScriptKey;
 void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom,
                  std::vector<Key> script, std::vector<std::string>* attrs_out = nullptr,
                  std::map<uint8_t, char> legend = {});

@@ -200,21 +200,20 @@ TEST_F(Progress, SetProgressWindowOptions) {
 // ---- With the table engine: the hook counts records read ----------------------
 
 #include <filesystem>
+#include <memory>
 
 #include "table/table.h"
+#include "testing/scratch.h"
 
 namespace {
 
 class ProgressOnTable : public ::testing::Test {
  protected:
-  std::filesystem::path dir_, old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
   void SetUp() override {
     grid::StartScreen();
     InitTableEngine();
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/screen_progress_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("screen_progress");
     FieldEntry fields[1] = {MakeField("NAME", 'C', 10)};
     TableDescriptor d;
     CreateDbf(d, "ART", 1, fields);
@@ -228,9 +227,7 @@ class ProgressOnTable : public ::testing::Test {
   }
   void TearDown() override {
     CloseAllWorkAreas();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.reset();
   }
 };
 

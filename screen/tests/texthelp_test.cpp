@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "grid.h"
 #include "platform/keyboard.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/scratch.h"
 
 namespace {
 
@@ -105,10 +105,9 @@ TEST(TextHelpers, Table) {
 TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
   grid::StartScreen();
   namespace fs = std::filesystem;
-  const fs::path old_dir = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("texthelp_" + std::to_string(std::random_device{}()));
+  testing_support::ScratchDir scratch("texthelp");
+  const fs::path dir = scratch.path();
   fs::create_directories(dir / "SUBDIR");
-  fs::current_path(dir);
   { std::ofstream(dir / "PAGNOR.DBF") << "x"; }
   struct FileCase {
     const char* name;
@@ -122,9 +121,6 @@ TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.found) << '"' << c.name << '"';
-  fs::current_path(old_dir);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 TEST(TextHelpers, KeyWaiting) {

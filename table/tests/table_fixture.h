@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ static_assert(sizeof(SampleRec) ==
 
 class TableTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+  std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
     pc::StartTestPlatform();
@@ -64,20 +65,16 @@ class TableTest : public ::testing::Test {
     DecimalChar = '.';
     ThousandsChar = ',';
     InitTableEngine();
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/table_test_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("table_test");
+    dir_ = scratch_->path();
   }
 
   void TearDown() override {
     ErrorScreenOn = false;
     CloseAllWorkAreas();
     pc::ResetFileFaults();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    pc::SetHaltHook(nullptr);
+    scratch_.reset();
+    testing_support::ReleaseHalts();
   }
 
   static std::vector<uint8_t> Bytes(const std::string& file) { return testing_support::ReadBytes(file); }

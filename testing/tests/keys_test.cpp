@@ -25,6 +25,7 @@ TEST(KeyScript, NamesAndCharacters) {
       {"{CtrlPgUp}{CtrlPgDn}{CtrlUp}{CtrlDown}{ShiftTab}", {{0, 0x84}, {0, 0x76}, {0, 0x8D}, {0, 0x91}, {0, 0x0F}}},
       {"{F1}{F10}{F11}{F12}", {{0, 0x3B}, {0, 0x44}, {0, 0x85}, {0, 0x86}}},
       {"{ShiftF1}{CtrlF2}{AltF10}", {{0, 0x54}, {0, 0x5F}, {0, 0x71}}},
+      {"{AltA}{AltX}{AltF}", {{0, 0x1E}, {0, 0x2D}, {0, 0x21}}},
       {"{^Y}{^A}", {{0x19, 0x15}, {0x01, 0x1E}}},
       {"{{x", {{'{', 0x1A}, {'x', 0x2D}}},
   };

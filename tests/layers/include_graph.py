@@ -37,9 +37,9 @@ ALLOWED = {
     "table": {"runtime", "platform"},
     "index": {"table", "runtime", "platform"},
     "vfile": {"table", "runtime", "platform"},
-    # The memo store installs the table engine's memo hooks; DisplayMemo
-    # shows a memo in a window of the screen kernel.
-    "memo": {"table", "screen", "runtime", "platform"},
+    # The memo store installs the table engine's memo hooks; showing a memo
+    # on the screen (DisplayMemo) is the editor's.
+    "memo": {"table", "runtime", "platform"},
     "screen": {"runtime", "platform"},
     "form": {"screen", "runtime", "platform"},
     "picker": ENGINE,
@@ -97,8 +97,12 @@ def self_test():
             f.write('// a comment\n#include "table/hooks.h"\n')
         with open(os.path.join(root, "table", "posix.cpp"), "w") as f:
             f.write('#include <unistd.h>\n')
+        os.makedirs(os.path.join(root, "memo"))
+        with open(os.path.join(root, "memo", "show.cpp"), "w") as f:
+            f.write('#include "memo/memo.h"\n#include "screen/windows.h"\n')
         got = problems_of(root)
-        want = ["screen/bad.cpp:2: screen includes table/, against the arrow",
+        want = ["memo/show.cpp:2: memo includes screen/, against the arrow",
+                "screen/bad.cpp:2: screen includes table/, against the arrow",
                 "table/posix.cpp:1: #include <unistd.h> outside platform/"]
         assert got == want, got
     print("self-test: 1 passed, 0 failed")

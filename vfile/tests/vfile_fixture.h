@@ -1,11 +1,13 @@
 // Shared fixture of the virtual-file tests: a fresh test platform, the table
 // engine and the virtual-file manager started with the memory managers sized
-// by the test, and a 20-byte record type.
+// by the test, a scratch directory as the current directory, the halt
+// catcher, and a 20-byte record type.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "table/table.h"
+#include "testing/scratch.h"
 #include "vfile/vfile.h"
 
 struct VRec {
@@ -27,10 +30,12 @@ static_assert(sizeof(VRec) == 20);
 class VFileTest : public ::testing::Test {
  protected:
   VRec rec_{};
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
 
   // Managers of these sizes (KB, 0 = not installed), then the engine.
   void Start(long ems_kb = 2048, long xms_kb = 4096) {
     pc::StartTestPlatform();
+    testing_support::CatchHalts();
     pc::SetHeapBudget(int64_t(64) << 20);
     ErrorNumber = 0;
     ContextText.clear();
@@ -41,12 +46,17 @@ class VFileTest : public ::testing::Test {
     InitTableEngine();
     InitVirtualFiles();
   }
-  void SetUp() override { Start(); }
+  void SetUp() override {
+    scratch_ = std::make_unique<testing_support::ScratchDir>("vfile_test");
+    Start();
+  }
   void TearDown() override {
     ErrorScreenOn = false;
     CloseAllWorkAreas();
     EndStorage();
     pc::SetHeapBudget(int64_t(64) << 20);
+    testing_support::ReleaseHalts();
+    scratch_.reset();
   }
 
   void Put(const std::string& name) {

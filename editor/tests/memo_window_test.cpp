@@ -1,5 +1,5 @@
-// DisplayMemo, the word-wrap reflow and SetMemoWindow: what the memo window
-// shows on the screen.
+// DisplayMemo and SetMemoWindow: what the memo window shows on the screen.
+#include "editor/editor.h"
 #include "memo/tests/memo_fixture.h"
 #include "platform/console.h"
 #include "platform/video.h"
@@ -124,36 +124,6 @@ TEST_F(DisplayMemoTest, WordWrapReflowsTheTextToTheWindow) {
                                         }));
 }
 
-struct ReflowCase {
-  std::vector<std::string> in;
-  int width;
-  std::vector<std::string> out;
-};
-
-TEST_F(DisplayMemoTest, ReflowJoinsAndBreaksLines) {
-  const ReflowCase cases[] = {
-      {{"aa bb", "cc dd ee"}, 8, {"aa bb cc", "dd ee"}},
-      {{"aa", "", "bb"}, 8, {"aa", "", "bb"}},
-      {{"one two three four"}, 9, {"one two ", "three ", "four"}},
-      {{"abcdefghijkl"}, 5, {"abcde", "fghij", "kl"}},
-      {{"trailing   ", "  next  "}, 20, {"trailing next"}},
-      {{"x", "longwordthatdoesnotfit"}, 6, {"x", "longwo", "rdthat", "doesno", "tfit"}},
-  };
-  for (const ReflowCase& c : cases) {
-    std::string shown;
-    for (auto& l : c.in) shown += "[" + l + "]";
-    SCOPED_TRACE(shown + " width " + std::to_string(c.width));
-    MemoLineList list;
-    ASSERT_TRUE(TakeLineList(list));
-    for (size_t i = 0; i < c.in.size(); ++i) StoreLine(list, int(i) + 1, c.in[i]);
-    ReflowMemoLines(list, c.width);
-    std::vector<std::string> got;
-    for (int i = 1; i <= list.count; ++i) got.push_back(LineAt(list, i));
-    EXPECT_EQ(got, c.out);
-    GiveBackLineList(list);
-  }
-}
-
 TEST_F(DisplayMemoTest, WithoutMemoryTheBoxSaysSo) {
   int32_t b = WriteLines({"text"});
   SetMemoWindow(1, 1, 50, 4, 1, "");
@@ -161,6 +131,17 @@ TEST_F(DisplayMemoTest, WithoutMemoryTheBoxSaysSo) {
   DisplayMemo(b);
   pc::SetHeapBudget(int64_t(64) << 20);
   EXPECT_EQ(Screen(2, 2, 49, 2)[0], "ERROR: Insufficient memory to display memo.     ");
+}
+
+TEST_F(MemoTest, DisplayMemoWithoutMemoFileRaises1019) {
+  std::vector<FieldEntry> f = {MakeField("NAME", 'C', 10)};
+  TableDescriptor d;
+  CreateDbf(d, "PLAIN", 1, f.data());
+  USE("PLAIN", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0);
+  DisplayMemo(1);
+  EXPECT_EQ(ErrorNumber, kErrInvalidMemoOperation);
+  EXPECT_EQ(ContextText, DbfName() + " No Memo Field [DisplayMemo]");
 }
 
 TEST_F(DisplayMemoTest, SetMemoWindowConvertsRowFirstCorners) {
