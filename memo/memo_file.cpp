@@ -368,6 +368,19 @@ void CloseMemoHook() {
   if (rc != 0) RaiseError(static_cast<uint16_t>(rc), name + " [USE, CloseDatabases]");
 }
 
+void DropMemoHook(bool counted) {
+  TableDescriptor* d = CurrentTable();
+  if (!d || !d->memo_file) return;
+  auto* m = d->memo_file;
+  d->memo_file = nullptr;
+  if (m->handle >= 0) pc::FileClose(m->handle);
+  m->~OpenMemoFile();
+  if (counted)
+    pc::HeapFree(m, sizeof(OpenMemoFile));
+  else
+    pc::HeapDiscard(m);
+}
+
 int32_t WriteTextMemoHook(const std::string& text) {
   if (text.find_first_not_of(' ') == std::string::npos) return 0;
   OpenMemoFile* m = CurrentMemo();
@@ -450,6 +463,7 @@ void InstallFileHooks();
 void InstallFileHooks() {
   MemoHook.OpenMemo = OpenMemoHook;
   MemoHook.CloseMemo = CloseMemoHook;
+  MemoHook.DropMemo = DropMemoHook;
   MemoHook.WriteTextMemo = WriteTextMemoHook;
   MemoHook.CopyMemo = CopyMemoHook;
   MemoHook.CreateMemoFile = CreateMemoFileHook;

@@ -55,6 +55,11 @@ struct MemoHooks {
   // extension; the memo store opens table_name + ".DBT" for the current area.
   void (*OpenMemo)(const std::string& table_name) = nullptr;
   void (*CloseMemo)() = nullptr;        // closing the current area
+  // The table engine started again with the current area still open: closes
+  // its memo file without a write and frees what the store holds for it
+  // (counted false: that memory is no longer in the heap count, the platform
+  // having started afresh).
+  void (*DropMemo)(bool counted) = nullptr;
   void (*PackMemo)() = nullptr;         // Pack: rewrite without superseded texts
   // Appends text + 0x1A as a new memo of the current area; its block (0 for
   // an empty or blank text).

@@ -191,6 +191,12 @@ void DropEarlierRun() {
   for (int n = 0; n <= kWorkAreas; ++n) {
     TableDescriptor* d = WorkArea[n];
     if (!d) continue;
+    if (d->memo_file && MemoStorePresent && MemoHook.DropMemo) {
+      uint8_t saved = current_area;
+      current_area = static_cast<uint8_t>(n);
+      MemoHook.DropMemo(!stale);
+      current_area = saved;
+    }
     if (!d->is_virtual) {
       DropReadAhead(d);
       if (d->file >= 0) pc::FileClose(d->file);

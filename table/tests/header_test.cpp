@@ -94,7 +94,7 @@ TEST_F(Sample, DamagedHeadersAreRefusedAndLeaveEveryByte) {
        kErrNotDbaseFile, not_dbase},
       {"one record more counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 4); },
        kErrNotDbaseFile, not_dbase},
-      {"a file cut inside its last record", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); },
+      {"a file cut inside its last record", [](std::vector<uint8_t>& b) { b.erase(b.end() - 10, b.end()); },
        kErrNotDbaseFile, not_dbase},
       {"one record fewer counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 2); },
        kErrNotDbaseFile, not_dbase},
