@@ -61,13 +61,13 @@ void AddField(FieldList& list, const std::string& name, char type, int width, in
   switch (t) {
     case 'C': bad = width > 254; break;
     case 'N': bad = width > 19 || decimals > 15 || (decimals > 0 && width - decimals <= 1); break;
-    case 'D': case 'L': case 'M': break;
+    case 'D':
+    case 'L':
+    case 'M': break;
     default: bad = true;
   }
-  if (bad || list.count >= 128 || width < 0 || width > 255 || decimals < 0 || decimals > 255)
-    pc::Halt(201);
-  list.fields[list.count++] =
-      MakeField(name, t, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals));
+  if (bad || list.count >= 128 || width < 0 || width > 255 || decimals < 0 || decimals > 255) pc::Halt(201);
+  list.fields[list.count++] = MakeField(name, t, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals));
 }
 
 void CreateArticleTable(const std::string& file_name) {
@@ -190,8 +190,7 @@ int LimitWidth(int order) {
 
 // ---- Status line ---------------------------------------------------------------------
 
-std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
-                           const std::string& last_update) {
+std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias, const std::string& last_update) {
   return "Record # " + IntToStr(recno, 3) + "/" + IntToStr(count, 3) + "   File: " + alias +
          "   Last Update: " + last_update;
 }

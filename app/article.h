@@ -40,16 +40,16 @@
 // ---- Article record (user buffer of the article work area, 275 bytes) ----------
 PAGINOR_PACKED_BEGIN
 struct ArticleRecord {
-  bool deleted;                   // true when the record is marked deleted
-  CountedString<26> catalog_id;   // GROUP + CATALOG_ID of the catalog
+  bool deleted;                  // true when the record is marked deleted
+  CountedString<26> catalog_id;  // GROUP + CATALOG_ID of the catalog
   CountedString<30> magazine;
-  CountedString<8> date;          // issue, "MM-YYYY"
+  CountedString<8> date;  // issue, "MM-YYYY"
   CountedString<40> art_title;
   CountedString<4> page;
   CountedString<30> author;
   CountedString<20> art_cat;
   CountedString<20> qkkey[5];
-  int32_t article;                // first memo block of the summary, 0 = none
+  int32_t article;  // first memo block of the summary, 0 = none
 };
 PAGINOR_PACKED_END
 static_assert(sizeof(ArticleRecord) == 275);
@@ -80,8 +80,7 @@ constexpr const char* kArticleAlias = "PAGNOR";
 // 1,000,000 could not be keyed.
 constexpr int32_t kMaxArticles = 999999;
 // Shown (press-any-key) instead of the entry form when Add finds the table full.
-constexpr const char* kCatalogFullText =
-    "The catalog is full: it holds 999,999 articles, the most it can hold....";
+constexpr const char* kCatalogFullText = "The catalog is full: it holds 999,999 articles, the most it can hold....";
 // True when the article table (the current work area) cannot take one more record.
 bool CatalogFull();
 // Text shown at start-up (two lines, parted by ';') when PAGNOR.DBF holds
@@ -173,5 +172,4 @@ std::vector<int32_t> SummaryHits(const std::string& text);
 
 // ---- Status line ---------------------------------------------------------------------
 // "Record # " + recno(3) + "/" + count(3) + "   File: " + alias + "   Last Update: " + date.
-std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias,
-                           const std::string& last_update);
+std::string StatusLineText(int32_t recno, int32_t count, const std::string& alias, const std::string& last_update);

@@ -29,7 +29,7 @@ bool EngineFailed(const std::string& what) {
   uint16_t number = g_first_error != 0 ? g_first_error : ErrorNumber;
   if (number == 0) return false;
   const std::string& context = g_first_error != 0 ? g_first_context : ContextText;
-  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), number,
-               ErrorText(number).c_str(), context.empty() ? "" : " - ", context.c_str());
+  std::fprintf(stderr, "paginor: %s: error %u: %s%s%s\n", what.c_str(), number, ErrorText(number).c_str(),
+               context.empty() ? "" : " - ", context.c_str());
   return true;
 }

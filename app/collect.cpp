@@ -173,8 +173,7 @@ void ListTaggedHits() {
       StopProgress();
       CloseDialog();
       out.Line(std::string(80, '='));
-      out.Line(CountText(SearchState.hit_count) + " total occurances of \"" + App.search_text +
-               "\" found");
+      out.Line(CountText(SearchState.hit_count) + " total occurances of \"" + App.search_text + "\" found");
       out.Line(CountText(selections) + " total selections made.");
       out.Line("---> END of Listing <---");
     }
@@ -196,8 +195,8 @@ void CloseArea(uint8_t n) {
 
 std::string HitLine(int32_t& step) {
   SKIP(step);
-  return "[" + IntToStr(Hit.record, 3) + "] " + RTrim(Hit.magazine.str()) + " " +
-         RTrim(Hit.date.str()) + " " + RTrim(Hit.art_title.str());
+  return "[" + IntToStr(Hit.record, 3) + "] " + RTrim(Hit.magazine.str()) + " " + RTrim(Hit.date.str()) + " " +
+         RTrim(Hit.art_title.str());
 }
 
 void RecordHit() {

@@ -46,8 +46,8 @@ std::string Absolute(const std::string& name) {
 }
 
 int Locked(const std::string& dir, const char* what) {
-  std::fprintf(stderr, "paginor: %s is in use by another Paginor run (%s/%s is locked); %s\n",
-               dir.c_str(), dir.c_str(), pc::kDirLockFile, what);
+  std::fprintf(stderr, "paginor: %s is in use by another Paginor run (%s/%s is locked); %s\n", dir.c_str(), dir.c_str(),
+               pc::kDirLockFile, what);
   return kExitLocked;
 }
 
@@ -67,8 +67,8 @@ int LockForBatch(const std::string& dir, pc::DirLockMode mode, const char* refus
     return 1;
   }
   if (int r = RecoverImport()) {
-    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n",
-                 dir.c_str(), ErrorText(static_cast<uint16_t>(r)).c_str());
+    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n", dir.c_str(),
+                 ErrorText(static_cast<uint16_t>(r)).c_str());
     return 1;
   }
   if (mode == pc::DirLockMode::kShared) {
@@ -87,8 +87,9 @@ void StartBatchEngine() {
 }  // namespace
 
 int PaginorMain(int argc, char** argv) {
-  CLI::App app{"Paginor: a full-screen cataloger of magazine articles.\n"
-               "Without a command it starts the full screen in the data directory."};
+  CLI::App app{
+      "Paginor: a full-screen cataloger of magazine articles.\n"
+      "Without a command it starts the full screen in the data directory."};
   app.name("paginor");
   app.fallthrough();
   app.require_subcommand(0, 1);
@@ -98,13 +99,13 @@ int PaginorMain(int argc, char** argv) {
   app.set_version_flag("--version", std::string("paginor ") + PAGINOR_VERSION);
 
   ExportRequest ex;
-  CLI::App* exp = app.add_subcommand("export", "write the catalog (or a lookup table) as CSV, "
-                                               "BibTeX, RIS or JSON");
+  CLI::App* exp = app.add_subcommand("export",
+                                     "write the catalog (or a lookup table) as CSV, "
+                                     "BibTeX, RIS or JSON");
   exp->add_option("--format", ex.format, "csv, bibtex, ris or json")
       ->required()
       ->check(CLI::IsMember({"csv", "bibtex", "ris", "json"}));
-  exp->add_option("--order", ex.order,
-                  "1 magazine and issue (default), 2 title, 3 category and title, 4 catalog")
+  exp->add_option("--order", ex.order, "1 magazine and issue (default), 2 title, 3 category and title, 4 catalog")
       ->check(CLI::Range(1, 4));
   exp->add_option("--limit", ex.limit, "only articles whose field of the order contains TEXT");
   exp->add_flag("--deleted", ex.deleted, "deleted articles too, with a deleted column");
@@ -114,9 +115,7 @@ int PaginorMain(int argc, char** argv) {
 
   ImportRequest im;
   CLI::App* imp = app.add_subcommand("import", "append the articles of a CSV or BibTeX file");
-  imp->add_option("--format", im.format, "csv or bibtex")
-      ->required()
-      ->check(CLI::IsMember({"csv", "bibtex"}));
+  imp->add_option("--format", im.format, "csv or bibtex")->required()->check(CLI::IsMember({"csv", "bibtex"}));
   imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
   imp->add_option("--table", im.table, "entries of a lookup table (csv, as export writes them)")
       ->check(CLI::IsMember({"magazine", "category", "catalog"}));
@@ -162,8 +161,9 @@ int PaginorMain(int argc, char** argv) {
   }
 
   if (!pc::HasTerminal()) {
-    std::fprintf(stderr, "paginor: standard input and output are not a terminal; the full screen "
-                         "needs one (export and import run without)\n");
+    std::fprintf(stderr,
+                 "paginor: standard input and output are not a terminal; the full screen "
+                 "needs one (export and import run without)\n");
     return kExitUsage;
   }
   int rc = pc::TakeDirLock(".", pc::DirLockMode::kExclusive);
@@ -174,8 +174,8 @@ int PaginorMain(int argc, char** argv) {
     return 1;
   }
   if (int r = RecoverImport()) {
-    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n",
-                 dir.c_str(), ErrorText(static_cast<uint16_t>(r)).c_str());
+    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n", dir.c_str(),
+                 ErrorText(static_cast<uint16_t>(r)).c_str());
     return 1;
   }
   RunPaginor();

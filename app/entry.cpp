@@ -16,8 +16,7 @@ constexpr uint8_t kMemoGet = 12;
 
 // One string GET of the form with its picture ("" for none).
 template <std::size_t N>
-void StringGet(int row, const char* prompt, CountedString<N>& field, int width,
-               const char* picture) {
+void StringGet(int row, const char* prompt, CountedString<N>& field, int width, const char* picture) {
   SayGet(6, row, prompt, &field, kStringGet, width, 0);
   if (*picture) PICTURE(picture);
 }

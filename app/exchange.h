@@ -32,8 +32,7 @@
 
 // ---- Texts of one article and of one lookup entry --------------------------------
 struct ArticleText {
-  std::string catalog_group, catalog_number, magazine, issue_month, issue_year, title, page,
-      author, category;
+  std::string catalog_group, catalog_number, magazine, issue_month, issue_year, title, page, author, category;
   std::string keys[5];
   std::string summary;  // lines joined by "\n"
   bool deleted = false;
@@ -71,14 +70,14 @@ struct FitOptions {
 // (summary excepted) and blank-padded; the catalog as GROUP (20) + number
 // right-aligned in 6; the issue as "MM-YYYY" and a blank; the page as digits.
 struct FittedArticle {
-  ArticleRecord record{};                 // article field 0 (no summary yet)
-  std::vector<std::string> summary_lines; // code page 437, each at most 255
+  ArticleRecord record{};                  // article field 0 (no summary yet)
+  std::vector<std::string> summary_lines;  // code page 437, each at most 255
   bool deleted = false;
 };
 // Fits the texts. On a refusal returns false and sets *field (the column)
 // and *message (what is wrong, and the option that allows it when one does).
-bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out,
-                std::string* field, std::string* message);
+bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out, std::string* field,
+                std::string* message);
 
 // ---- Formats ------------------------------------------------------------------------
 // CSV (RFC 4180): header row, then one row per article; CR LF row ends;
@@ -120,8 +119,7 @@ bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::strin
 // explicit category field takes the category's place), abstract, and the
 // catalog fields this program writes. Keywords past the fifth quick key are
 // refused unless truncate. False with *field and *message.
-bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field,
-                  std::string* message);
+bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field, std::string* message);
 
 // ---- Errors of a run without a screen ----------------------------------------------------
 // Switches the error screen on with a hook in its place that keeps the first
@@ -135,12 +133,12 @@ bool EngineFailed(const std::string& what);
 
 // ---- The commands ---------------------------------------------------------------------
 struct ExportRequest {
-  std::string format;      // csv, bibtex, ris, json
-  int order = 1;           // 1..4
-  std::string limit;       // UTF-8, as typed
-  bool deleted = false;    // deleted articles too (with the deleted column)
-  std::string table;       // empty, magazine, category or catalog
-  std::string output;      // file name; empty or "-" for standard output
+  std::string format;    // csv, bibtex, ris, json
+  int order = 1;         // 1..4
+  std::string limit;     // UTF-8, as typed
+  bool deleted = false;  // deleted articles too (with the deleted column)
+  std::string table;     // empty, magazine, category or catalog
+  std::string output;    // file name; empty or "-" for standard output
 };
 // Runs an export in the current directory (the data directory), which must
 // hold the table. Messages go to stderr. Returns the exit code: 0, 1 (no
@@ -148,10 +146,10 @@ struct ExportRequest {
 int RunExport(const ExportRequest& request);
 
 struct ImportRequest {
-  std::string format;      // csv, bibtex
-  std::string table;       // empty (articles), magazine, category or catalog (csv only):
-                           // the entries missing from that lookup table are added
-  std::string file;        // input file name
+  std::string format;  // csv, bibtex
+  std::string table;   // empty (articles), magazine, category or catalog (csv only):
+                       // the entries missing from that lookup table are added
+  std::string file;    // input file name
   bool dry_run = false;
   FitOptions fit;
 };

@@ -23,9 +23,8 @@ std::string Trim(const std::string& s) {
 
 const char* const kMonthMacros[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",
-                                     "May",     "June",     "July",      "August",
-                                     "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
 
 // The quick keys and the category, in keyword order.
 std::vector<std::string> Keywords(const ArticleText& a) {
@@ -46,10 +45,14 @@ std::string Joined(const std::vector<std::string>& words, const std::string& bet
 std::string BibValue(const std::string& text) {
   std::string out = "{";
   for (char c : text) {
-    if (c == '\\') out += "{\\textbackslash}";
-    else if (c == '{') out += "\\{";
-    else if (c == '}') out += "\\}";
-    else out.push_back(c);
+    if (c == '\\')
+      out += "{\\textbackslash}";
+    else if (c == '{')
+      out += "\\{";
+    else if (c == '}')
+      out += "\\}";
+    else
+      out.push_back(c);
   }
   return out + "}";
 }
@@ -64,8 +67,7 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     if (i > 0) out.push_back(',');
     const std::string& f = fields[i];
     bool quote = f.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!f.empty() && (f.front() == ' ' || f.back() == ' ' || f.front() == '\t' ||
-                                 f.back() == '\t'));
+                 (!f.empty() && (f.front() == ' ' || f.back() == ' ' || f.front() == '\t' || f.back() == '\t'));
     if (!quote) {
       out += f;
       continue;
@@ -82,8 +84,8 @@ namespace {
 struct CsvState {
   std::vector<CsvRecord>* out;
   CsvRecord current;
-  int line = 0;       // line being fed
-  int start = 0;      // line the current record started on
+  int line = 0;   // line being fed
+  int start = 0;  // line the current record started on
 };
 
 void OnField(void* s, size_t len, void* data) {
@@ -121,16 +123,15 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string*
     if (st.start == 0 && Trim(text.substr(pos, end - pos)).size() > 0) st.start = st.line;
     size_t fed = csv_parse(&p, text.data() + pos, end - pos, OnField, OnRecord, &st);
     if (fed != end - pos) {
-      *error = "line " + std::to_string(st.start ? st.start : st.line) +
-               ": malformed quoting (" + csv_strerror(csv_error(&p)) + ")";
+      *error = "line " + std::to_string(st.start ? st.start : st.line) + ": malformed quoting (" +
+               csv_strerror(csv_error(&p)) + ")";
       ok = false;
       break;
     }
     pos = end;
   }
   if (ok && csv_fini(&p, OnField, OnRecord, &st) != 0) {
-    *error = "line " + std::to_string(st.start ? st.start : st.line) +
-             ": a quoted field is not closed";
+    *error = "line " + std::to_string(st.start ? st.start : st.line) + ": a quoted field is not closed";
     ok = false;
   }
   csv_free(&p);
@@ -193,8 +194,7 @@ std::string RisRecord(const ArticleText& a, const std::string& key) {
   tag("JO", a.magazine);
   tag("SP", a.page);
   tag("PY", a.issue_year);
-  if (!a.issue_month.empty() || !a.issue_year.empty())
-    tag("DA", a.issue_year + "/" + a.issue_month + "//");
+  if (!a.issue_month.empty() || !a.issue_year.empty()) tag("DA", a.issue_year + "/" + a.issue_month + "//");
   for (const std::string& k : Keywords(a)) tag("KW", k);
   std::string abstract = a.summary;
   for (char& c : abstract)
@@ -202,8 +202,7 @@ std::string RisRecord(const ArticleText& a, const std::string& key) {
   tag("AB", abstract);
   tag("C1", a.catalog_group);
   tag("C2", a.catalog_number);
-  if (!a.catalog_group.empty() || !a.catalog_number.empty())
-    tag("CN", Trim(a.catalog_group + " " + a.catalog_number));
+  if (!a.catalog_group.empty() || !a.catalog_number.empty()) tag("CN", Trim(a.catalog_group + " " + a.catalog_number));
   if (a.deleted) tag("N1", "deleted");
   out += "ER  - \r\n\r\n";
   return out;
@@ -222,13 +221,12 @@ namespace {
 // Accent commands and the characters they make.
 std::string Accented(char accent, const std::string& letter) {
   static const std::map<std::string, std::string> kTable = {
-      {"\"a", "ä"}, {"\"o", "ö"}, {"\"u", "ü"}, {"\"e", "ë"}, {"\"i", "ï"}, {"\"y", "ÿ"},
-      {"\"A", "Ä"}, {"\"O", "Ö"}, {"\"U", "Ü"}, {"'a", "á"},  {"'e", "é"},  {"'i", "í"},
-      {"'o", "ó"},  {"'u", "ú"},  {"'E", "É"},  {"'y", "ý"},  {"`a", "à"},  {"`e", "è"},
-      {"`i", "ì"},  {"`o", "ò"},  {"`u", "ù"},  {"^a", "â"},  {"^e", "ê"},  {"^i", "î"},
-      {"^o", "ô"},  {"^u", "û"},  {"~n", "ñ"},  {"~N", "Ñ"},  {"cc", "ç"},  {"cC", "Ç"},
-      {"'A", "Á"},  {"'I", "Í"},  {"'O", "Ó"},  {"'U", "Ú"},  {"`A", "À"},  {"^A", "Â"},
-      {"^E", "Ê"},  {"^I", "Î"},  {"^O", "Ô"},  {"^U", "Û"},  {"~a", "ã"},  {"~o", "õ"}};
+      {"\"a", "ä"}, {"\"o", "ö"}, {"\"u", "ü"}, {"\"e", "ë"}, {"\"i", "ï"}, {"\"y", "ÿ"}, {"\"A", "Ä"},
+      {"\"O", "Ö"}, {"\"U", "Ü"}, {"'a", "á"},  {"'e", "é"},  {"'i", "í"},  {"'o", "ó"},  {"'u", "ú"},
+      {"'E", "É"},  {"'y", "ý"},  {"`a", "à"},  {"`e", "è"},  {"`i", "ì"},  {"`o", "ò"},  {"`u", "ù"},
+      {"^a", "â"},  {"^e", "ê"},  {"^i", "î"},  {"^o", "ô"},  {"^u", "û"},  {"~n", "ñ"},  {"~N", "Ñ"},
+      {"cc", "ç"},  {"cC", "Ç"},  {"'A", "Á"},  {"'I", "Í"},  {"'O", "Ó"},  {"'U", "Ú"},  {"`A", "À"},
+      {"^A", "Â"},  {"^E", "Ê"},  {"^I", "Î"},  {"^O", "Ô"},  {"^U", "Û"},  {"~a", "ã"},  {"~o", "õ"}};
   auto it = kTable.find(std::string(1, accent) + letter);
   return it == kTable.end() ? letter : it->second;
 }
@@ -237,8 +235,8 @@ std::string Accented(char accent, const std::string& letter) {
 // resolved; runs of white space become one blank unless keep_lines.
 std::string Unlatex(const std::string& raw, bool keep_lines) {
   static const std::map<std::string, std::string> kWords = {
-      {"ss", "ß"}, {"aa", "å"}, {"AA", "Å"}, {"ae", "æ"}, {"AE", "Æ"}, {"o", "ø"},
-      {"O", "Ø"},  {"textbackslash", "\\"}, {"i", "i"}};
+      {"ss", "ß"}, {"aa", "å"}, {"AA", "Å"}, {"ae", "æ"}, {"AE", "Æ"}, {"o", "ø"}, {"O", "Ø"}, {"textbackslash", "\\"},
+      {"i", "i"}};
   std::string out;
   size_t i = 0;
   while (i < raw.size()) {
@@ -491,8 +489,7 @@ bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::strin
   return false;
 }
 
-bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field,
-                  std::string* message) {
+bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field, std::string* message) {
   *out = ArticleText();
   auto get = [&](const char* name) {
     const std::string* v = e.Get(name);
@@ -534,7 +531,8 @@ bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::strin
   size_t keys = words.size() - next;
   if (keys > 5 && !truncate) {
     *field = "keywords";
-    *message = std::to_string(keys) + " keywords besides the category; an article has 5 quick keys"
+    *message = std::to_string(keys) +
+               " keywords besides the category; an article has 5 quick keys"
                " (--truncate keeps the first 5)";
     return false;
   }

@@ -9,9 +9,8 @@
 #include "screen/screen.h"
 
 const char* const kArticleColumnNames[kArticleColumns] = {
-    "catalog_group", "catalog_number", "magazine", "issue_month", "issue_year",
-    "title",         "page",           "author",   "category",    "key1",
-    "key2",          "key3",           "key4",     "key5",        "summary"};
+    "catalog_group", "catalog_number", "magazine", "issue_month", "issue_year", "title", "page",   "author",
+    "category",      "key1",           "key2",     "key3",        "key4",       "key5",  "summary"};
 
 namespace {
 
@@ -27,7 +26,11 @@ S& ColumnOf(A& a, int i) {
     case 6: return a.page;
     case 7: return a.author;
     case 8: return a.category;
-    case 9: case 10: case 11: case 12: case 13: return a.keys[i - 9];
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13: return a.keys[i - 9];
     default: return a.summary;
   }
 }
@@ -95,9 +98,8 @@ bool AllDigits(const std::string& s) {
 
 // Month names and their first three letters, in English.
 int MonthOfName(const std::string& text) {
-  static const char* const kNames[] = {"january", "february", "march",     "april",
-                                       "may",     "june",     "july",      "august",
-                                       "september", "october", "november", "december"};
+  static const char* const kNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                       "july",    "august",   "september", "october", "november", "december"};
   std::string t;
   for (char c : text) t.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   if (!t.empty() && t.back() == '.') t.pop_back();
@@ -124,8 +126,7 @@ struct Fitter {
   bool Convert(const std::string& column, const std::string& utf8, bool one_line, std::string* out) {
     std::string bad;
     if (!Utf8ToCp437(utf8, options.replace, out, &bad))
-      return Refuse(column, "the character \"" + bad +
-                                "\" has no form in code page 437 (--replace writes ? for it)");
+      return Refuse(column, "the character \"" + bad + "\" has no form in code page 437 (--replace writes ? for it)");
     if (one_line && out->find_first_of("\r\n") != std::string::npos)
       return Refuse(column, "a line break in a one-line field");
     return true;
@@ -147,15 +148,13 @@ struct Fitter {
     return true;
   }
 
-  bool Digits(const std::string& column, const std::string& utf8, size_t width, const char* what,
-              std::string* out) {
+  bool Digits(const std::string& column, const std::string& utf8, size_t width, const char* what, std::string* out) {
     std::string t = Trim(utf8);
     if (!AllDigits(t)) return Refuse(column, "\"" + utf8 + "\" is not " + what + " (digits only)");
     if (t.size() > width) {
       if (!options.truncate)
-        return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) +
-                                  " digits; the field holds " + std::to_string(width) +
-                                  " (--truncate cuts it)");
+        return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) + " digits; the field holds " +
+                                  std::to_string(width) + " (--truncate cuts it)");
       t = t.substr(0, width);
     }
     *out = t;
@@ -273,8 +272,8 @@ ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>
 
 // ---- From texts to the table -----------------------------------------------------------
 
-bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out,
-                std::string* field, std::string* message) {
+bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out, std::string* field,
+                std::string* message) {
   Fitter f{options, field, message};
   *out = FittedArticle();
   ArticleRecord& r = out->record;
@@ -349,10 +348,8 @@ bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle*
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (static_cast<int>(lines.size()) > MemoMaxLines) {
     if (!options.truncate)
-      return f.Refuse("summary", "the summary has " + std::to_string(lines.size()) +
-                                     " lines; a summary holds " +
-                                     std::to_string(MemoMaxLines) +
-                                     " (--truncate cuts it)");
+      return f.Refuse("summary", "the summary has " + std::to_string(lines.size()) + " lines; a summary holds " +
+                                     std::to_string(MemoMaxLines) + " (--truncate cuts it)");
     lines.resize(static_cast<size_t>(MemoMaxLines));
   }
   out->summary_lines = std::move(lines);

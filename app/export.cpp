@@ -18,7 +18,6 @@
 
 namespace {
 
-
 struct Row {
   int32_t recno;
   std::string key;
@@ -43,8 +42,7 @@ int WriteOutput(const std::string& output, const std::string& text) {
   return 0;
 }
 
-std::string Render(const ExportRequest& rq, const std::vector<Row>& rows,
-                   const std::map<int32_t, std::string>& cite) {
+std::string Render(const ExportRequest& rq, const std::vector<Row>& rows, const std::map<int32_t, std::string>& cite) {
   std::string out;
   if (rq.format == "csv") {
     std::vector<std::string> header(kArticleColumnNames, kArticleColumnNames + kArticleColumns);
@@ -95,17 +93,15 @@ std::map<int32_t, std::string> CitationKeys(const std::vector<Row>& all) {
 
 int ExportArticles(const ExportRequest& rq) {
   if (!pc::FileExists(kArticleTable)) {
-    std::fprintf(stderr, "paginor: no catalog in %s: %s is missing\n", pc::CurrentDir().c_str(),
-                 kArticleTable);
+    std::fprintf(stderr, "paginor: no catalog in %s: %s is missing\n", pc::CurrentDir().c_str(), kArticleTable);
     return 1;
   }
   Select(0);
   USE(kArticleAlias, nullptr, 0);
   if (EngineFailed(kArticleTable)) return 1;
   if (RecSize() < kArticleRecordLength) {
-    std::fprintf(stderr,
-                 "paginor: %s is of the earlier layout; start paginor in %s once to update it\n",
-                 kArticleTable, pc::CurrentDir().c_str());
+    std::fprintf(stderr, "paginor: %s is of the earlier layout; start paginor in %s once to update it\n", kArticleTable,
+                 pc::CurrentDir().c_str());
     return 1;
   }
   USE("", nullptr, 0);
@@ -118,8 +114,7 @@ int ExportArticles(const ExportRequest& rq) {
 
   MemoLineList list;
   if (!TakeLineList(list)) {
-    std::fprintf(stderr, "paginor: error %u: %s\n", kErrInsufficientMemory,
-                 ErrorText(kErrInsufficientMemory).c_str());
+    std::fprintf(stderr, "paginor: error %u: %s\n", kErrInsufficientMemory, ErrorText(kErrInsufficientMemory).c_str());
     return 1;
   }
   std::vector<Row> all;
@@ -128,8 +123,8 @@ int ExportArticles(const ExportRequest& rq) {
   for (int32_t r = 1; r <= count; ++r) {
     GO(r);
     if (EngineFailed(kArticleTable)) return 1;
-    bool kept = (!Article.deleted || rq.deleted) &&
-                (limit.empty() || FieldContains(LimitField(rq.order, Article), limit));
+    bool kept =
+        (!Article.deleted || rq.deleted) && (limit.empty() || FieldContains(LimitField(rq.order, Article), limit));
     std::vector<std::string> summary;
     if (kept && Article.article != 0) {
       ReadMemo(list, Article.article);
@@ -153,16 +148,13 @@ int ExportArticles(const ExportRequest& rq) {
 
 // ---- Lookup tables -----------------------------------------------------------------------
 
-std::string Text(const std::string& cp437) {
-  return Cp437ToUtf8(TrimRight(cp437));
-}
+std::string Text(const std::string& cp437) { return Cp437ToUtf8(TrimRight(cp437)); }
 
 int ExportTable(const ExportRequest& rq) {
-  std::string file = rq.table == "magazine" ? "MAGAZINE.DBF"
-                     : rq.table == "category" ? "CATEGORY.DBF" : "CATALOG.DBF";
+  std::string file = rq.table == "magazine" ? "MAGAZINE.DBF" : rq.table == "category" ? "CATEGORY.DBF" : "CATALOG.DBF";
   if (!pc::FileExists(file)) {
-    std::fprintf(stderr, "paginor: no %s table in %s: %s is missing\n", rq.table.c_str(),
-                 pc::CurrentDir().c_str(), file.c_str());
+    std::fprintf(stderr, "paginor: no %s table in %s: %s is missing\n", rq.table.c_str(), pc::CurrentDir().c_str(),
+                 file.c_str());
     return 1;
   }
   Select(0);
@@ -191,8 +183,7 @@ int ExportTable(const ExportRequest& rq) {
     } else {
       std::string id = Catalog.catalog_id.str();
       keyed.push_back({Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str()),
-                       {Text(TrimLeft(id)), Text(Catalog.group.str()),
-                        Text(Catalog.catlg_desc.str())}});
+                       {Text(TrimLeft(id)), Text(Catalog.group.str()), Text(Catalog.catlg_desc.str())}});
     }
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](auto& x, auto& y) { return x.first < y.first; });

@@ -13,12 +13,12 @@
 #include "app/exchange.h"
 #include "app/import_csv.h"
 #include "app/lookups.h"
+#include "index/index.h"
 #include "memo/memo.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
 #include "table/table.h"
-#include "index/index.h"
 
 namespace {
 
@@ -28,10 +28,9 @@ constexpr const char* kJournalWork = "PAGINOR.JN$";
 constexpr const char* kJournalHead = "PAGINOR IMPORT JOURNAL 1";
 
 // The files of a catalog, as the program names them.
-constexpr const char* kCatalogFiles[] = {
-    "PAGNOR.DBF",   "PAGNOR.DBT",   "PAGNOR.IND",   "PAGNOR1.IND", "PAGNOR2.IND",
-    "PAGNOR3.IND",  "CATEGORY.DBF", "CATEGORY.IND", "MAGAZINE.DBF", "MAGAZINE.IND",
-    "CATALOG.DBF",  "GRPCAT.IND",   "CATALOG.IND"};
+constexpr const char* kCatalogFiles[] = {"PAGNOR.DBF",  "PAGNOR.DBT",   "PAGNOR.IND",   "PAGNOR1.IND",  "PAGNOR2.IND",
+                                         "PAGNOR3.IND", "CATEGORY.DBF", "CATEGORY.IND", "MAGAZINE.DBF", "MAGAZINE.IND",
+                                         "CATALOG.DBF", "GRPCAT.IND",   "CATALOG.IND"};
 constexpr int kMaxReported = 20;
 
 std::string Staged(const std::string& name) { return std::string(kStaging) + "/" + name; }
@@ -103,7 +102,6 @@ void RemoveStaging() {
   pc::RemoveDir(kStaging);
 }
 
-
 std::string Trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return "";
@@ -137,9 +135,9 @@ int ColumnIndex(const std::string& name) {
   n = a == std::string::npos ? "" : n.substr(a, b - a + 1);
   for (int i = 0; i < kArticleColumns; ++i)
     if (n == kArticleColumnNames[i]) return i;
-  static const std::map<std::string, int> kFieldNames = {
-      {"art_title", 5}, {"art_cat", 8}, {"qkkey1", 9}, {"qkkey2", 10}, {"qkkey3", 11},
-      {"qkkey4", 12},   {"qkkey5", 13}, {"article", 14}};
+  static const std::map<std::string, int> kFieldNames = {{"art_title", 5}, {"art_cat", 8}, {"qkkey1", 9},
+                                                         {"qkkey2", 10},   {"qkkey3", 11}, {"qkkey4", 12},
+                                                         {"qkkey5", 13},   {"article", 14}};
   auto it = kFieldNames.find(n);
   if (it != kFieldNames.end()) return it->second;
   if (n == "deleted") return kArticleColumns;
@@ -169,8 +167,7 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
       return false;
     }
     if (seen[static_cast<size_t>(i)]) {
-      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name +
-                        "\" comes twice");
+      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name + "\" comes twice");
       return false;
     }
     seen[static_cast<size_t>(i)] = true;
@@ -178,8 +175,8 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
   }
   for (int i = 0; i < kArticleColumns; ++i) {
     if (!seen[static_cast<size_t>(i)]) {
-      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" +
-                        kArticleColumnNames[i] + "\" is missing");
+      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + kArticleColumnNames[i] +
+                        "\" is missing");
       return false;
     }
   }
@@ -211,8 +208,8 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
   return errors->empty();
 }
 
-bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
-                std::vector<Item>* items, std::vector<std::string>* errors) {
+bool ReadBibtex(const std::string& file, const std::string& text, bool truncate, std::vector<Item>* items,
+                std::vector<std::string>* errors) {
   std::vector<BibEntry> entries;
   std::string error;
   if (!ParseBibtex(text, &entries, &error)) {
@@ -246,8 +243,7 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
   auto fit_range = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       std::string field, message;
-      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
-        refusals[i] = field + ": " + message;
+      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message)) refusals[i] = field + ": " + message;
     }
   };
   constexpr size_t kItemsPerWorker = 4096;
@@ -286,13 +282,10 @@ Lookups WantedBy(const std::vector<FittedArticle>& articles) {
   Lookups out;
   std::set<std::string> magazines, categories, catalogs;
   for (const FittedArticle& a : articles) {
-    if (magazines.insert(a.record.magazine.str()).second)
-      out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    if (categories.insert(a.record.art_cat.str()).second)
-      out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (magazines.insert(a.record.magazine.str()).second) out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    if (categories.insert(a.record.art_cat.str()).second) out.categories.push_back(Trimmed(a.record.art_cat.str()));
     std::string id = a.record.catalog_id.str();
-    if (catalogs.insert(id).second)
-      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    if (catalogs.insert(id).second) out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
   }
   return out;
 }
@@ -322,8 +315,10 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
     return true;
   };
   Lookups out;
-  if (!scan("MAGAZINE.DBF", &Magazine, sizeof Magazine, [&] { magazines.insert(Upper(Trimmed(Magazine.magazine.str()))); }) ||
-      !scan("CATEGORY.DBF", &Category, sizeof Category, [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
+  if (!scan("MAGAZINE.DBF", &Magazine, sizeof Magazine,
+            [&] { magazines.insert(Upper(Trimmed(Magazine.magazine.str()))); }) ||
+      !scan("CATEGORY.DBF", &Category, sizeof Category,
+            [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
       !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(Trimmed(Catalog.catalog_id.str())); }))
     return out;
   for (const std::string& m : wanted.magazines)
@@ -338,8 +333,8 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
 // A lookup table's CSV (the columns its export writes), fitted as its form
 // stores the entries: upper case, within the field, the catalog number as
 // digits.
-bool ReadTableCsv(const std::string& file, const std::string& table, const std::string& text,
-                  const FitOptions& fit, Lookups* out, std::vector<std::string>* errors) {
+bool ReadTableCsv(const std::string& file, const std::string& table, const std::string& text, const FitOptions& fit,
+                  Lookups* out, std::vector<std::string>* errors) {
   std::vector<CsvRecord> rows;
   std::string error;
   if (!ParseCsv(text, &rows, &error)) {
@@ -347,8 +342,8 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
     return false;
   }
   std::vector<std::string> columns = table == "catalog"
-      ? std::vector<std::string>{"catalog_number", "catalog_group", "description"}
-      : std::vector<std::string>{table};
+                                         ? std::vector<std::string>{"catalog_number", "catalog_group", "description"}
+                                         : std::vector<std::string>{table};
   if (rows.empty()) {
     errors->push_back(file + ": the file holds no header row");
     return false;
@@ -367,8 +362,8 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     if (std::find(map.begin(), map.end(), int(i)) == map.end()) {
-      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" +
-                        columns[i] + "\" is missing");
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" + columns[i] +
+                        "\" is missing");
       return false;
     }
   }
@@ -376,8 +371,8 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
   for (size_t r = 1; r < rows.size(); ++r) {
     std::string where = file + ":" + std::to_string(rows[r].line);
     if (rows[r].fields.size() != map.size()) {
-      errors->push_back(where + ": " + std::to_string(rows[r].fields.size()) +
-                        " fields; the header has " + std::to_string(map.size()));
+      errors->push_back(where + ": " + std::to_string(rows[r].fields.size()) + " fields; the header has " +
+                        std::to_string(map.size()));
       continue;
     }
     std::vector<std::string> v(columns.size());
@@ -415,8 +410,7 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
       desc = Trimmed(f.record.art_title.str());
       if (desc.size() > kWidths[2]) {
         if (!fit.truncate) {
-          errors->push_back(where + ": description: \"" + v[2] + "\" is " +
-                            std::to_string(Utf8Length(Trimmed(v[2]))) +
+          errors->push_back(where + ": description: \"" + v[2] + "\" is " + std::to_string(Utf8Length(Trimmed(v[2]))) +
                             " characters long; the field holds 30 (--truncate cuts it)");
           continue;
         }
@@ -464,8 +458,10 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
   USE(kArticleAlias, nullptr, 0);
   if (EngineFailed(kArticleTable)) return false;
   if (RecSize() < kArticleRecordLength) {
-    std::fprintf(stderr, "paginor: %s is of the earlier layout; start paginor in the data "
-                 "directory once to update it\n", kArticleTable);
+    std::fprintf(stderr,
+                 "paginor: %s is of the earlier layout; start paginor in the data "
+                 "directory once to update it\n",
+                 kArticleTable);
     return false;
   }
   USE("", nullptr, 0);
@@ -477,11 +473,10 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
   // A few articles into a large catalog: the open indexes take each key;
   // otherwise the four indexes are built anew afterwards.
   int32_t existing = RecCount();
-  bool upkeep = all_indexes && (articles.empty() ||
-                                (existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing));
+  bool upkeep =
+      all_indexes && (articles.empty() || (existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing));
   if (upkeep) {
-    for (int o = 1; o <= kOrderCount; ++o)
-      Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
+    for (int o = 1; o <= kOrderCount; ++o) Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
     if (EngineFailed("the article indexes")) return false;
   }
   // The summaries go into the memo file in one batch, then the records.
@@ -567,15 +562,13 @@ int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves, bool
 
 }  // namespace
 
-bool ImportPending() {
-  return pc::FileExists(kJournal) || pc::FileExists(kJournalWork) || StagingExists();
-}
+bool ImportPending() { return pc::FileExists(kJournal) || pc::FileExists(kJournalWork) || StagingExists(); }
 
 int RecoverImport() {
   bool read_ok = false;
   std::string journal = pc::FileExists(kJournal) ? ReadWhole(kJournal, &read_ok) : "";
-  bool complete = read_ok && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 &&
-                  journal.size() >= 4 && journal.compare(journal.size() - 4, 4, "END\n") == 0;
+  bool complete = read_ok && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 && journal.size() >= 4 &&
+                  journal.compare(journal.size() - 4, 4, "END\n") == 0;
   if (complete) {
     size_t pos = journal.find('\n') + 1;
     while (pos < journal.size()) {
@@ -647,13 +640,13 @@ int RunImport(const ImportRequest& rq) {
   std::string what;
   Lookups fresh = NewLookupValues(wanted, &what);
   if (!what.empty() && EngineFailed(what)) return 1;
-  std::string entries = rq.table.empty()
-      ? Plural(articles.size(), "article", "articles")
-      : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(),
-               "entry", "entries");
+  std::string entries =
+      rq.table.empty()
+          ? Plural(articles.size(), "article", "articles")
+          : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(), "entry", "entries");
   if (rq.dry_run) {
-    std::printf("%s: %s checked; an import would add them to %s with %s (nothing was written)\n",
-                name.c_str(), entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str());
+    std::printf("%s: %s checked; an import would add them to %s with %s (nothing was written)\n", name.c_str(),
+                entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str());
     return 0;
   }
 
@@ -725,15 +718,16 @@ int RunImport(const ImportRequest& rq) {
     return 1;
   }
   if (rc != 0)
-    std::fprintf(stderr, "paginor: the import is written; the next run of paginor in %s "
-                 "finishes switching it in (%s)\n", dir.c_str(),
-                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr,
+                 "paginor: the import is written; the next run of paginor in %s "
+                 "finishes switching it in (%s)\n",
+                 dir.c_str(), ErrorText(static_cast<uint16_t>(rc)).c_str());
   if (rq.table.empty()) {
     std::printf("%s: %s imported into %s; added %s\n", name.c_str(), entries.c_str(), dir.c_str(),
                 LookupSummary(fresh).c_str());
   } else {
-    std::printf("%s: %s read; added %s to %s\n", name.c_str(), entries.c_str(),
-                LookupSummary(fresh).c_str(), dir.c_str());
+    std::printf("%s: %s read; added %s to %s\n", name.c_str(), entries.c_str(), LookupSummary(fresh).c_str(),
+                dir.c_str());
   }
   return 0;
 }

@@ -17,8 +17,8 @@ struct Piece {
 
 }  // namespace
 
-bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers,
-                      std::vector<CsvRecord>* out, std::string* error, size_t* pieces_used) {
+bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers, std::vector<CsvRecord>* out,
+                      std::string* error, size_t* pieces_used) {
   out->clear();
   if (pieces_used) *pieces_used = 1;
   if (workers < 2 || piece_bytes == 0 || text.size() <= piece_bytes) return ParseCsv(text, out, error);
@@ -44,9 +44,7 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
     }
   }
   pieces.back().end = text.size();
-  auto parse = [&text](Piece* p) {
-    p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error);
-  };
+  auto parse = [&text](Piece* p) { p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error); };
   std::vector<std::thread> threads;
   size_t next = 1;
   try {

@@ -14,5 +14,5 @@
 // counted on from the lines before it. On any error the whole text is parsed
 // again at once, for ParseCsv's own message. *pieces (when given): how many
 // pieces gave the rows (1 when the text was parsed whole).
-bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers,
-                      std::vector<CsvRecord>* out, std::string* error, size_t* pieces = nullptr);
+bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers, std::vector<CsvRecord>* out,
+                      std::string* error, size_t* pieces = nullptr);

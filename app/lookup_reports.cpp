@@ -54,11 +54,11 @@ std::string LookupOutputTo(GetProc valid) {
 }
 
 struct Listing {
-  uint8_t* area;          // the module's work area
-  const char* form;       // report form, as ReportForm is given it
-  const char* file;       // its file name
-  void (*missing)();      // the not-found message
-  GetProc valid;          // file-name check
+  uint8_t* area;      // the module's work area
+  const char* form;   // report form, as ReportForm is given it
+  const char* file;   // its file name
+  void (*missing)();  // the not-found message
+  GetProc valid;      // file-name check
 };
 
 void PrintListing(const Listing& l) {

@@ -41,12 +41,12 @@ class LookupScope {
 
 // The question after the pick list, and what each answer does.
 struct Maintenance {
-  const char* question;           // "UpDate MAGAZINE Database"
-  const char* empty_message;      // shown when the table is empty
+  const char* question;       // "UpDate MAGAZINE Database"
+  const char* empty_message;  // shown when the table is empty
   void (*form)(int mode);
   void (*report)();
   PickLineProc line;
-  std::string (*entry_name)();    // named by the delete question
+  std::string (*entry_name)();  // named by the delete question
 };
 
 // Steps 4 and 5 of the lookup: pick list, question, forms, delete, print,
@@ -90,8 +90,8 @@ std::string CatalogNumber() { return Catalog.catalog_id.str(); }
 // The form of one entry of the magazine or category table: a box at
 // (10, 10)-(56, 12) titled for Add or Edit, one GET.
 template <typename Record, typename Field>
-void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*field,
-                  const char* noun, const char* prompt, int width) {
+void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*field, const char* noun,
+                  const char* prompt, int width) {
   if (mode == 2) {
     ClearGets();
     return;
@@ -100,12 +100,10 @@ void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*fi
   StatusLine(status_flag);
   WindowSave save;
   SaveArea(10, 10, 58, 15, save);
-  DrawBox(10, 10, 56, 12, 130,
-          std::string("\xB5") + (mode == 0 ? " Add NEW " : " Edit EXISTING ") + noun + " \xC6");
+  DrawBox(10, 10, 56, 12, 130, std::string("\xB5") + (mode == 0 ? " Add NEW " : " Edit EXISTING ") + noun + " \xC6");
   if (mode == 0) ClearRecord();
   Record work = buffer;
-  SayGet(12, 11, std::string(prompt) + kMiddleDot + kMiddleDot + kMiddleDot, &(work.*field),
-         kGetString, width, 0);
+  SayGet(12, 11, std::string(prompt) + kMiddleDot + kMiddleDot + kMiddleDot, &(work.*field), kGetString, width, 0);
   PICTURE("@!");
   ReadGets();
   const bool changed = (work.*field).str() != (buffer.*field).str();
@@ -168,8 +166,7 @@ std::string CategoryLine(int32_t& step) {
 
 std::string CatalogLine(int32_t& step) {
   if (RecCount() > 0) SKIP(step);
-  return "[" + RTrim(Catalog.group.str()) + "]" + Catalog.catalog_id.str() + "-" +
-         Catalog.catlg_desc.str();
+  return "[" + RTrim(Catalog.group.str()) + "]" + Catalog.catalog_id.str() + "-" + Catalog.catlg_desc.str();
 }
 
 // ---- Forms ---------------------------------------------------------------------------------
@@ -219,9 +216,7 @@ void CatalogForm(int mode) {
       else if (RecCount() > 0)
         SKIP(0);
       break;
-    default:
-      ClearGets();
-      break;
+    default: ClearGets(); break;
   }
   PopColors();
   PopWindow();
@@ -251,8 +246,8 @@ void UpdateMagazines() {
     FIND(Upper(*text));
     if (Found) return;
   }
-  static const Maintenance m = {"UpDate MAGAZINE Database", "Database is empty....", MagazineForm,
-                                MagazineReport, MagazineLine, MagazineName};
+  static const Maintenance m = {
+      "UpDate MAGAZINE Database", "Database is empty....", MagazineForm, MagazineReport, MagazineLine, MagazineName};
   if (PickOrMaintain(m)) {
     GetValidOK = true;
     *text = Magazine.magazine.str();
@@ -270,8 +265,8 @@ void UpdateCategories() {
       FIND(Upper(*text));
       found = Found;
     }
-    static const Maintenance m = {"UpDate Category Database", "Database is empty....", CategoryForm,
-                                  CategoryReport, CategoryLine, CategoryName};
+    static const Maintenance m = {
+        "UpDate Category Database", "Database is empty....", CategoryForm, CategoryReport, CategoryLine, CategoryName};
     if (!found && PickOrMaintain(m)) *text = Category.category.str();
   }
   if (Blank(*text)) {
@@ -289,8 +284,8 @@ void UpdateCatalogs() {
     g_catalog_status = true;
     SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
     NewCatalog();
-    static const Maintenance m = {"UpDate CATALOG Database", "Database is empty.  ", CatalogForm,
-                                  CatalogReport, CatalogLine, CatalogNumber};
+    static const Maintenance m = {
+        "UpDate CATALOG Database", "Database is empty.  ", CatalogForm, CatalogReport, CatalogLine, CatalogNumber};
     if (PickOrMaintain(m)) {
       GetValidOK = true;
       *text = Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str());

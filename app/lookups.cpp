@@ -3,9 +3,9 @@
 
 #include "app/article.h"
 #include "app/engine.h"
-#include "screen/screen.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "screen/screen.h"
 
 CategoryRecord Category;
 MagazineRecord Magazine;
@@ -14,9 +14,7 @@ uint8_t CategoryArea = 0, MagazineArea = 0, CatalogArea = 0;
 
 std::string CategoryKey() { return Upper(Category.category.str()) + IntToStr(RecNo(), 6); }
 std::string MagazineKey() { return Upper(Magazine.magazine.str()) + IntToStr(RecNo(), 6); }
-std::string GroupCatalogKey() {
-  return Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str());
-}
+std::string GroupCatalogKey() { return Upper(Catalog.group.str()) + Upper(Catalog.catalog_id.str()); }
 std::string CatalogIdKey() { return Upper(Catalog.catalog_id.str()); }
 
 namespace {
@@ -38,8 +36,8 @@ uint8_t OpenLookup(const std::string& options, void* buffer, uint16_t size) {
 }
 
 struct IndexFile {
-  const char* file;     // file name on disk
-  const char* name;     // name given to Index_On
+  const char* file;  // file name on disk
+  const char* name;  // name given to Index_On
   KeyMakerProc key_maker;
 };
 
@@ -52,8 +50,7 @@ void OpenIndexes(const IndexFile* files, int n) {
     for (int i = 0; i < n; ++i) Index_On(files[i].name, files[i].key_maker);
     CloseDialog();
   }
-  for (int i = 0; i < n; ++i)
-    Set_Index_To(files[i].file, static_cast<uint8_t>(i + 1), files[i].key_maker);
+  for (int i = 0; i < n; ++i) Set_Index_To(files[i].file, static_cast<uint8_t>(i + 1), files[i].key_maker);
 }
 
 }  // namespace

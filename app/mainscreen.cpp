@@ -24,11 +24,10 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry kMenu[] = {
-    {3, "Next", 71},      {4, "Previous", 71},  {5, "Top", 71},       {6, "Bottom", 71},
-    {7, "Search", 71},    {8, "QkSearch", 71},  {9, "Limit", 71},     {10, "Open", 71},
-    {11, "Add", 71},      {12, "Edit", 71},     {13, "View", 71},     {14, "Reports", 71},
-    {15, "Clean", 71},    {16, "Delete", 71},   {17, "Index", 71},    {19, "CATALOG", 77},
-    {20, "CATEGORY", 78}, {21, "MAGAZINE", 75}, {22, "EXIT", 72},
+    {3, "Next", 71},     {4, "Previous", 71},  {5, "Top", 71},       {6, "Bottom", 71},  {7, "Search", 71},
+    {8, "QkSearch", 71}, {9, "Limit", 71},     {10, "Open", 71},     {11, "Add", 71},    {12, "Edit", 71},
+    {13, "View", 71},    {14, "Reports", 71},  {15, "Clean", 71},    {16, "Delete", 71}, {17, "Index", 71},
+    {19, "CATALOG", 77}, {20, "CATEGORY", 78}, {21, "MAGAZINE", 75}, {22, "EXIT", 72},
 };
 
 // Standard colours fg on bg, keeping the enhanced pair.
@@ -152,8 +151,8 @@ void RecordCard() {
 
   PushColors();
   SetStandard(14, 1);
-  SayAt(4, 8, RTrim(Catalog.group.str()) + RTrim(Catalog.catalog_id.str()) + "[ " +
-                  RTrim(Catalog.catlg_desc.str()) + " ]");
+  SayAt(4, 8,
+        RTrim(Catalog.group.str()) + RTrim(Catalog.catalog_id.str()) + "[ " + RTrim(Catalog.catlg_desc.str()) + " ]");
   PopColors();
   PopColors();
   ClearGets();
@@ -182,8 +181,7 @@ std::string HelpText(uint8_t letter, int order, bool deleted) {
     case 'V': return "Browse file in table format";
     case 'R': return "Send report to screen, printer, or file";
     case 'C': return "Permanently remove records marked for deletion";
-    case 'D':
-      return deleted ? "Un-delete current record" : "Mark current record for future deletion";
+    case 'D': return deleted ? "Un-delete current record" : "Mark current record for future deletion";
     case 'I': return "Change to new index";
     case 'Y': return "Edit/Modify CATEGORY Database";
     case 'Z': return "Edit/Modify MAGAZINE Database";

@@ -13,10 +13,10 @@ namespace {
 
 struct ReportType {
   const char* entry;
-  const char* form;     // form name as ReportForm is given it
-  int order;            // 0: the current order
+  const char* form;  // form name as ReportForm is given it
+  int order;         // 0: the current order
   const char* heading;
-  bool contents;        // the table of contents, with its group routines
+  bool contents;  // the table of contents, with its group routines
 };
 
 constexpr ReportType kTypes[] = {
@@ -180,8 +180,7 @@ void ReportsCommand() {
       SetReportGroupProc(MagazineHeading);
       SetReportSubGroupProc(IssueHeading);
     }
-    ReportForm(std::string(t.form) + " " + destination + "{PRECODE= \"<15>\"} HEADING = \"" +
-               t.heading + "\"");
+    ReportForm(std::string(t.form) + " " + destination + "{PRECODE= \"<15>\"} HEADING = \"" + t.heading + "\"");
     // The heading routines read the article record: they must not stay
     // installed for the listings of the lookup tables.
     SetReportGroupProc(nullptr);

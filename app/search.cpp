@@ -23,8 +23,7 @@ std::string NotFoundText(const std::string& text, bool again) {
 bool AskSearchText() {
   CountedString<kSearchTextWidth> field;
   field.assign(App.search_text);
-  SayGet(1, 25, " Enter string to locate (all fields will be searched): ", &field, kGetString,
-         kSearchTextWidth, 1);
+  SayGet(1, 25, " Enter string to locate (all fields will be searched): ", &field, kGetString, kSearchTextWidth, 1);
   PICTURE("@!");
   SetGetAutoClear();
   ClearGetsOff();
@@ -113,8 +112,7 @@ void SearchCommand(bool quick) {
   SearchState.quick = quick;
   SearchState.include_summary = false;
   if (MessageBox("Collect \"search\" results?", "BUTTONS=Yes No") == 'Y') {
-    SearchState.include_summary =
-        MessageBox("Include Article Summary Text?", "BUTTONS=Yes No") == 'Y';
+    SearchState.include_summary = MessageBox("Include Article Summary Text?", "BUTTONS=Yes No") == 'Y';
     Collect();
   } else {
     Locate();

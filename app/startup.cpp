@@ -31,8 +31,7 @@
 
 namespace {
 
-constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND",
-                                                  "PAGNOR3.IND"};
+constexpr const char* kIndexFiles[kOrderCount] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"};
 
 // The windows of the screen modules.
 void WindowSettings() {

@@ -11,10 +11,10 @@
 #include <string>
 
 struct AppState {
-  int order = 1;                 // current order 1..4
-  std::string filter_value;      // text of the Limit command (<= 255 characters)
-  std::string search_text;       // text of Search and QkSearch (<= 255 characters)
-  bool status_blank = true;      // the next StatusLine first blanks row 1
+  int order = 1;             // current order 1..4
+  std::string filter_value;  // text of the Limit command (<= 255 characters)
+  std::string search_text;   // text of Search and QkSearch (<= 255 characters)
+  bool status_blank = true;  // the next StatusLine first blanks row 1
 };
 
 extern AppState App;

@@ -17,8 +17,8 @@
 
 namespace {
 
-ArticleRecord NewRecord;      // buffer of the temporary table (area 7)
-OldArticleRecord OldRecord;   // buffer of the old table (area 8)
+ArticleRecord NewRecord;     // buffer of the temporary table (area 7)
+OldArticleRecord OldRecord;  // buffer of the old table (area 8)
 
 }  // namespace
 

@@ -17,15 +17,14 @@ struct ViewColumn {
 };
 using ColumnSet = ViewColumn[6];
 
-constexpr ColumnSet kMagazineColumns = {{nullptr, "Catalog"},   {"MAGAZINE", "Magazine "},
-                                        {"DATE", "Issue"},      {"ART_TITLE", "Article Title"},
-                                        {"PAGE", "Page No"},    {"ART_CAT", "Category"}};
-constexpr ColumnSet kTitleColumns = {{"ART_TITLE", "Article"}, {"AUTHOR", "Written by"},
-                                     {nullptr, "Catalog"},     {"ART_CAT", "Category"},
-                                     {"MAGAZINE", "Magazine "}, {"DATE", "Issue"}};
-constexpr ColumnSet kCategoryColumns = {{nullptr, "Catalog"},     {"ART_CAT", "Category"},
-                                        {"ART_TITLE", "Article Title"}, {"MAGAZINE", "Magazine "},
-                                        {"DATE", "Issue"},        {"PAGE", "Page No"}};
+constexpr ColumnSet kMagazineColumns = {{nullptr, "Catalog"}, {"MAGAZINE", "Magazine "},
+                                        {"DATE", "Issue"},    {"ART_TITLE", "Article Title"},
+                                        {"PAGE", "Page No"},  {"ART_CAT", "Category"}};
+constexpr ColumnSet kTitleColumns = {{"ART_TITLE", "Article"}, {"AUTHOR", "Written by"},  {nullptr, "Catalog"},
+                                     {"ART_CAT", "Category"},  {"MAGAZINE", "Magazine "}, {"DATE", "Issue"}};
+constexpr ColumnSet kCategoryColumns = {
+    {nullptr, "Catalog"},      {"ART_CAT", "Category"}, {"ART_TITLE", "Article Title"},
+    {"MAGAZINE", "Magazine "}, {"DATE", "Issue"},       {"PAGE", "Page No"}};
 
 // The widest catalog text: GROUP (20) + "[" + CATALOG_ID (6) + "]".
 constexpr size_t kCatalogColumnWidth = 28;

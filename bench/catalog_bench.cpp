@@ -42,15 +42,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kWords[] = {"MEMORY",   "DISK",    "PRINTER", "MODEM",     "GRAPHICS", "SPREADSHEET", "DATABASE",
-                        "COMPILER", "NETWORK", "KEYBOARD", "MONITOR",  "PASCAL",   "ASSEMBLER",   "BASIC",
-                        "REVIEW",   "TUTORIAL", "UTILITY", "HARDWARE", "SOFTWARE", "INTERFACE",   "PROGRAM",
-                        "VIDEO",    "SOUND",   "GAMES",   "BUSINESS",  "EDUCATION", "HOME",       "LASER",
-                        "MOUSE",    "WINDOWS", "DOS",     "UNIX",      "CHIP",     "BOARD",       "CABLE"};
-const char* kMagazines[] = {"BYTE",          "PC MAGAZINE",       "DR. DOBB'S JOURNAL", "COMPUTE!",
-                            "INFOWORLD",     "PC WORLD",          "CREATIVE COMPUTING", "80 MICRO",
-                            "KILOBAUD",      "DATAMATION",        "PC TECH JOURNAL",    "SOFTALK",
-                            "COMPUTER LANGUAGE", "UNIX REVIEW",   "MACWORLD",           "A+"};
+const char* kWords[] = {"MEMORY",   "DISK",     "PRINTER",  "MODEM",    "GRAPHICS",  "SPREADSHEET", "DATABASE",
+                        "COMPILER", "NETWORK",  "KEYBOARD", "MONITOR",  "PASCAL",    "ASSEMBLER",   "BASIC",
+                        "REVIEW",   "TUTORIAL", "UTILITY",  "HARDWARE", "SOFTWARE",  "INTERFACE",   "PROGRAM",
+                        "VIDEO",    "SOUND",    "GAMES",    "BUSINESS", "EDUCATION", "HOME",        "LASER",
+                        "MOUSE",    "WINDOWS",  "DOS",      "UNIX",     "CHIP",      "BOARD",       "CABLE"};
+const char* kMagazines[] = {"BYTE",
+                            "PC MAGAZINE",
+                            "DR. DOBB'S JOURNAL",
+                            "COMPUTE!",
+                            "INFOWORLD",
+                            "PC WORLD",
+                            "CREATIVE COMPUTING",
+                            "80 MICRO",
+                            "KILOBAUD",
+                            "DATAMATION",
+                            "PC TECH JOURNAL",
+                            "SOFTALK",
+                            "COMPUTER LANGUAGE",
+                            "UNIX REVIEW",
+                            "MACWORLD",
+                            "A+"};
 constexpr int kWordCount = int(sizeof kWords / sizeof *kWords);
 const std::string kAbsent = "ZQXJ";
 
@@ -103,9 +115,7 @@ Row MakeRow(std::mt19937& rng) {
   return r;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -197,8 +207,10 @@ void Generate(const fs::path& dir, int32_t n) {
     }
     dbf.write(rec.data(), std::streamsize(rec.size()));
     for (int c = 0; c < 12; ++c) sqlite3_bind_text(ins, c + 1, r.f[c].data(), int(r.f[c].size()), SQLITE_TRANSIENT);
-    if (r.summary.empty()) sqlite3_bind_null(ins, 13);
-    else sqlite3_bind_text(ins, 13, r.summary.data(), int(r.summary.size()), SQLITE_TRANSIENT);
+    if (r.summary.empty())
+      sqlite3_bind_null(ins, 13);
+    else
+      sqlite3_bind_text(ins, 13, r.summary.data(), int(r.summary.size()), SQLITE_TRANSIENT);
     sqlite3_step(ins);
     sqlite3_reset(ins);
   }
@@ -208,8 +220,7 @@ void Generate(const fs::path& dir, int32_t n) {
   dbf.write(reinterpret_cast<char*>(count), 4);
   dbf.close();
   dbt.seekp(0);
-  uint8_t nb[4] = {uint8_t(next_block), uint8_t(next_block >> 8), uint8_t(next_block >> 16),
-                   uint8_t(next_block >> 24)};
+  uint8_t nb[4] = {uint8_t(next_block), uint8_t(next_block >> 8), uint8_t(next_block >> 16), uint8_t(next_block >> 24)};
   dbt.write(reinterpret_cast<char*>(nb), 4);
   dbt.close();
   sqlite3_finalize(ins);
@@ -272,8 +283,10 @@ void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
   for (const Line& l : lines) {
     auto ms = [](double s) {
       char b[32];
-      if (s < 1.0) std::snprintf(b, sizeof b, "%.1f ms", s * 1000);
-      else std::snprintf(b, sizeof b, "%.2f s", s);
+      if (s < 1.0)
+        std::snprintf(b, sizeof b, "%.1f ms", s * 1000);
+      else
+        std::snprintf(b, sizeof b, "%.2f s", s);
       return std::string(b);
     };
     std::printf("| %s | %s | %s | %.2f | %.1f MB |\n", l.work.c_str(), ms(l.ours).c_str(), ms(l.theirs).c_str(),
@@ -429,7 +442,8 @@ int main(int argc, char** argv) {
     ours.clear();
     theirs.clear();
     sqlite3_stmt* sel = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM articles INDEXED BY ix_magazine WHERE magazine = ? AND date = ? AND rowid = ?",
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM articles INDEXED BY ix_magazine WHERE magazine = ? AND date = ? AND rowid = ?",
                        -1, &sel, nullptr);
     for (int i = 0; i < repeats; ++i) {
       int64_t found = 0;
@@ -489,8 +503,8 @@ int main(int argc, char** argv) {
     // Once more in a process of its own, for the peak memory of the Clean.
     fresh("clean");
     for (const char* f : kIndexFiles) fs::copy_file(dir / "work" / f, f);
-    std::string alone = std::string("'") + fs::canonical("/proc/self/exe").string() + "' --clean '" +
-                        fs::current_path().string() + "'";
+    std::string alone =
+        std::string("'") + fs::canonical("/proc/self/exe").string() + "' --clean '" + fs::current_path().string() + "'";
     std::fprintf(stderr, "Clean alone: ");
     std::fflush(stderr);
     Check(std::system((alone + " >&2").c_str()) == 0, "Clean alone");

@@ -28,10 +28,22 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kLookups = 10000;
 
-const char* kMagazines[] = {"BYTE",          "PC MAGAZINE",      "DR. DOBB'S JOURNAL", "COMPUTE!",
-                            "INFOWORLD",     "PC WORLD",         "CREATIVE COMPUTING", "80 MICRO",
-                            "KILOBAUD",      "DATAMATION",       "PC TECH JOURNAL",    "SOFTALK",
-                            "COMPUTER LANGUAGE", "UNIX REVIEW",  "MACWORLD",           "A+"};
+const char* kMagazines[] = {"BYTE",
+                            "PC MAGAZINE",
+                            "DR. DOBB'S JOURNAL",
+                            "COMPUTE!",
+                            "INFOWORLD",
+                            "PC WORLD",
+                            "CREATIVE COMPUTING",
+                            "80 MICRO",
+                            "KILOBAUD",
+                            "DATAMATION",
+                            "PC TECH JOURNAL",
+                            "SOFTALK",
+                            "COMPUTER LANGUAGE",
+                            "UNIX REVIEW",
+                            "MACWORLD",
+                            "A+"};
 
 struct Article {
   std::string magazine, date, title;
@@ -105,12 +117,11 @@ struct World {
     dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
     // The article table (character fields of the article layout, no memo).
-    std::vector<FieldEntry> f = {MakeField("CATALOG_ID", 'C', 26), MakeField("MAGAZINE", 'C', 30),
-                                 MakeField("DATE", 'C', 8),        MakeField("ART_TITLE", 'C', 40),
-                                 MakeField("PAGE", 'C', 4),        MakeField("AUTHOR", 'C', 30),
-                                 MakeField("ART_CAT", 'C', 20),    MakeField("QKKEY1", 'C', 20),
-                                 MakeField("QKKEY2", 'C', 20),     MakeField("QKKEY3", 'C', 20),
-                                 MakeField("QKKEY4", 'C', 20),     MakeField("QKKEY5", 'C', 20)};
+    std::vector<FieldEntry> f = {
+        MakeField("CATALOG_ID", 'C', 26), MakeField("MAGAZINE", 'C', 30), MakeField("DATE", 'C', 8),
+        MakeField("ART_TITLE", 'C', 40),  MakeField("PAGE", 'C', 4),      MakeField("AUTHOR", 'C', 30),
+        MakeField("ART_CAT", 'C', 20),    MakeField("QKKEY1", 'C', 20),   MakeField("QKKEY2", 'C', 20),
+        MakeField("QKKEY3", 'C', 20),     MakeField("QKKEY4", 'C', 20),   MakeField("QKKEY5", 'C', 20)};
     TableDescriptor d;
     CreateDbf(d, "PAGNOR", uint8_t(f.size()), f.data());
     USE("PAGNOR", nullptr, 0);
@@ -129,8 +140,9 @@ struct World {
     sqlite3_open((dir / "bench.db").c_str(), &db);
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA journal_mode=MEMORY");
-    Exec("CREATE TABLE pagnor(k TEXT, catalog_id TEXT, magazine TEXT, date TEXT, art_title TEXT, page TEXT, "
-         "author TEXT, art_cat TEXT, qkkey1 TEXT, qkkey2 TEXT, qkkey3 TEXT, qkkey4 TEXT, qkkey5 TEXT)");
+    Exec(
+        "CREATE TABLE pagnor(k TEXT, catalog_id TEXT, magazine TEXT, date TEXT, art_title TEXT, page TEXT, "
+        "author TEXT, art_cat TEXT, qkkey1 TEXT, qkkey2 TEXT, qkkey3 TEXT, qkkey4 TEXT, qkkey5 TEXT)");
     Exec("BEGIN");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO pagnor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
@@ -139,8 +151,8 @@ struct World {
       const Article& a = Articles()[size_t(r - 1)];
       std::string k = KeyOf(r);
       std::string cat = FitWidth("GENERAL             000001", 26), page(4, ' '), author = FitWidth("SOMEONE", 30);
-      const std::string* cols[] = {&k, &cat, &a.magazine, &a.date, &a.title, &page, &author,
-                                   &blank20, &blank20, &blank20, &blank20, &blank20, &blank20};
+      const std::string* cols[] = {&k,       &cat,     &a.magazine, &a.date,  &a.title, &page,   &author,
+                                   &blank20, &blank20, &blank20,    &blank20, &blank20, &blank20};
       for (int c = 0; c < 13; ++c)
         sqlite3_bind_text(ins, c + 1, cols[c]->data(), int(cols[c]->size()), SQLITE_TRANSIENT);
       sqlite3_step(ins);

@@ -50,9 +50,13 @@ void BuildArticles(const std::string& name, int n, bool summaries) {
   TakeLineList(lines);
   for (int r = 0; r < n; ++r) {
     ClearRecord();
-    const std::string texts[] = {"MAIN SHELF", "BYTE MAGAZINE " + std::to_string(r % 40), "05-1990",
+    const std::string texts[] = {"MAIN SHELF",
+                                 "BYTE MAGAZINE " + std::to_string(r % 40),
+                                 "05-1990",
                                  "ARTICLE NUMBER " + std::to_string(r) + " ABOUT MEMORY AND DISKS",
-                                 std::to_string(r % 300), "A. WRITER", "HARDWARE"};
+                                 std::to_string(r % 300),
+                                 "A. WRITER",
+                                 "HARDWARE"};
     for (uint8_t k = 1; k <= 7; ++k) {
       auto* cs = static_cast<uint8_t*>(FieldAddress(k));
       cs[0] = static_cast<uint8_t>(texts[k - 1].size());

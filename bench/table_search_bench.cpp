@@ -30,16 +30,16 @@ void BuildTable() {
   g_dir = std::filesystem::temp_directory_path() / "paginor_table_search_bench";
   std::filesystem::create_directories(g_dir);
   std::filesystem::current_path(g_dir);
-  std::vector<FieldEntry> f = {MakeField("TITLE", 'C', 60),  MakeField("AUTHOR", 'C', 40),
+  std::vector<FieldEntry> f = {MakeField("TITLE", 'C', 60),    MakeField("AUTHOR", 'C', 40),
                                MakeField("MAGAZINE", 'C', 40), MakeField("CATEGORY", 'C', 30),
-                               MakeField("CATALOG", 'C', 30), MakeField("KEYS", 'C', 30),
+                               MakeField("CATALOG", 'C', 30),  MakeField("KEYS", 'C', 30),
                                MakeField("MORE", 'C', 38)};
   TableDescriptor d;
   CreateDbf(d, "BENCH", static_cast<uint8_t>(f.size()), f.data());
   USE("BENCH", nullptr, 0);
-  const char* words[] = {"Memory", "disk", "Printer", "network", "Review", "compiler", "Basic", "screen",
-                         "Modem", "graphics", "Pascal", "keyboard", "Database", "utility", "Games", "tips",
-                         "spreadsheet", "MOUSE", "Windows", "hardware", "Software", "BIOS", "upgrade", "laser"};
+  const char* words[] = {"Memory",      "disk",     "Printer", "network",  "Review",   "compiler", "Basic",   "screen",
+                         "Modem",       "graphics", "Pascal",  "keyboard", "Database", "utility",  "Games",   "tips",
+                         "spreadsheet", "MOUSE",    "Windows", "hardware", "Software", "BIOS",     "upgrade", "laser"};
   uint32_t seed = 12345;
   auto next = [&]() {
     seed = seed * 1103515245u + 12345u;

@@ -32,7 +32,11 @@ constexpr uint8_t kExitCtrlRight = 128 + pc::kScanCtrlRight;
 
 // READ's control codes of the keys that move on after an edit.
 enum : uint8_t {
-  kCodeRight = 0x04, kCodeUp = 0x05, kCodePgDn = 0x0E, kCodePgUp = 0x10, kCodeLeft = 0x13,
+  kCodeRight = 0x04,
+  kCodeUp = 0x05,
+  kCodePgDn = 0x0E,
+  kCodePgUp = 0x10,
+  kCodeLeft = 0x13,
   kCodeDown = 0x18,
 };
 
@@ -89,8 +93,10 @@ void MoveAfterEdit(View& v) {
   switch (LastReadKey) {
     case kCodeUp: return MoveUp(v);
     case kCodeDown: return MoveDown(v);
-    case kCodeLeft: case kExitShiftTab: return MoveLeft(v);
-    case kCodeRight: case pc::kCharTab: return MoveRight(v);
+    case kCodeLeft:
+    case kExitShiftTab: return MoveLeft(v);
+    case kCodeRight:
+    case pc::kCharTab: return MoveRight(v);
     case kCodePgUp: return PageUp(v);
     case kCodePgDn: return PageDown(v);
     case kExitCtrlLeft: return ScrollLeft(v);
@@ -188,8 +194,7 @@ void EditField(View& v, int first_key, bool from_f2) {
   if (from_f2) picture = picture.empty() ? "@E" : picture[0] == '@' ? picture : "@E " + picture;
   if (!picture.empty()) PICTURE(picture);
   if (defined) {
-    if (!def.range_low.empty() || !def.range_high.empty())
-      SetGetRange(def.range_low.str(), def.range_high.str());
+    if (!def.range_low.empty() || !def.range_high.empty()) SetGetRange(def.range_low.str(), def.range_high.str());
     if (def.auto_clear) SetGetAutoClear();
     if (def.valid) SetGetValid(def.valid);
     if (def.when) SetGetWhen(def.when);
@@ -216,15 +221,9 @@ void EditField(View& v, int first_key, bool from_f2) {
       std::memcpy(after.data() + 1, t.data(), length);
       break;
     }
-    case 'D':
-      std::memcpy(after.data(), &date, size);
-      break;
-    case 'L':
-      after[0] = logical ? 1 : 0;
-      break;
-    default:
-      std::memcpy(after.data(), number, size);
-      break;
+    case 'D': std::memcpy(after.data(), &date, size); break;
+    case 'L': after[0] = logical ? 1 : 0; break;
+    default: std::memcpy(after.data(), number, size); break;
   }
   if (after != before) {
     Select(c.area);
@@ -256,8 +255,7 @@ void AppendRecord(View& v) {
 
 void PackTable(View& v) {
   if (!v.options.modify || !v.options.pack) return NotPermitted(v, "Packing");
-  if (v.options.prompt && !AskYes(v, "Confirm remove all records marked for deletion? (Pack) "))
-    return;
+  if (v.options.prompt && !AskYes(v, "Confirm remove all records marked for deletion? (Pack) ")) return;
   if (v.options.prompt) PromptText(v, "Packing...");
   const bool pack_progress = PackProgress, index_progress = IndexProgress;
   PackProgress = false;
@@ -292,8 +290,7 @@ void GoToRecord(View& v) {
   const int32_t count = RecCount();
   int32_t n = RecNo();
   ClearAskRow(v);
-  SayGet(v.left, AskRow(v), "Go to record ", &n, kGetLongInt,
-         static_cast<int>(std::to_string(count).size()), 0);
+  SayGet(v.left, AskRow(v), "Go to record ", &n, kGetLongInt, static_cast<int>(std::to_string(count).size()), 0);
   SetGetRange("1", std::to_string(count));
   SetGetAutoClear();
   bool ok = ReadConfirmed(false);

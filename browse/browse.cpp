@@ -45,8 +45,8 @@ void SetBrowseWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, u
   BrowseWindow.title = title.substr(0, 80);
 }
 
-void SetBrowseColors(uint8_t cell_fg, uint8_t cell_bg, uint8_t row_fg, uint8_t row_bg,
-                     uint8_t spare_fg, uint8_t spare_bg) {
+void SetBrowseColors(uint8_t cell_fg, uint8_t cell_bg, uint8_t row_fg, uint8_t row_bg, uint8_t spare_fg,
+                     uint8_t spare_bg) {
   BrowseColors = BrowseColorSetting{cell_fg, cell_bg, row_fg, row_bg, spare_fg, spare_bg};
 }
 
@@ -127,8 +127,7 @@ void DrawRow(const View& v, int i, bool current) {
   const int row = v.data_top + i;
   const bool deleted = Deleted();
   const uint8_t row_attr = deleted ? ColorAttr(BrowseColors.row_fg, BrowseColors.row_bg) : StandardAttr;
-  const uint8_t cell_attr =
-      deleted ? ColorAttr(BrowseColors.cell_fg, BrowseColors.cell_bg) : EnhancedAttr;
+  const uint8_t cell_attr = deleted ? ColorAttr(BrowseColors.cell_fg, BrowseColors.cell_bg) : EnhancedAttr;
   int end = v.left;
   for (int c = 0; c < static_cast<int>(v.columns.size()); ++c) {
     int off = ColumnOffset(v, c);
@@ -204,9 +203,12 @@ void LayOut(View& v) {
     int data_bottom = prompt ? v.prompt_row - 1 : (status ? bottom - 1 : bottom);
     v.data_rows = data_bottom - v.data_top + 1;
     if (v.data_rows >= 1) break;
-    if (menu) menu = false;
-    else if (status) status = false;
-    else if (prompt) prompt = false;
+    if (menu)
+      menu = false;
+    else if (status)
+      status = false;
+    else if (prompt)
+      prompt = false;
     else {
       v.data_rows = 1;
       break;
@@ -231,8 +233,7 @@ void LayOut(View& v) {
   if (!v.options.freeze.empty()) {
     uint8_t f = FieldNo(v.options.freeze);
     for (int i = 0; i < n && f; ++i)
-      if (!v.columns[i].computed && v.columns[i].area == v.area && v.columns[i].field == f)
-        v.freeze_col = i;
+      if (!v.columns[i].computed && v.columns[i].area == v.area && v.columns[i].field == f) v.freeze_col = i;
     if (v.freeze_col >= 0) v.cur_col = v.freeze_col;
   }
   SettleColumns(v);
@@ -393,14 +394,21 @@ void Dispatch(View& v, uint8_t ch, uint8_t scan) {
   switch (scan) {
     case kScanUp: return MoveUp(v);
     case kScanDown: return MoveDown(v);
-    case kScanLeft: case kScanTab: return MoveLeft(v);
+    case kScanLeft:
+    case kScanTab: return MoveLeft(v);
     case kScanRight: return MoveRight(v);
     case kScanCtrlLeft: return ScrollLeft(v);
     case kScanCtrlRight: return ScrollRight(v);
     case kScanPgUp: return PageUp(v);
     case kScanPgDn: return PageDown(v);
-    case kScanHome: GoTop(); v.cur_row = 0; return;
-    case kScanEnd: GoBottom(); v.cur_row = v.data_rows - 1; return;
+    case kScanHome:
+      GoTop();
+      v.cur_row = 0;
+      return;
+    case kScanEnd:
+      GoBottom();
+      v.cur_row = v.data_rows - 1;
+      return;
     case kScanIns: return EditField(v, CtrlKey('V'), false);
     case kScanDel: return EditField(v, CtrlKey('G'), false);
     case kScanF2: return EditField(v, -1, true);
@@ -427,8 +435,7 @@ void BROWSE(const std::string& options) {
   if (!d || d->record_count == 0 || d->at_end || RecNo() < 1 || RecNo() > RecCount()) return;
   ErrorNumber = 0;
   if (d->is_virtual && d->field_count == 0 && !d->data_definition) {
-    RaiseError(kErrInvalidListOperation,
-               "No structure or Data Definition for VFile: " + d->file_name + " [BROWSE]");
+    RaiseError(kErrInvalidListOperation, "No structure or Data Definition for VFile: " + d->file_name + " [BROWSE]");
     return;
   }
 

@@ -110,11 +110,10 @@ extern int BrowseNesting;
 // Sets the browse window. Refused (nothing changes) when it is less than 5
 // rows high, has no width or does not lie on the screen; the title is cut
 // to 80 characters.
-void SetBrowseWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t style,
-                     const std::string& title);
+void SetBrowseWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t style, const std::string& title);
 // Sets the deleted-record colours: highlighted cell, row, reserved pair.
-void SetBrowseColors(uint8_t cell_fg, uint8_t cell_bg, uint8_t row_fg, uint8_t row_bg,
-                     uint8_t spare_fg, uint8_t spare_bg);
+void SetBrowseColors(uint8_t cell_fg, uint8_t cell_bg, uint8_t row_fg, uint8_t row_bg, uint8_t spare_fg,
+                     uint8_t spare_bg);
 // Installs the data-definition routine of the current work area (nil
 // removes it). Error 215 " [Set_DataDefinition_To]" when the area is empty.
 void Set_DataDefinition_To(void (*routine)());

@@ -17,22 +17,22 @@ namespace browse_detail {
 
 // One name of a FIELDS list.
 struct FieldsItem {
-  std::string name;      // upper case
+  std::string name;  // upper case
   bool read_only = false;
   bool has_heading = false;
-  std::string heading;   // as written inside the double quotes
+  std::string heading;  // as written inside the double quotes
 };
 
 struct Options {
-  std::string text;              // the option string as given
+  std::string text;  // the option string as given
   bool menu = true, status = true, prompt = true;
   bool modify = true, append = true, pack = true, remove = true;
   bool command = false;
   bool has_fields = false;
   std::vector<FieldsItem> fields;
-  std::string freeze;            // field name; empty: none
-  int lock = 0;                  // as written (checked against the field count later)
-  std::string first_field;       // FIRSTFIELD=name; empty: none
+  std::string freeze;       // field name; empty: none
+  int lock = 0;             // as written (checked against the field count later)
+  std::string first_field;  // FIRSTFIELD=name; empty: none
 };
 
 // The option string upper-cased outside double quotes.
@@ -43,13 +43,13 @@ Options ParseOptions(const std::string& text);
 enum class ColumnSource { kAllFields, kFields, kDataDefinition };
 
 struct Column {
-  uint8_t area = 0;       // work area of the field
-  uint8_t field = 0;      // field number in that area; 0 for a computed column
+  uint8_t area = 0;   // work area of the field
+  uint8_t field = 0;  // field number in that area; 0 for a computed column
   bool editable = true;
   bool computed = false;
   std::string heading;
   int width = 1;
-  char type = 'C';        // field type (C for a computed column)
+  char type = 'C';  // field type (C for a computed column)
 };
 
 // The column list of the current area under the options (FIELDS, else the
@@ -70,23 +70,22 @@ std::string QuitKeyNames();
 // The menu line of the options and the current area.
 std::string MenuText(const Options& o, bool indexed);
 // The status line text for a window of the given width.
-std::string StatusText(const std::string& alias, int key_length, int32_t recno, int32_t count,
-                       bool deleted, int width);
+std::string StatusText(const std::string& alias, int key_length, int32_t recno, int32_t count, bool deleted, int width);
 
 // ---- The running browse ----------------------------------------------------------
 struct View {
   Options options;
   std::vector<Column> columns;
   ColumnSource source = ColumnSource::kAllFields;
-  uint8_t area = 0;             // the browsed work area
-  int freeze_col = -1;          // column of FREEZE; -1 none
-  int lock = 0;                 // locked columns
+  uint8_t area = 0;     // the browsed work area
+  int freeze_col = -1;  // column of FREEZE; -1 none
+  int lock = 0;         // locked columns
   // Layout (absolute screen rows and columns from 1).
-  int left = 1, right = 80;     // inner columns
+  int left = 1, right = 80;  // inner columns
   int menu_row = 0, header_row = 1, data_top = 2, data_rows = 1, prompt_row = 0, status_row = 0;
   // Position.
   int cur_row = 0, cur_col = 0, first_col = 0;
-  std::vector<int32_t> shown;   // records on the data rows at the last Paint
+  std::vector<int32_t> shown;  // records on the data rows at the last Paint
   bool quit = false;
   int Width() const { return right - left + 1; }
 };

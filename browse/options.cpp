@@ -139,9 +139,7 @@ std::string QuitKeyNames() {
       case 9: name = "Tab"; break;
       case 8: name = "BS"; break;
       case 32: name = "Space"; break;
-      default:
-        name = ch < 32 ? std::string("^") + static_cast<char>('@' + ch)
-                       : std::string(1, static_cast<char>(ch));
+      default: name = ch < 32 ? std::string("^") + static_cast<char>('@' + ch) : std::string(1, static_cast<char>(ch));
     }
     if (!names.empty()) names += "/";
     names += name;
@@ -169,11 +167,11 @@ namespace {
 constexpr size_t kDriveAt = 9, kAliasAt = 13, kKeyLengthAt = 42, kDeletedAt = 49, kRecordAt = 60;
 }
 
-std::string StatusText(const std::string& alias, int key_length, int32_t recno, int32_t count,
-                       bool deleted, int width) {
+std::string StatusText(const std::string& alias, int key_length, int32_t recno, int32_t count, bool deleted,
+                       int width) {
   const std::string bar(1, '\xBA');
-  std::string s = "BROWSE " + bar + "< :>" + bar + Space(12) + bar + Space(12) + bar + "KL:   " +
-                  bar + Space(9) + bar + "Rec:" + Space(15) + bar;
+  std::string s = "BROWSE " + bar + "< :>" + bar + Space(12) + bar + Space(12) + bar + "KL:   " + bar + Space(9) + bar +
+                  "Rec:" + Space(15) + bar;
   auto put = [&](size_t at, const std::string& v, size_t room) {
     s.replace(at, std::min(v.size(), room), v.substr(0, room));
   };

@@ -232,9 +232,9 @@ void ReadBlock() {
     if (name.empty()) return;
   }
   if (!pc::FileExists(name)) {
-    uint8_t a = Ask(ShortName(name) + " " + "not found" + ".;" +
-                        "Do you want a list of all files in the current directory? [Y/N]",
-                    "YN");
+    uint8_t a = Ask(
+        ShortName(name) + " " + "not found" + ".;" + "Do you want a list of all files in the current directory? [Y/N]",
+        "YN");
     if (a != 'Y') return;
     size_t slash = name.rfind('/');
     name = ChooseFile((slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "*.*");

@@ -63,9 +63,9 @@ void DrawStatus() {
     case kGrowMode: name = "Grow Mode   "; break;
     default: name = E.memo ? " >> MEMO << " : FitWidth(ShortName(E.file_name), 12);
   }
-  std::string s = name + " Line " + FitWidth(std::to_string(E.line), 5) + " Col " +
-                  FitWidth(std::to_string(E.col), 3) + " " + (E.insert ? "Insert   " : "OverWrite") +
-                  " " + (E.wrap ? "Wrap ON " : "Wrap OFF") + " " + (BlockShown() ? "Block" : "     ");
+  std::string s = name + " Line " + FitWidth(std::to_string(E.line), 5) + " Col " + FitWidth(std::to_string(E.col), 3) +
+                  " " + (E.insert ? "Insert   " : "OverWrite") + " " + (E.wrap ? "Wrap ON " : "Wrap OFF") + " " +
+                  (BlockShown() ? "Block" : "     ");
   FastWrite(FitWidth(s, size_t(a.cols)), a.status_row, a.left, Attr(4));
 }
 
@@ -85,8 +85,7 @@ void DrawText() {
     for (int i = 0; i < a.cols; ++i) {
       int c = E.first_col + i;
       char ch = c <= int(s.size()) ? s[c - 1] : ' ';
-      bool marked = l <= Count() && InBlock(l, c) && (c <= int(s.size()) || E.be_col == kEndOfLine ||
-                                                       l < E.be_line);
+      bool marked = l <= Count() && InBlock(l, c) && (c <= int(s.size()) || E.be_col == kEndOfLine || l < E.be_line);
       FastWrite(std::string(1, ch), a.top + r, a.left + i, marked ? block : text);
     }
   }
@@ -143,8 +142,8 @@ namespace {
 bool ScrollLockOn() { return (pc::KeyFlags() & pc::kFlagScrollLock) != 0; }
 
 bool Workable(const WindowSetting& w) {
-  return w.left >= 1 && w.top >= 1 && w.right <= 80 && w.bottom <= ScreenRows() &&
-         w.right - w.left + 1 >= kMinCols && w.bottom - w.top + 1 >= kMinRows;
+  return w.left >= 1 && w.top >= 1 && w.right <= 80 && w.bottom <= ScreenRows() && w.right - w.left + 1 >= kMinCols &&
+         w.bottom - w.top + 1 >= kMinRows;
 }
 
 // Direction of a window-mode key: 1 up, 2 down, 3 left, 4 right, 0 none.

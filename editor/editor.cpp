@@ -36,25 +36,40 @@ std::string ParseOptions(const std::string& options, int* wrap_width) {
   *wrap_width = -1;
   while (in >> word) {
     std::string u = Upper(word);
-    if (u == "FULLSCREEN") E.fullscreen = true;
-    else if (u == "NOBACKUP") E.nobackup = true;
-    else if (u == "AUTOSAVE") E.autosave = true;
-    else if (u == "NOEDIT") E.noedit = true;
-    else if (u == "NOSTATUS") E.nostatus = true;
-    else if (u == "NORESIZE") E.noresize = true;
-    else if (u == "NORESTORE") E.norestore = true;
-    else if (u == "NOCREATE") E.nocreate = true;
-    else if (u == "RULER") E.ruler = true;
-    else if (u == "SHOW") E.show = true;
-    else if (u == "PLAIN") E.noedit = E.nocreate = true;
-    else if (u == "NOHELP") E.nohelp = true;
-    else if (u == "WRAP") { E.wrap = true; *wrap_width = 0; }
-    else if (u.rfind("WRAP=", 0) == 0) {
+    if (u == "FULLSCREEN")
+      E.fullscreen = true;
+    else if (u == "NOBACKUP")
+      E.nobackup = true;
+    else if (u == "AUTOSAVE")
+      E.autosave = true;
+    else if (u == "NOEDIT")
+      E.noedit = true;
+    else if (u == "NOSTATUS")
+      E.nostatus = true;
+    else if (u == "NORESIZE")
+      E.noresize = true;
+    else if (u == "NORESTORE")
+      E.norestore = true;
+    else if (u == "NOCREATE")
+      E.nocreate = true;
+    else if (u == "RULER")
+      E.ruler = true;
+    else if (u == "SHOW")
+      E.show = true;
+    else if (u == "PLAIN")
+      E.noedit = E.nocreate = true;
+    else if (u == "NOHELP")
+      E.nohelp = true;
+    else if (u == "WRAP") {
+      E.wrap = true;
+      *wrap_width = 0;
+    } else if (u.rfind("WRAP=", 0) == 0) {
       E.wrap = true;
       std::string digits = u.substr(5);
       bool all = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
       *wrap_width = all ? std::stoi(digits.substr(0, 4)) : 0;
-    } else if (name.empty()) name = word;
+    } else if (name.empty())
+      name = word;
   }
   if (E.fullscreen) E.ruler = false;
   // A text drawn to be seen stays on the screen after the editor returns.
@@ -178,8 +193,7 @@ void Run(bool memo, const std::string& options) {
   const int cur_row = pc::CursorRow(), cur_col = pc::CursorCol();
 
   SaveScreen();
-  E.win = E.fullscreen ? WindowSetting{1, 1, 80, ScreenRows(), 1, ""}
-                       : (memo ? S.memo_window : S.file_window);
+  E.win = E.fullscreen ? WindowSetting{1, 1, 80, ScreenRows(), 1, ""} : (memo ? S.memo_window : S.file_window);
   E.colors = memo ? S.memo_colors : S.file_colors;
   E.result = 1;
 
@@ -216,8 +230,7 @@ void Run(bool memo, const std::string& options) {
   EditorResult = E.result;
 }
 
-void TakeCorners(WindowSetting& w, int left, int top, int right, int bottom, uint8_t style,
-                 const std::string& title) {
+void TakeCorners(WindowSetting& w, int left, int top, int right, int bottom, uint8_t style, const std::string& title) {
   if (left >= 1 && top >= 1 && right <= 80 && bottom <= ScreenRows() && right - left + 1 >= 20 &&
       bottom - top + 1 >= 5) {
     w.left = left, w.top = top, w.right = right, w.bottom = bottom;
@@ -273,8 +286,7 @@ void SetEditorWindow(int left, int top, int right, int bottom, uint8_t style, co
   ed::TakeCorners(S.file_window, left, top, right, bottom, style, title);
 }
 
-void SetMemoEditorWindow(int left, int top, int right, int bottom, uint8_t style,
-                         const std::string& title) {
+void SetMemoEditorWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title) {
   ed::TakeCorners(S.memo_window, left, top, right, bottom, style, title);
 }
 
@@ -282,13 +294,13 @@ void SetEditorColor(int entry, int fg, int bg) { ed::SetColor(S.file_colors, ent
 void SetMemoEditorColor(int entry, int fg, int bg) { ed::SetColor(S.memo_colors, entry, fg, bg); }
 
 void InitEditor() {
-  static const ed::ColorPair kFileColor[10] = {{14, 1}, {1, 7}, {7, 1}, {7, 1}, {15, 7},
+  static const ed::ColorPair kFileColor[10] = {{14, 1}, {1, 7}, {7, 1},  {7, 1},  {15, 7},
                                                {0, 7},  {0, 7}, {15, 0}, {15, 7}, {0, 7}};
-  static const ed::ColorPair kFileMono[10] = {{15, 0}, {0, 7}, {7, 0}, {7, 0}, {15, 7},
+  static const ed::ColorPair kFileMono[10] = {{15, 0}, {0, 7}, {7, 0},  {7, 0},  {15, 7},
                                               {0, 7},  {0, 7}, {15, 0}, {15, 7}, {0, 7}};
   static const ed::ColorPair kMemoColor[10] = {{14, 0}, {7, 0}, {15, 2}, {15, 2}, {15, 2},
                                                {15, 2}, {0, 3}, {14, 0}, {15, 2}, {0, 2}};
-  static const ed::ColorPair kMemoMono[10] = {{15, 0}, {0, 7}, {7, 0}, {7, 0}, {15, 7},
+  static const ed::ColorPair kMemoMono[10] = {{15, 0}, {0, 7}, {7, 0},  {7, 0},  {15, 7},
                                               {0, 7},  {0, 7}, {15, 0}, {15, 7}, {0, 7}};
   S = ed::Settings{};
   const int rows = ScreenRows();

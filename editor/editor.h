@@ -56,10 +56,8 @@ void EditMemoText(const std::string& options);
 // keeps its corners. style is a DrawBox style byte (0 = no frame); the
 // title (up to 80 characters) is centred on the top row. Defaults: the
 // whole screen, frame 1, no title.
-void SetEditorWindow(int left, int top, int right, int bottom, uint8_t style,
-                     const std::string& title);
-void SetMemoEditorWindow(int left, int top, int right, int bottom, uint8_t style,
-                         const std::string& title);
+void SetEditorWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
+void SetMemoEditorWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
 // Colour entry 1..10 (1 text, 2 marked block, 3 frame, 4 status line, 5 and
 // 6 prompt dialogs, 7 and 8 file lists, 9 help text, 10 help menu) of the
 // text-file or the memo table; entries outside 1..10 are ignored.
@@ -79,8 +77,7 @@ void DisplayMemo(int32_t block);
 
 // Sets the memo window. With RowColOrder on, each corner is given row first
 // from 0 (column := second + 1, row := first + 1, not clamped).
-void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
-                   uint8_t style, const std::string& title);
+void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t style, const std::string& title);
 
 // ---- Start-up ----------------------------------------------------------------------
 // Window settings, colour tables (by IsColorScreen), printer settings, default

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "editor/internal.h"
+#include "picker/picker.h"
 #include "platform/files.h"
 #include "runtime/dos.h"
 #include "runtime/text.h"
 #include "screen/dialogs.h"
-#include "picker/picker.h"
 
 namespace ed {
 

@@ -161,8 +161,8 @@ void Run(FindOp op, bool ask) {
     if (op == kFind) {
       Message("Search completed.;" + Quoted(pat) + " " + "found" + " " + Times(found));
     } else {
-      Message("Replacing completed.;" + Quoted(pat) + " " + "replaced with" + " " +
-              Quoted(S.replace_text) + " " + Times(replaced));
+      Message("Replacing completed.;" + Quoted(pat) + " " + "replaced with" + " " + Quoted(S.replace_text) + " " +
+              Times(replaced));
     }
   }
 }

@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "editor/internal.h"
+#include "picker/picker.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
-#include "picker/picker.h"
 
 namespace ed {
 
@@ -92,8 +92,8 @@ void ShowTopic(const HelpTopic& t) {
 
 }  // namespace
 
-void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text,
-                    ColorPair bar, const std::function<void()>& body) {
+void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text, ColorPair bar,
+                    const std::function<void()>& body) {
   const ListWindow saved = PickWindow();
   SetPickWindow(left, top, right, bottom, 1, title);
   SetPickColors(text.fg, text.bg, bar.fg, bar.bg);
@@ -159,7 +159,8 @@ void HelpMenu() {
   std::vector<std::string> lines;
   bool open_failed = false;
   if (int rc = ReadHelpLines(file, &lines, &open_failed)) {
-    Notice((open_failed ? "Could not open the Help File, Error # " : "Could not read from the Editor Help file, Error # ") +
+    Notice((open_failed ? "Could not open the Help File, Error # "
+                        : "Could not read from the Editor Help file, Error # ") +
            std::to_string(rc));
     return;
   }
@@ -171,15 +172,14 @@ void HelpMenu() {
   const int n = int(topics.size());
   const int left = (80 - (int(width) + 2)) / 2 + 1, top = (ScreenRows() - (n + 2)) / 2 + 1;
   g_topics = &topics;
-  WithPickWindow(left, top, left + int(width) + 1, top + n + 1, "EDITOR HELP MENU", E.colors[9], E.colors[9],
-                 [&] {
-                   int32_t choice = 1;
-                   for (;;) {
-                     choice = PickList(TopicLine, 1, n, choice);
-                     if (choice <= 0) break;
-                     ShowTopic(topics[size_t(choice - 1)]);
-                   }
-                 });
+  WithPickWindow(left, top, left + int(width) + 1, top + n + 1, "EDITOR HELP MENU", E.colors[9], E.colors[9], [&] {
+    int32_t choice = 1;
+    for (;;) {
+      choice = PickList(TopicLine, 1, n, choice);
+      if (choice <= 0) break;
+      ShowTopic(topics[size_t(choice - 1)]);
+    }
+  });
   g_topics = nullptr;
 }
 

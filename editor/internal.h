@@ -21,9 +21,9 @@
 
 namespace ed {
 
-constexpr int kMaxTyped = 254;     // longest line typing, joins and blocks make
-constexpr int kMaxLine = 255;      // longest line a file may bring
-constexpr int kEndOfLine = 255;    // block end column: to the end of the line
+constexpr int kMaxTyped = 254;   // longest line typing, joins and blocks make
+constexpr int kMaxLine = 255;    // longest line a file may bring
+constexpr int kEndOfLine = 255;  // block end column: to the end of the line
 constexpr uint8_t kSoftReturn = 0x8D;
 // Keys inside the editor: a character 0..255, or kExtended + scan code.
 constexpr int kExtended = 256;
@@ -50,7 +50,7 @@ enum FindOp { kNoFind = 0, kFind, kReplace };
 struct Settings {
   WindowSetting file_window, memo_window;
   ColorTable file_colors, memo_colors;
-  std::string default_dir;          // ends in '/'
+  std::string default_dir;  // ends in '/'
   std::string default_ext = "TXT";
   std::string help_file = "EDITOR.HLP";
   int port = 1, top_margin = 6, left_margin = 10, page_lines = 54;
@@ -62,31 +62,30 @@ extern Settings S;
 
 // One edit.
 struct Editor {
-  MemoLineList* text = nullptr;   // the line table (MemoLines in memo mode)
-  MemoLineList own;               // the table of a text file
-  int line = 1, col = 1;          // cursor
+  MemoLineList* text = nullptr;     // the line table (MemoLines in memo mode)
+  MemoLineList own;                 // the table of a text file
+  int line = 1, col = 1;            // cursor
   int top_line = 1, first_col = 1;  // first line and column shown
   bool insert = true;
   bool wrap = false;
   int wrap_width = 78;
   int bb_line = 0, bb_col = 0, be_line = 0, be_col = 0;  // block marks, 0 = none
-  bool block_hidden = false;      // marks kept but not shown
+  bool block_hidden = false;                             // marks kept but not shown
   WindowMode window_mode = kNoWindowMode;
-  bool changed = false;           // since the last save
-  bool key_changed = false;       // by the key just handled
-  std::string file_name;          // full path
+  bool changed = false;      // since the last save
+  bool key_changed = false;  // by the key just handled
+  std::string file_name;     // full path
   bool memo = false;
   // Option words.
-  bool fullscreen = false, nobackup = false, autosave = false, noedit = false, nostatus = false,
-       noresize = false, norestore = false, nocreate = false, ruler = false, show = false,
-       nohelp = false;
+  bool fullscreen = false, nobackup = false, autosave = false, noedit = false, nostatus = false, noresize = false,
+       norestore = false, nocreate = false, ruler = false, show = false, nohelp = false;
   int autosave_count = 0;
   bool exit = false;
   uint8_t result = 1;
-  WindowSetting win;              // the window in use
+  WindowSetting win;  // the window in use
   bool screen_saved = false;
-  WindowSave under;               // the screen under the editor
-  ColorPair* colors = nullptr;    // the colour table in use
+  WindowSave under;             // the screen under the editor
+  ColorPair* colors = nullptr;  // the colour table in use
   bool overflow_reported = false;
 };
 extern Editor E;
@@ -165,7 +164,7 @@ void DeleteLineCmd();
 // Splits the line at the cursor (insert mode) as Enter; false at the limit.
 bool SplitLine();
 void Enter();
-void BreakLine();   // Ctrl-N
+void BreakLine();  // Ctrl-N
 void TabKey();
 void DeleteAll();
 void JoinNext(int n);  // joins line n+1 onto line n, when it fits
@@ -223,8 +222,7 @@ bool SaveFile();
 // Writes lines to name (with a backup of an existing file when backup);
 // true on success. On failure the file is as it was, and "Insufficient disk
 // space." or (when report) "Error writing " + name has been shown.
-bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup,
-                bool report = true);
+bool WriteLines(const std::string& name, const std::vector<std::string>& lines, bool backup, bool report = true);
 // The save-to dialog: a name that may be written, or "" when cancelled.
 std::string AskSaveName(const std::string& prompt);
 void SaveCmd();
@@ -263,8 +261,8 @@ void HelpMenu();
 void AskHelpFile();
 // Runs body with the pick window set to these corners (absolute, from 1),
 // title and colours, and puts the caller's pick window back afterwards.
-void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text,
-                    ColorPair bar, const std::function<void()>& body);
+void WithPickWindow(int left, int top, int right, int bottom, const std::string& title, ColorPair text, ColorPair bar,
+                    const std::function<void()>& body);
 // Runs body with the pick window's colours set, then puts them back.
 void WithPickColors(ColorPair text, ColorPair bar, const std::function<void()>& body);
 

@@ -39,27 +39,27 @@ struct ControlTable {
   std::array<Row, 28> rows{};  // rows[1..27]
   constexpr ControlTable() {
     for (int i = 1; i <= 27; ++i) rows[i] = Single(kNone);
-    rows[Col('A')] = Single(50);   // word left
-    rows[Col('B')] = Single(61);   // reformat
-    rows[Col('C')] = Single(41);   // page down
-    rows[Col('D')] = Single(43);   // right
-    rows[Col('E')] = Single(45);   // up
-    rows[Col('F')] = Single(51);   // word right
-    rows[Col('G')] = Single(49);   // delete character
-    rows[Col('H')] = Single(1);    // backspace
-    rows[Col('I')] = Single(20);   // tab
-    rows[Col('L')] = Single(12);   // repeat find
-    rows[Col('M')] = Single(21);   // enter
-    rows[Col('N')] = Single(22);   // break line
-    rows[Col('P')] = Single(59);   // literal character
-    rows[Col('R')] = Single(46);   // page up
-    rows[Col('S')] = Single(42);   // left
-    rows[Col('T')] = Single(18);   // delete word
-    rows[Col('V')] = Single(48);   // insert / overwrite
-    rows[Col('W')] = Single(10);   // save and leave
-    rows[Col('X')] = Single(44);   // down
-    rows[Col('Y')] = Single(19);   // delete line
-    rows[27] = Single(23);         // Esc
+    rows[Col('A')] = Single(50);  // word left
+    rows[Col('B')] = Single(61);  // reformat
+    rows[Col('C')] = Single(41);  // page down
+    rows[Col('D')] = Single(43);  // right
+    rows[Col('E')] = Single(45);  // up
+    rows[Col('F')] = Single(51);  // word right
+    rows[Col('G')] = Single(49);  // delete character
+    rows[Col('H')] = Single(1);   // backspace
+    rows[Col('I')] = Single(20);  // tab
+    rows[Col('L')] = Single(12);  // repeat find
+    rows[Col('M')] = Single(21);  // enter
+    rows[Col('N')] = Single(22);  // break line
+    rows[Col('P')] = Single(59);  // literal character
+    rows[Col('R')] = Single(46);  // page up
+    rows[Col('S')] = Single(42);  // left
+    rows[Col('T')] = Single(18);  // delete word
+    rows[Col('V')] = Single(48);  // insert / overwrite
+    rows[Col('W')] = Single(10);  // save and leave
+    rows[Col('X')] = Single(44);  // down
+    rows[Col('Y')] = Single(19);  // delete line
+    rows[27] = Single(23);        // Esc
 
     Row k{};
     k[Col('H')] = 2, k[Col('R')] = 3, k[Col('W')] = 4, k[Col('C')] = 5, k[Col('V')] = 6;
@@ -156,16 +156,28 @@ int FunctionOfKey(int key) {
 void RunFunction(int f) {
   switch (f) {
     case 1: Backspace(); break;
-    case 2: if (InsertOnly() && Editable()) HideBlock(); break;
-    case 3: if (InsertOnly() && Editable()) ReadBlock(); break;
+    case 2:
+      if (InsertOnly() && Editable()) HideBlock();
+      break;
+    case 3:
+      if (InsertOnly() && Editable()) ReadBlock();
+      break;
     case 4: WriteBlock(); break;
-    case 5: if (InsertOnly() && Editable()) CopyBlock(); break;
-    case 6: if (InsertOnly() && Editable()) MoveBlock(); break;
-    case 7: if (Editable()) DeleteBlock(); break;
+    case 5:
+      if (InsertOnly() && Editable()) CopyBlock();
+      break;
+    case 6:
+      if (InsertOnly() && Editable()) MoveBlock();
+      break;
+    case 7:
+      if (Editable()) DeleteBlock();
+      break;
     case 8: PrintBlockOrText(); break;
     case 9: SaveCmd(); break;
-    case 10: case 58: SaveAndLeave(); break;
-    case 11: case 23: Quit(); break;
+    case 10:
+    case 58: SaveAndLeave(); break;
+    case 11:
+    case 23: Quit(); break;
     case 12: RepeatFind(); break;
     case 14: FindCmd(); break;
     case 15: ReplaceCmd(); break;
@@ -176,8 +188,12 @@ void RunFunction(int f) {
     case 20: TabKey(); break;
     case 21: Enter(); break;
     case 22: BreakLine(); break;
-    case 25: if (!E.nohelp) HelpMenu(); break;
-    case 26: if (!E.nohelp) AskHelpFile(); break;
+    case 25:
+      if (!E.nohelp) HelpMenu();
+      break;
+    case 26:
+      if (!E.nohelp) AskHelpFile();
+      break;
     case 28: AskDefaultDir(); break;
     case 29: LoadCmd(); break;
     case 30: AskDefaultExt(); break;
@@ -199,8 +215,12 @@ void RunFunction(int f) {
     case 51: WordRight(); break;
     case 52: LastPage(); break;
     case 53: TopOfText(); break;
-    case 54: if (Editable()) MarkBegin(); break;
-    case 55: if (Editable()) MarkEnd(); break;
+    case 54:
+      if (Editable()) MarkBegin();
+      break;
+    case 55:
+      if (Editable()) MarkEnd();
+      break;
     case 56: EndKey(); break;
     case 59: LiteralKey(); break;
     case 60: AskWrapWidth(); break;

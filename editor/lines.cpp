@@ -110,7 +110,13 @@ bool IsWordChar(char c) {
   uint8_t u = static_cast<uint8_t>(c);
   if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
   switch (u) {
-    case 0x81: case 0x84: case 0x8E: case 0x94: case 0x99: case 0x9A: case 0xE1: return true;
+    case 0x81:
+    case 0x84:
+    case 0x8E:
+    case 0x94:
+    case 0x99:
+    case 0x9A:
+    case 0xE1: return true;
   }
   return false;
 }

@@ -7,8 +7,7 @@
 #include "platform/console.h"
 #include "screen/windows.h"
 
-void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t style,
-                   const std::string& title) {
+void SetMemoWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t style, const std::string& title) {
   if (RowColOrder) {
     MemoWindow.left = static_cast<uint8_t>(top + 1);
     MemoWindow.top = static_cast<uint8_t>(left + 1);

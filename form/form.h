@@ -65,11 +65,11 @@ enum : uint8_t {
 
 // ---- ReadResult values --------------------------------------------------------
 enum : uint8_t {
-  kReadNormal = 0,      // forward past the last GET, or Ctrl-End / Ctrl-W
-  kReadCtrlQ = 1,       // Ctrl-Q: written back, no checks
-  kReadEscape = 2,      // Esc with EnableEscape: written back, no checks
-  kReadBackward = 0xFE, // backwards out of the first GET, or PgUp
-  kReadExit = 0xFF,     // PgDn, an exit key, or an end requested by a procedure
+  kReadNormal = 0,       // forward past the last GET, or Ctrl-End / Ctrl-W
+  kReadCtrlQ = 1,        // Ctrl-Q: written back, no checks
+  kReadEscape = 2,       // Esc with EnableEscape: written back, no checks
+  kReadBackward = 0xFE,  // backwards out of the first GET, or PgUp
+  kReadExit = 0xFF,      // PgDn, an exit key, or an end requested by a procedure
 };
 
 // A when or valid procedure: no arguments, talks to READ through the public
@@ -77,7 +77,7 @@ enum : uint8_t {
 using GetProc = void (*)();
 
 // ---- Public variables of the READ ---------------------------------------------
-extern uint8_t ReadResult;      // how the last READ ended (values above)
+extern uint8_t ReadResult;  // how the last READ ended (values above)
 // Last key READ read, after translation to its control code (Up 05h, Down 18h,
 // Left 13h, Right 04h, Home 0Bh, End 0Fh, PgUp 10h, PgDn 0Eh, Ins 16h, Del 07h,
 // Ctrl-End 17h, Ctrl-Home 0Ch); an extended exit key as 128 + scan code.
@@ -89,22 +89,22 @@ extern uint8_t CurrentGetType;  // its type code
 // while a procedure runs; a procedure may change it (an emptied buffer is
 // refilled with blanks). Owned by READ; valid only during a GET procedure.
 extern std::string* GetBuffer;
-extern bool GetValidOK;         // set before a valid procedure; false = stay
-extern uint8_t SGNextField;     // non-zero: the GET READ visits next (or starts on)
-extern bool ReadExitRequest;    // a procedure asks READ to end (ReadResult FFh)
-extern bool GetSkipRequest;     // a when procedure asks READ to pass the GET
-extern bool RedisplayGets;      // a procedure asks for every GET to be redrawn
+extern bool GetValidOK;       // set before a valid procedure; false = stay
+extern uint8_t SGNextField;   // non-zero: the GET READ visits next (or starts on)
+extern bool ReadExitRequest;  // a procedure asks READ to end (ReadResult FFh)
+extern bool GetSkipRequest;   // a when procedure asks READ to pass the GET
+extern bool RedisplayGets;    // a procedure asks for every GET to be redrawn
 // Keys that end READ at once (ReadResult FFh, field written back, no checks):
 // a plain key by its character, an extended key as 128 + scan code, or a
 // translated control code. Assign directly: ReadExitKeys.set(128 + 0x3C).
 extern std::bitset<256> ReadExitKeys;
 
 // ---- Form settings ------------------------------------------------------------
-extern bool EscapeEndsRead;       // Esc ends READ (EnableEscape); off at start
-extern bool ClearGetsOnRead;      // READ repaints its GETs as SAYs at its end; on
-extern bool ReadInsertMode;       // typed characters are inserted (Ins); off
-extern uint16_t ReadNormalCursor; // cursor shape: 0607h colour, 0C0Dh mono
-extern uint16_t ReadInsertCursor; // in insert mode: 0407h colour, 070Dh mono
+extern bool EscapeEndsRead;        // Esc ends READ (EnableEscape); off at start
+extern bool ClearGetsOnRead;       // READ repaints its GETs as SAYs at its end; on
+extern bool ReadInsertMode;        // typed characters are inserted (Ins); off
+extern uint16_t ReadNormalCursor;  // cursor shape: 0607h colour, 0C0Dh mono
+extern uint16_t ReadInsertCursor;  // in insert mode: 0407h colour, 070Dh mono
 
 // Memo editing: READ calls this on Ctrl-Home in a memo GET with the GET's
 // picture as the option text (empty when it has none) and the variable's
@@ -118,11 +118,11 @@ extern void (*MemoEditHook)(const std::string& options, int32_t& block);
 extern bool MemoUnitLinked;
 
 // ---- National settings (follow SetCountry) -------------------------------------
-extern uint8_t NationalCode;          // 0..6
-extern std::string TrueLetters;       // upper-case letters that write true ("TY")
-extern std::string FalseLetters;      // letters that write false (" FN")
+extern uint8_t NationalCode;             // 0..6
+extern std::string TrueLetters;          // upper-case letters that write true ("TY")
+extern std::string FalseLetters;         // letters that write false (" FN")
 extern std::string LogicalInputLetters;  // letters typed in logical GETs ("FNTY")
-extern std::string LogicalDisplay;    // false letter, true letter shown ("NY")
+extern std::string LogicalDisplay;       // false letter, true letter shown ("NY")
 
 // NationalCode := code (outside 0..6 counts as 0); SetDateFormat(code); then
 // the four tables above and DecimalChar / ThousandsChar (runtime/dos.h) from
@@ -149,8 +149,7 @@ void SetDateFormat(int code);
 // More than 6 levels or a 129th GET: the text "SayGet nesting limit exceeded"
 // / "Too many GETs" is written at (col, row) and no GET is made.
 // REQUIRES: InitForms has run; variable has the layout of the type.
-void SayGet(int col, int row, const std::string& prompt, void* variable,
-            uint8_t type, int width, int decimals);
+void SayGet(int col, int row, const std::string& prompt, void* variable, uint8_t type, int width, int decimals);
 
 // Attaches a picture to the last GET: a template ("99-9999"), or "@" + a
 // function letter (K clear on typing, E cursor at end, M multiple choice,
@@ -165,9 +164,9 @@ void PICTURE(const std::string& picture);
 // the list of allowed first characters. Numeric bounds beyond the type's
 // limits are clamped to them. A time bound that is no time raises 239..242.
 void SetGetRange(const std::string& low, const std::string& high);
-void SetGetRequired();   // READ keeps the user in a blank or invalid field
-void SetGetSkip();       // display only: READ passes over the GET
-void SetGetAutoClear();  // the first typed character blanks the field
+void SetGetRequired();           // READ keeps the user in a blank or invalid field
+void SetGetSkip();               // display only: READ passes over the GET
+void SetGetAutoClear();          // the first typed character blanks the field
 void SetGetValid(GetProc proc);  // called when the user leaves the GET
 void SetGetWhen(GetProc proc);   // called before the user edits the GET
 
@@ -179,8 +178,8 @@ void SetGetDelimiters(const std::string& left, const std::string& right);
 // saves and restores them around its own work (BROWSE clears them).
 std::string GetDelimiterLeft();
 std::string GetDelimiterRight();
-void ClearGetsOn();   // READ repaints its fields in their say colour at its end
-void ClearGetsOff();  // READ leaves its fields shown as GETs
+void ClearGetsOn();                 // READ repaints its fields in their say colour at its end
+void ClearGetsOff();                // READ leaves its fields shown as GETs
 void EnableEscape(bool on = true);  // Esc ends READ with ReadResult 2
 
 // ---- Bell ------------------------------------------------------------------------

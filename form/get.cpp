@@ -141,11 +141,13 @@ std::string EditTemplateOf(const GetRecord& g) {
 
 bool IsNumericType(uint8_t type) {
   switch (type) {
-    case kGetByte: case kGetReal: case kGetWord: case kGetInteger:
-    case kGetShortInt: case kGetLongInt:
-      return true;
-    default:
-      return false;
+    case kGetByte:
+    case kGetReal:
+    case kGetWord:
+    case kGetInteger:
+    case kGetShortInt:
+    case kGetLongInt: return true;
+    default: return false;
   }
 }
 
@@ -224,30 +226,18 @@ std::string FieldText(const GetRecord& g) {
     case kGetLogical:
       text = std::string(1, *static_cast<const uint8_t*>(v) ? LogicalDisplay[1] : LogicalDisplay[0]);
       break;
-    case kGetByte:
-      text = IntegerText<uint8_t>(g, &zero);
-      break;
-    case kGetShortInt:
-      text = IntegerText<int8_t>(g, &zero);
-      break;
-    case kGetChar:
-      text = std::string(1, *static_cast<const char*>(v));
-      break;
+    case kGetByte: text = IntegerText<uint8_t>(g, &zero); break;
+    case kGetShortInt: text = IntegerText<int8_t>(g, &zero); break;
+    case kGetChar: text = std::string(1, *static_cast<const char*>(v)); break;
     case kGetReal: {
       double r = ReadReal48(v);
       zero = r == 0;
       text = formpic::RealText(r, g.width, g.decimals, DecimalChar);
       break;
     }
-    case kGetWord:
-      text = IntegerText<uint16_t>(g, &zero);
-      break;
-    case kGetInteger:
-      text = IntegerText<int16_t>(g, &zero);
-      break;
-    case kGetLongInt:
-      text = IntegerText<int32_t>(g, &zero);
-      break;
+    case kGetWord: text = IntegerText<uint16_t>(g, &zero); break;
+    case kGetInteger: text = IntegerText<int16_t>(g, &zero); break;
+    case kGetLongInt: text = IntegerText<int32_t>(g, &zero); break;
     case kGetMemo: {
       int32_t n;
       std::memcpy(&n, v, 4);
@@ -364,22 +354,36 @@ bool TypeRange(uint8_t type, int w, std::string* low, std::string* high) {
       *high = w >= 5 ? "65535" : Nines(w < 1 ? 1 : w);
       return true;
     case kGetInteger:
-      if (w >= 6) { *low = "-32768"; *high = "32767"; }
-      else if (w == 5) { *low = "-9999"; *high = "32767"; }
-      else narrow(w < 1 ? 1 : w);
+      if (w >= 6) {
+        *low = "-32768";
+        *high = "32767";
+      } else if (w == 5) {
+        *low = "-9999";
+        *high = "32767";
+      } else
+        narrow(w < 1 ? 1 : w);
       return true;
     case kGetShortInt:
-      if (w >= 4) { *low = "-128"; *high = "127"; }
-      else if (w == 3) { *low = "-99"; *high = "127"; }
-      else narrow(w < 1 ? 1 : w);
+      if (w >= 4) {
+        *low = "-128";
+        *high = "127";
+      } else if (w == 3) {
+        *low = "-99";
+        *high = "127";
+      } else
+        narrow(w < 1 ? 1 : w);
       return true;
     case kGetLongInt:
-      if (w >= 11) { *low = "-2147483648"; *high = "2147483647"; }
-      else if (w == 10) { *low = "-999999999"; *high = "2147483647"; }
-      else narrow(w < 1 ? 1 : w);
+      if (w >= 11) {
+        *low = "-2147483648";
+        *high = "2147483647";
+      } else if (w == 10) {
+        *low = "-999999999";
+        *high = "2147483647";
+      } else
+        narrow(w < 1 ? 1 : w);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -395,9 +399,8 @@ uint8_t* AllocCounted(const std::string& text, uint16_t size) {
 }
 
 void SetTemplate(GetRecord& g, const std::string& tmpl, bool follow_length) {
-  g.picture[0] = static_cast<uint8_t>(tmpl.size() > static_cast<size_t>(g.picture_size) - 1
-                                          ? g.picture_size - 1
-                                          : tmpl.size());
+  g.picture[0] =
+      static_cast<uint8_t>(tmpl.size() > static_cast<size_t>(g.picture_size) - 1 ? g.picture_size - 1 : tmpl.size());
   std::memcpy(g.picture + 1, tmpl.data(), g.picture[0]);
   if (follow_length && g.picture[0] > 0) {
     g.width = g.picture[0];
@@ -407,8 +410,7 @@ void SetTemplate(GetRecord& g, const std::string& tmpl, bool follow_length) {
 
 }  // namespace
 
-void SayGet(int col, int row, const std::string& prompt_text, void* variable, uint8_t type,
-            int width, int decimals) {
+void SayGet(int col, int row, const std::string& prompt_text, void* variable, uint8_t type, int width, int decimals) {
   if (CurrentLevel > kMaxLevels || !Levels[CurrentLevel].gets) {
     SayAt(col, row, "SayGet nesting limit exceeded");
     return;
@@ -433,18 +435,30 @@ void SayGet(int col, int row, const std::string& prompt_text, void* variable, ui
   // Width by type.
   int w = width;
   switch (type) {
-    case kGetLogical: case kGetChar: w = 1; break;
+    case kGetLogical:
+    case kGetChar: w = 1; break;
     case kGetMemo: w = 4; break;
-    case kGetByte: if (w == 0) w = 3; break;
+    case kGetByte:
+      if (w == 0) w = 3;
+      break;
     case kGetDate: w = Century ? 10 : 8; break;
     case kGetTime: w = width == 5 ? 5 : 8; break;
-    case kGetString: case kGetFixedString:
+    case kGetString:
+    case kGetFixedString:
       if (w == 0) w = static_cast<uint8_t*>(variable)[0];
       break;
-    case kGetWord: if (w == 0) w = 5; break;
-    case kGetInteger: if (w == 0) w = 6; break;
-    case kGetShortInt: if (w == 0) w = 3; break;
-    case kGetLongInt: if (w == 0) w = 11; break;
+    case kGetWord:
+      if (w == 0) w = 5;
+      break;
+    case kGetInteger:
+      if (w == 0) w = 6;
+      break;
+    case kGetShortInt:
+      if (w == 0) w = 3;
+      break;
+    case kGetLongInt:
+      if (w == 0) w = 11;
+      break;
     default: break;
   }
   if (w < 1) w = 1;
@@ -539,9 +553,12 @@ void PICTURE(const std::string& picture_text) {
     if (part.empty() || part.back() != ';') part += ';';
   }
   uint16_t size;
-  if (!at) size = static_cast<uint16_t>(p.size() + 1);
-  else if (has_part) size = static_cast<uint16_t>(part.size() + 1);
-  else size = static_cast<uint16_t>(g.width + 1);
+  if (!at)
+    size = static_cast<uint16_t>(p.size() + 1);
+  else if (has_part)
+    size = static_cast<uint16_t>(part.size() + 1);
+  else
+    size = static_cast<uint16_t>(g.width + 1);
   if (size > 256) size = 256;
 
   FreePicture(g);
@@ -568,8 +585,7 @@ void SetGetRange(const std::string& low_text, const std::string& high_text) {
   GetRecord* gp = LastGet();
   if (!gp) return;
   GetRecord& g = *gp;
-  bool takes = (g.type >= kGetByte && g.type <= kGetReal) ||
-               (g.type >= kGetWord && g.type <= kGetLongInt);
+  bool takes = (g.type >= kGetByte && g.type <= kGetReal) || (g.type >= kGetWord && g.type <= kGetLongInt);
   if (!takes) return;
   std::string low = low_text.substr(0, kRangeCapacity);
   std::string high = high_text.substr(0, kRangeCapacity);
@@ -587,12 +603,33 @@ void SetGetRange(const std::string& low_text, const std::string& high_text) {
   double min = 0, max = 0;
   std::string min_text, max_text;
   switch (g.type) {
-    case kGetByte: min = 0; max = 255; min_text = "0"; max_text = "255"; break;
-    case kGetWord: min = 0; max = 65535; min_text = "0"; max_text = "65535"; break;
-    case kGetInteger: min = -32768; max = 32767; min_text = "-32768"; max_text = "32767"; break;
-    case kGetShortInt: min = -128; max = 127; min_text = "-128"; max_text = "127"; break;
+    case kGetByte:
+      min = 0;
+      max = 255;
+      min_text = "0";
+      max_text = "255";
+      break;
+    case kGetWord:
+      min = 0;
+      max = 65535;
+      min_text = "0";
+      max_text = "65535";
+      break;
+    case kGetInteger:
+      min = -32768;
+      max = 32767;
+      min_text = "-32768";
+      max_text = "32767";
+      break;
+    case kGetShortInt:
+      min = -128;
+      max = 127;
+      min_text = "-128";
+      max_text = "127";
+      break;
     case kGetLongInt:
-      min = -2147483648.0; max = 2147483647.0;
+      min = -2147483648.0;
+      max = 2147483647.0;
       min_text = "-2" + t + "147" + t + "483" + t + "648";
       max_text = "2" + t + "147" + t + "483" + t + "647";
       break;

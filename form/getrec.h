@@ -22,11 +22,11 @@ constexpr int kMaxGets = 128;
 constexpr int kRangeCapacity = 14;
 
 struct GetRecord {
-  uint8_t* prompt = nullptr;     // counted string, length + 1 bytes
+  uint8_t* prompt = nullptr;  // counted string, length + 1 bytes
   uint16_t prompt_size = 0;
-  uint8_t* picture = nullptr;    // counted string of picture_size bytes, or nullptr
+  uint8_t* picture = nullptr;  // counted string of picture_size bytes, or nullptr
   uint16_t picture_size = 0;
-  uint8_t function = 255;        // picture function letter as written; 255 none
+  uint8_t function = 255;  // picture function letter as written; 255 none
   uint8_t say_color = 0x07;
   uint8_t get_color = 0x70;
   int row = 1;                   // window-relative, from 1
@@ -34,15 +34,15 @@ struct GetRecord {
   int field_column = 1;          // first column of the field
   int win_col = 0, win_row = 0;  // text window offset (from 0) at definition
   void* variable = nullptr;
-  int end_column = 1;            // last column of the field
-  uint8_t decimals = 0;          // decimals / trim flag / hours flag
-  char left_delim = 0;           // 0 = none
+  int end_column = 1;    // last column of the field
+  uint8_t decimals = 0;  // decimals / trim flag / hours flag
+  char left_delim = 0;   // 0 = none
   char right_delim = 0;
   bool display_only = false;
   bool required = false;
   bool range_on = false;
   bool clear_on_typing = false;
-  std::string range_low;         // up to 14 characters
+  std::string range_low;  // up to 14 characters
   std::string range_high;
   uint8_t type = 0;
   GetProc when = nullptr;
@@ -52,7 +52,7 @@ struct GetRecord {
 };
 
 struct LevelTable {
-  GetRecord** gets = nullptr;    // kMaxGets slots from pc::HeapAlloc
+  GetRecord** gets = nullptr;  // kMaxGets slots from pc::HeapAlloc
   int count = 0;
 };
 

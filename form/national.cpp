@@ -23,12 +23,9 @@ struct NationalRow {
 
 // Rows by national code; code 1 leaves the tables as they are.
 const NationalRow kRows[7] = {
-    {"TY", " FN", "FNTY", "NY", '.', ','},
-    {nullptr, nullptr, nullptr, nullptr, 0, 0},
-    {"TY", " FN", "FNTY", "NY", '.', ','},
-    {"SV", " IN", "INSV", "NS", ',', '.'},
-    {"OV", " IN", "INOV", "NO", ',', '.'},
-    {"JR", " FN", "FJNR", "NJ", ',', '.'},
+    {"TY", " FN", "FNTY", "NY", '.', ','}, {nullptr, nullptr, nullptr, nullptr, 0, 0},
+    {"TY", " FN", "FNTY", "NY", '.', ','}, {"SV", " IN", "INSV", "NS", ',', '.'},
+    {"OV", " IN", "INOV", "NO", ',', '.'}, {"JR", " FN", "FJNR", "NJ", ',', '.'},
     {"SV", " FN", "FNSV", "NS", ',', '.'},
 };
 

@@ -18,19 +18,24 @@ namespace formpic {
 // ---- Characters ----------------------------------------------------------------
 
 bool IsLetter(uint8_t ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-         (ch >= 0x80 && ch <= 0x9A) || (ch >= 0xA0 && ch <= 0xA7);
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= 0x80 && ch <= 0x9A) ||
+         (ch >= 0xA0 && ch <= 0xA7);
 }
 
 bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 bool IsTemplateChar(char t) {
   switch (t) {
-    case '9': case '#': case 'A': case 'a': case 'L': case 'Y':
-    case 'X': case 'x': case '!':
-      return true;
-    default:
-      return false;
+    case '9':
+    case '#':
+    case 'A':
+    case 'a':
+    case 'L':
+    case 'Y':
+    case 'X':
+    case 'x':
+    case '!': return true;
+    default: return false;
   }
 }
 
@@ -50,7 +55,8 @@ bool TemplateAccepts(char t, uint8_t ch) {
   switch (t) {
     case '9': return IsDigit(ch) || ch == ' ';
     case '#': return IsDigit(ch) || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
-    case 'A': case 'a': return IsLetter(ch);
+    case 'A':
+    case 'a': return IsLetter(ch);
     case 'L': return InLetters(LogicalInputLetters, ch);
     case 'Y': return InLetters(LogicalDisplay, ch);
     default: return true;
@@ -62,11 +68,12 @@ bool TemplateForcesUpper(char t) { return t == '!' || t == 'A' || t == 'Y'; }
 bool TypeAccepts(uint8_t type, uint8_t ch) {
   switch (type) {
     case kGetLogical: return InLetters(LogicalInputLetters, ch);
-    case kGetByte: case kGetWord: return IsDigit(ch) || ch == ' ';
-    case kGetInteger: case kGetShortInt: case kGetLongInt:
-      return IsDigit(ch) || ch == ' ' || ch == '-';
-    case kGetReal:
-      return IsDigit(ch) || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
+    case kGetByte:
+    case kGetWord: return IsDigit(ch) || ch == ' ';
+    case kGetInteger:
+    case kGetShortInt:
+    case kGetLongInt: return IsDigit(ch) || ch == ' ' || ch == '-';
+    case kGetReal: return IsDigit(ch) || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
     default: return true;
   }
 }
@@ -75,10 +82,13 @@ bool TypeAccepts(uint8_t type, uint8_t ch) {
 
 std::string DefaultDatePicture(int format, bool century) {
   switch (format) {
-    case 0: case 2: return century ? "99/99/9999" : "99/99/99";
+    case 0:
+    case 2: return century ? "99/99/9999" : "99/99/99";
     case 1: return century ? "9999.99.99" : "99.99.99";
     case 3: return century ? "99-99-9999" : "99-99-99";
-    case 4: case 5: case 6: return century ? "99.99.9999" : "99.99.99";
+    case 4:
+    case 5:
+    case 6: return century ? "99.99.9999" : "99.99.99";
     default: return "";
   }
 }
@@ -142,8 +152,7 @@ void DeleteAt(std::string& buf, const std::string& tmpl, int pos) {
 }
 
 void BlankFrom(std::string& buf, const std::string& tmpl, int pos) {
-  for (int i = pos < 0 ? 0 : pos; i < static_cast<int>(buf.size()); ++i)
-    buf[i] = IsLiteral(tmpl, i) ? tmpl[i] : ' ';
+  for (int i = pos < 0 ? 0 : pos; i < static_cast<int>(buf.size()); ++i) buf[i] = IsLiteral(tmpl, i) ? tmpl[i] : ' ';
 }
 
 static bool IsWordChar(uint8_t ch) { return IsLetter(ch) || IsDigit(ch); }
@@ -198,7 +207,6 @@ bool HasContent(const std::string& buf, const std::string& tmpl) {
 }
 
 // ---- Multiple choice ------------------------------------------------------------------------
-
 
 std::string NextChoice(const std::string& choices, const std::string& buf, int width) {
   std::string list = choices;
@@ -279,7 +287,7 @@ std::string RealText(double value, int width, int decimals, char decimal_char) {
 // ---- Dates -------------------------------------------------------------------------------
 
 struct DateParts {
-  int day, month, year;   // start index of each part
+  int day, month, year;  // start index of each part
   int year_len;
 };
 
@@ -307,15 +315,13 @@ static bool AllDigits(const std::string& s) {
 
 bool DateBlank(const std::string& buf, int format, bool century) {
   DateParts p = PartsOf(format, century);
-  return AllBlank(Part(buf, p.day, 2)) && AllBlank(Part(buf, p.month, 2)) &&
-         AllBlank(Part(buf, p.year, p.year_len));
+  return AllBlank(Part(buf, p.day, 2)) && AllBlank(Part(buf, p.month, 2)) && AllBlank(Part(buf, p.year, p.year_len));
 }
-
 
 // Reads day, month and year; rewrites a short year when asked. False when a
 // part is missing or no number, or the date does not exist.
-static bool ReadDate(std::string& buf, int format, bool century, int current_century,
-                     bool rewrite, int* day, int* month, int* year) {
+static bool ReadDate(std::string& buf, int format, bool century, int current_century, bool rewrite, int* day,
+                     int* month, int* year) {
   DateParts p = PartsOf(format, century);
   std::string ds = Part(buf, p.day, 2), ms = Part(buf, p.month, 2);
   std::string ys = Part(buf, p.year, p.year_len);
@@ -351,8 +357,7 @@ bool DateValid(std::string& buf, int format, bool century, int current_century) 
   return ReadDate(buf, format, century, current_century, true, &d, &m, &y);
 }
 
-bool DateDayNumber(const std::string& text, int format, bool century, int current_century,
-                   long* day_number) {
+bool DateDayNumber(const std::string& text, int format, bool century, int current_century, long* day_number) {
   std::string buf = text;
   int d, m, y;
   if (!ReadDate(buf, format, century, current_century, false, &d, &m, &y)) return false;

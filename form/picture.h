@@ -93,7 +93,7 @@ int ReformatAtDecimal(std::string& buf, int width, int decimals, char decimal_ch
 // (the same cleaning and clamping) with the text cut at its first "E" or "e",
 // so a field's number never has an exponent. 16-bit fields use StrToInt.
 double TextToReal(const std::string& text);
-int32_t TextToLong(const std::string& text);   // clamped to 32 bits
+int32_t TextToLong(const std::string& text);  // clamped to 32 bits
 // Real value right-aligned in width with decimals and the decimal character
 // (may come out longer than width).
 std::string RealText(double value, int width, int decimals, char decimal_char);
@@ -107,8 +107,7 @@ bool DateBlank(const std::string& buf, int format, bool century);
 bool DateValid(std::string& buf, int format, bool century, int current_century);
 // Day number of a complete date text (days since 1 Jan of year 1); false
 // when the text is no valid date. Two-digit years take current_century.
-bool DateDayNumber(const std::string& text, int format, bool century,
-                   int current_century, long* day_number);
+bool DateDayNumber(const std::string& text, int format, bool century, int current_century, long* day_number);
 // The time check: blanks count as 0; the pairs after the first must not
 // exceed 59; the first too in a five-character time without the hours flag.
 bool TimeValid(const std::string& buf, bool hours_flag);

@@ -29,20 +29,40 @@ namespace {
 
 // Control codes of the READ (cursor keys are translated to them).
 enum : uint8_t {
-  kCtrlA = 0x01, kCtrlC = 0x03, kRight = 0x04, kUp = 0x05, kCtrlF = 0x06,
-  kDel = 0x07, kBackspace = 0x08, kTab = 0x09, kCtrlJ = 0x0A, kHome = 0x0B,
-  kCtrlHome = 0x0C, kEnter = 0x0D, kPgDn = 0x0E, kEnd = 0x0F, kPgUp = 0x10,
-  kCtrlQ = 0x11, kCtrlR = 0x12, kLeft = 0x13, kCtrlT = 0x14, kCtrlU = 0x15,
-  kIns = 0x16, kCtrlEnd = 0x17, kDown = 0x18, kCtrlY = 0x19, kEsc = 0x1B,
+  kCtrlA = 0x01,
+  kCtrlC = 0x03,
+  kRight = 0x04,
+  kUp = 0x05,
+  kCtrlF = 0x06,
+  kDel = 0x07,
+  kBackspace = 0x08,
+  kTab = 0x09,
+  kCtrlJ = 0x0A,
+  kHome = 0x0B,
+  kCtrlHome = 0x0C,
+  kEnter = 0x0D,
+  kPgDn = 0x0E,
+  kEnd = 0x0F,
+  kPgUp = 0x10,
+  kCtrlQ = 0x11,
+  kCtrlR = 0x12,
+  kLeft = 0x13,
+  kCtrlT = 0x14,
+  kCtrlU = 0x15,
+  kIns = 0x16,
+  kCtrlEnd = 0x17,
+  kDown = 0x18,
+  kCtrlY = 0x19,
+  kEsc = 0x1B,
 };
 
 constexpr uint8_t kInputContextRead = 3;
 
 struct KeyIn {
-  uint8_t code = 0;      // translated code
+  uint8_t code = 0;  // translated code
   bool extended = false;
-  uint8_t scan = 0;      // extended keys
-  uint8_t raw = 0;       // plain keys
+  uint8_t scan = 0;  // extended keys
+  uint8_t raw = 0;   // plain keys
 };
 
 // Scan codes of the function keys F1-F10 (plain, shifted, Ctrl, Alt) and
@@ -65,7 +85,7 @@ uint8_t TranslateExtended(uint8_t scan) {
     case pc::kScanDel: return kDel;
     case pc::kScanCtrlEnd: return kCtrlEnd;
     case pc::kScanCtrlHome: return kCtrlHome;
-    case pc::kScanTab: return kUp;  // Shift-Tab
+    case pc::kScanTab: return kUp;                     // Shift-Tab
     case pc::kScanCtrlLeft: return pc::CtrlKey('Z');   // nothing
     case pc::kScanCtrlRight: return pc::CtrlKey('B');  // nothing
     default: return IsFunctionKeyScan(scan) ? scan : 0;
@@ -88,10 +108,19 @@ KeyIn ReadKeyTranslated() {
 
 // How a visit ends.
 enum class Move {
-  Stay, Forward, Backward, First, Last,      // go on with another GET
-  CtrlEnd, PgUp, PgDn, CtrlQ, Escape, ExitKey,  // end READ after write-back
-  ProcExit,                                   // a procedure ended READ
-  Abandon,                                    // the level's GETs are gone
+  Stay,
+  Forward,
+  Backward,
+  First,
+  Last,  // go on with another GET
+  CtrlEnd,
+  PgUp,
+  PgDn,
+  CtrlQ,
+  Escape,
+  ExitKey,   // end READ after write-back
+  ProcExit,  // a procedure ended READ
+  Abandon,   // the level's GETs are gone
 };
 
 struct Visit {
@@ -123,9 +152,11 @@ bool RunNested(GetRecord& g, int level, std::string& buf, const std::function<vo
   const unsigned generation = LevelGeneration[level];
   bool nested = false;
   if (CurrentLevel >= kMaxLevels) {
-    RaiseError(kErrInvalidParameter, "Attempting to nest GETS beyond " + std::to_string(kMaxLevels) + " levels [ReadGets]");
+    RaiseError(kErrInvalidParameter,
+               "Attempting to nest GETS beyond " + std::to_string(kMaxLevels) + " levels [ReadGets]");
   } else if (!OpenLevel()) {
-    RaiseError(kErrInsufficientMemory, "Preparing for level " + std::to_string(CurrentLevel + 1) + " of nested GETS [ReadGets]");
+    RaiseError(kErrInsufficientMemory,
+               "Preparing for level " + std::to_string(CurrentLevel + 1) + " of nested GETS [ReadGets]");
   } else {
     nested = true;
   }
@@ -190,9 +221,7 @@ void WriteBack(GetRecord& g, const std::string& buf) {
       *static_cast<int8_t*>(v) = static_cast<int8_t>(n < -128 ? -128 : n > 127 ? 127 : n);
       break;
     }
-    case kGetChar:
-      *static_cast<char*>(v) = buf.empty() ? ' ' : buf[0];
-      break;
+    case kGetChar: *static_cast<char*>(v) = buf.empty() ? ' ' : buf[0]; break;
     case kGetInteger: {
       int16_t n = StrToInt(buf);
       std::memcpy(v, &n, 2);
@@ -208,12 +237,9 @@ void WriteBack(GetRecord& g, const std::string& buf) {
       std::memcpy(v, &n, 4);
       break;
     }
-    case kGetReal:
-      WriteReal48(v, formpic::TextToReal(buf));
-      break;
-    case kGetDate: case kGetTime:
-      WriteCounted(v, buf.substr(0, g.width));
-      break;
+    case kGetReal: WriteReal48(v, formpic::TextToReal(buf)); break;
+    case kGetDate:
+    case kGetTime: WriteCounted(v, buf.substr(0, g.width)); break;
     case kGetString: {
       std::string s = buf.substr(0, g.width);
       s.resize(g.width, ' ');
@@ -252,8 +278,12 @@ bool RangeOK(const GetRecord& g, const std::string& buf) {
       if (formpic::TimeNumber(g.range_high, five, hours, &hi) == 0 && t > hi) return false;
       return true;
     }
-    case kGetByte: case kGetReal: case kGetWord: case kGetInteger:
-    case kGetShortInt: case kGetLongInt:
+    case kGetByte:
+    case kGetReal:
+    case kGetWord:
+    case kGetInteger:
+    case kGetShortInt:
+    case kGetLongInt:
       if (AllStars(buf)) return true;
       return InRange(formpic::TextToReal(buf), g.range_low, g.range_high);
     default:
@@ -286,17 +316,14 @@ void ShowRangeMessage(const GetRecord& g) {
 
 bool RequiredOK(const GetRecord& g, std::string& buf, const std::string& tmpl) {
   switch (g.type) {
-    case kGetLogical: case kGetChar:
-      return !buf.empty() && buf[0] != ' ';
+    case kGetLogical:
+    case kGetChar: return !buf.empty() && buf[0] != ' ';
     case kGetDate:
       return !formpic::DateBlank(buf, DateFormat, Century) &&
              formpic::DateValid(buf, DateFormat, Century, CurrentCentury());
-    case kGetTime:
-      return formpic::TimeComplete(buf) && formpic::TimeValid(buf, g.decimals != 0);
-    case kGetMemo:
-      return true;
-    default:
-      return formpic::HasContent(buf, tmpl);
+    case kGetTime: return formpic::TimeComplete(buf) && formpic::TimeValid(buf, g.decimals != 0);
+    case kGetMemo: return true;
+    default: return formpic::HasContent(buf, tmpl);
   }
 }
 
@@ -376,8 +403,8 @@ Move GetEditor::TypeChar(uint8_t ch) {
     pos_ = FirstInput();
     RedrawAll();
   }
-  bool upper = g_.function == '!' ||
-               (pos_ < static_cast<int>(tmpl_.size()) && formpic::TemplateForcesUpper(tmpl_[pos_]));
+  bool upper =
+      g_.function == '!' || (pos_ < static_cast<int>(tmpl_.size()) && formpic::TemplateForcesUpper(tmpl_[pos_]));
   if (upper) ch = static_cast<uint8_t>(UpCase(static_cast<char>(ch)));
   formpic::PutChar(buf_, tmpl_, pos_, ch, ReadInsertMode);
   ReadUpdated = true;
@@ -393,8 +420,10 @@ Move GetEditor::HandleKey(const KeyIn& k) {
   int exit_key = -1;
   if (k.extended) {
     const uint8_t as_byte = static_cast<uint8_t>(128 + k.scan);  // one byte, as it is stored
-    if (ReadExitKeys[as_byte]) exit_key = as_byte;
-    else if (k.code && ReadExitKeys[k.code]) exit_key = k.code;
+    if (ReadExitKeys[as_byte])
+      exit_key = as_byte;
+    else if (k.code && ReadExitKeys[k.code])
+      exit_key = k.code;
   } else if (ReadExitKeys[k.raw]) {
     exit_key = k.raw;
   } else if (ReadExitKeys[k.code]) {
@@ -416,7 +445,9 @@ Move GetEditor::HandleKey(const KeyIn& k) {
         RedrawAll();
         return Move::Stay;
       case kUp: return Move::Backward;
-      case kDown: case kEnter: case kCtrlJ: return Move::Forward;
+      case kDown:
+      case kEnter:
+      case kCtrlJ: return Move::Forward;
       case kPgUp: return Move::PgUp;
       case kPgDn: return Move::PgDn;
       case kCtrlEnd: return Move::CtrlEnd;
@@ -445,7 +476,9 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       return Move::Stay;
     }
     case kUp: return Move::Backward;
-    case kDown: case kEnter: case kCtrlJ: return Move::Forward;
+    case kDown:
+    case kEnter:
+    case kCtrlJ: return Move::Forward;
     case kHome: pos_ = FirstInput(); return Move::Stay;
     case kEnd:
       if (g_.type != kGetMemo) pos_ = formpic::EndPosition(buf_, tmpl_);
@@ -492,8 +525,8 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       return Move::Stay;
     case kIns:
       ReadInsertMode = !ReadInsertMode;
-      pc::SetKeyFlags(static_cast<uint8_t>(ReadInsertMode ? pc::KeyFlags() | pc::kFlagInsert
-                                                      : pc::KeyFlags() & ~pc::kFlagInsert));
+      pc::SetKeyFlags(
+          static_cast<uint8_t>(ReadInsertMode ? pc::KeyFlags() | pc::kFlagInsert : pc::KeyFlags() & ~pc::kFlagInsert));
       ApplyCursorShape();
       return Move::Stay;
     case kCtrlU:
@@ -522,8 +555,7 @@ Move GetEditor::HandleKey(const KeyIn& k) {
       if (ReadExitRequest) return Move::ProcExit;
       return Move::Stay;
     }
-    default:
-      return Move::Stay;
+    default: return Move::Stay;
   }
 }
 
@@ -572,16 +604,38 @@ Visit GetEditor::Finish(Move m) {
   Visit v;
   int count = Levels[level_].count;
   switch (m) {
-    case Move::CtrlEnd: v.end = true; v.result = kReadNormal; return v;
-    case Move::PgUp: v.end = true; v.result = kReadBackward; return v;
-    case Move::PgDn: case Move::ExitKey: case Move::ProcExit:
-      v.end = true; v.result = kReadExit; return v;
-    case Move::CtrlQ: v.end = true; v.result = kReadCtrlQ; return v;
-    case Move::Escape: v.end = true; v.result = kReadEscape; return v;
+    case Move::CtrlEnd:
+      v.end = true;
+      v.result = kReadNormal;
+      return v;
+    case Move::PgUp:
+      v.end = true;
+      v.result = kReadBackward;
+      return v;
+    case Move::PgDn:
+    case Move::ExitKey:
+    case Move::ProcExit:
+      v.end = true;
+      v.result = kReadExit;
+      return v;
+    case Move::CtrlQ:
+      v.end = true;
+      v.result = kReadCtrlQ;
+      return v;
+    case Move::Escape:
+      v.end = true;
+      v.result = kReadEscape;
+      return v;
     case Move::Forward: v.next = g_.number + 1; break;
-    case Move::Backward: v.next = g_.number - 1; v.backward = true; break;
+    case Move::Backward:
+      v.next = g_.number - 1;
+      v.backward = true;
+      break;
     case Move::First: v.next = 1; break;
-    case Move::Last: v.next = count; v.backward = true; break;
+    case Move::Last:
+      v.next = count;
+      v.backward = true;
+      break;
     default: break;
   }
   if (SGNextField != 0) {
@@ -589,7 +643,7 @@ Visit GetEditor::Finish(Move m) {
     SGNextField = 0;
     if (n > count) {
       RaiseError(kErrBeyondRange, "SGNextField = " + std::to_string(n) + "\r\nValid Range = 1.." +
-                          std::to_string(count) + " [ReadGets]");
+                                      std::to_string(count) + " [ReadGets]");
       v.end = true;
       v.result = ReadResult;
       return v;

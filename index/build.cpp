@@ -155,8 +155,10 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
   }
   if (!Failed()) {
     err = pc::FileRename(work, name);
-    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
-    else build_work.clear();
+    if (err)
+      RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+    else
+      build_work.clear();
   }
   finish();
 }

@@ -127,8 +127,10 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
   err = pc::FileWrite(ix.file, buf, uint32_t(ix.node_size), &put);
   if (!err && put != uint32_t(ix.node_size)) err = 101;
   if (ix.block && n >= ix.block_first && n < ix.block_first + ix.block_count) {
-    if (err) ix.block_count = 0;  // what the file holds now is unknown
-    else std::memcpy(ix.block + size_t(n - ix.block_first) * size_t(ix.node_size), buf, size_t(ix.node_size));
+    if (err)
+      ix.block_count = 0;  // what the file holds now is unknown
+    else
+      std::memcpy(ix.block + size_t(n - ix.block_first) * size_t(ix.node_size), buf, size_t(ix.node_size));
   }
   if (err) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name);
@@ -317,7 +319,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
   }
   if (n == 0) {
     RaiseError(kErrInternalError, "Invalid Node Number (0) in DBF Area " + std::to_string(CurrentArea()) + ", Order " +
-                        std::to_string(s) + " " + ix.name);
+                                      std::to_string(s) + " " + ix.name);
     return false;
   }
   if (n < 0 || n > ix.nodes) {
@@ -724,7 +726,9 @@ void SetIndexAtBottom() {
   if (OpenIndex* ix = Slot(1)) ix->at_bottom = true;
 }
 
-void IndexGo() { Guarded(false, [] { DoIndexGo(); }); }
+void IndexGo() {
+  Guarded(false, [] { DoIndexGo(); });
+}
 
 KeyMaker IndexKeyMaker(uint8_t slot) {
   OpenIndex* ix = Slot(slot);

@@ -74,8 +74,8 @@ extern bool IndexRunHints;
 // to the sort file); on. Off, or with too little heap, it keeps to the page
 // buffers. The files come out byte for byte the same either way.
 extern bool IndexSortMemory;
-extern uint8_t SoundexLength; // length of SOUNDEX keys: 4
-extern bool IndexEngineReady; // set by InitIndexEngine
+extern uint8_t SoundexLength;  // length of SOUNDEX keys: 4
+extern bool IndexEngineReady;  // set by InitIndexEngine
 
 // Start-up: empties every order slot of every area, resets the settings,
 // installs the hooks in the table engine, publishes the FIND result flag and
@@ -122,11 +122,11 @@ void CloseIndexes();
 void CloseAllIndexes();
 
 // ---- Walking the controlling index (also installed as hooks) -----------------
-bool IndexActive();           // the current area has a controlling index
-int32_t FindFirstRec();       // positions on the first key; its record number
-int32_t FindLastRec();        // positions on the last key
-int32_t FindNextRec();        // next key; the same number again at the end
-int32_t FindPrevRec();        // previous key; the same number at the start
+bool IndexActive();      // the current area has a controlling index
+int32_t FindFirstRec();  // positions on the first key; its record number
+int32_t FindLastRec();   // positions on the last key
+int32_t FindNextRec();   // next key; the same number again at the end
+int32_t FindPrevRec();   // previous key; the same number at the start
 bool IndexAtTop();
 bool IndexAtBottom();
 void SetIndexAtTop();
@@ -136,15 +136,15 @@ void SetIndexAtBottom();
 void IndexGo();
 
 // ---- Key upkeep (hooks) -------------------------------------------------------
-void SaveIndexKeys();         // every open index remembers the current record's key
-void AddIndexKeys();          // inserts the appended record into every open index
-void ReplaceIndexKeys();      // moves the rewritten record's node where its key changed
+void SaveIndexKeys();     // every open index remembers the current record's key
+void AddIndexKeys();      // inserts the appended record into every open index
+void ReplaceIndexKeys();  // moves the rewritten record's node where its key changed
 
 // ---- Questions about active slot n (1 = controlling index) ---------------------
-KeyMaker IndexKeyMaker(uint8_t slot);      // nil when the slot is empty
-bool IndexAscending(uint8_t slot);         // not descending
+KeyMaker IndexKeyMaker(uint8_t slot);  // nil when the slot is empty
+bool IndexAscending(uint8_t slot);     // not descending
 bool IndexSoundex(uint8_t slot);
-std::string IndexFileName(uint8_t slot);   // empty when the slot is empty
+std::string IndexFileName(uint8_t slot);  // empty when the slot is empty
 
 // ---- Key transformations ------------------------------------------------------
 // The sound code of text (SoundexLength characters; "0000" for an empty text).

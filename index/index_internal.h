@@ -17,7 +17,7 @@
 
 namespace ix {
 
-constexpr int kAreas = 34;           // work areas with order slots
+constexpr int kAreas = 34;  // work areas with order slots
 constexpr int kSlots = 16;
 constexpr int kMaxKey = ixfmt::kMaxKey;
 constexpr int kHeaderBytes = int(ixfmt::kFixedBytes);
@@ -87,23 +87,23 @@ struct RunMap {
 // One open index.
 struct OpenIndex {
   pc::Handle file = -1;
-  std::string name;             // file name as opened (upper case, extension added)
-  uint8_t key_length = 0;       // L
+  std::string name;        // file name as opened (upper case, extension added)
+  uint8_t key_length = 0;  // L
   bool descending = false;
   bool soundex = false;
-  bool cached = false;          // opened with caching (it may still have no cache)
+  bool cached = false;  // opened with caching (it may still have no cache)
   KeyMaker key_maker = nullptr;
-  int32_t node_size = 0;        // R = L + 21
+  int32_t node_size = 0;  // R = L + 21
   Header header;
   uint8_t node[kNodeBytes] = {};
-  std::string current_key;      // stored key of the current record (SaveIndexKeys)
-  bool key_charged = false;     // the heap is charged for the current key
-  bool charged = false;         // the heap is charged for this record
-  uint8_t* current = nullptr;   // node buffer, cache slot or the area's scratch node
+  std::string current_key;     // stored key of the current record (SaveIndexKeys)
+  bool key_charged = false;    // the heap is charged for the current key
+  bool charged = false;        // the heap is charged for this record
+  uint8_t* current = nullptr;  // node buffer, cache slot or the area's scratch node
   bool at_top = false;
   bool at_bottom = false;
   bool changed = false;
-  int32_t free_node = 0;        // node freed by the latest deletion; the next insertion takes it
+  int32_t free_node = 0;  // node freed by the latest deletion; the next insertion takes it
   // Nodes in the file (records after the header): no walk through a sound
   // tree takes more steps than that, so a longer one has met a loop.
   int32_t nodes = 0;
@@ -113,7 +113,7 @@ struct OpenIndex {
   int8_t walk_dir = 0;
   // Read-ahead block: the records block_first .. block_first + block_count - 1
   // as last read from the file (kept in step with every write).
-  uint8_t* block = nullptr;     // kBlockBytes from the heap, or nullptr
+  uint8_t* block = nullptr;  // kBlockBytes from the heap, or nullptr
   int32_t block_first = 0;
   int32_t block_count = 0;
   RunMap runs;
@@ -125,7 +125,7 @@ struct AreaIndexes {
   OpenIndex* opened[kSlots + 1] = {};
   OpenIndex* active[kSlots + 1] = {};
   uint8_t order = 1;
-  uint8_t* cache = nullptr;     // kCacheBytes from the heap, or nullptr
+  uint8_t* cache = nullptr;  // kCacheBytes from the heap, or nullptr
   // Which node each cache slot holds (0 = free) and a probe table from node
   // number to slot + 1.
   int32_t cache_node[kCacheNodes] = {};
@@ -137,7 +137,7 @@ struct AreaIndexes {
 };
 
 extern AreaIndexes areas[kAreas + 1];
-extern uint8_t selected_slot;   // active slot the search and walk routines use
+extern uint8_t selected_slot;  // active slot the search and walk routines use
 
 // ---- Guard (recovery point scoped to one call) ----------------------------------
 // The work runs with the error screen off and the error number 0; an error
@@ -256,7 +256,7 @@ int32_t PrevRec(uint8_t s);           // FindPrevRec on slot s
 void DoFind(const std::string& key);  // FIND on the selected slot, unguarded
 void DoIndexGo();
 void DoSaveIndexKeys();
-void GoEndOfFile(OpenIndex& ix);      // FindLastRec, at-bottom, scratch current
+void GoEndOfFile(OpenIndex& ix);  // FindLastRec, at-bottom, scratch current
 
 // ---- Building ------------------------------------------------------------------------
 std::string BuildWorkName(const std::string& name);  // name with the extension $$N
@@ -264,11 +264,10 @@ std::string BuildWorkName(const std::string& name);  // name with the extension 
 void RemoveBuildLeftovers();
 
 // ---- Slots --------------------------------------------------------------------------
-void CloseSlot(AreaIndexes& a, uint8_t n);   // opened slot n
+void CloseSlot(AreaIndexes& a, uint8_t n);  // opened slot n
 void RebuildActive(AreaIndexes& a);
 bool FileOpenAsIndex(const std::string& name, int* area, int* slot);
 // bare, when given, receives the name before the extension is added.
-std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending,
-                         std::string* bare = nullptr);
+std::string ParseOptions(std::string text, bool* nocache, bool* soundex, bool* descending, std::string* bare = nullptr);
 
 }  // namespace ix

@@ -148,7 +148,8 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   }
 
   const uint8_t* root = node(1);
-  if (Get32(root + ixfmt::kParentOffset) != 0) problem("The root (node 1) names node " + std::to_string(Get32(root + ixfmt::kParentOffset)) + " as its parent.");
+  if (Get32(root + ixfmt::kParentOffset) != 0)
+    problem("The root (node 1) names node " + std::to_string(Get32(root + ixfmt::kParentOffset)) + " as its parent.");
   if (records == 0 || Get32(root) == 0) {
     if (records != 0)
       problem("The root holds no record although the table has " + std::to_string(records) + " records.");
@@ -156,7 +157,8 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
       problem("The root of the empty index holds record " + std::to_string(Get32(root)) +
               "; the table has no records, so it must hold record 0.");
     if (nodes != 1) problem("An empty index must have exactly one node; this one has " + std::to_string(nodes) + ".");
-    if (Get32(root + ixfmt::kGreaterOffset) != 0 || Get32(root + ixfmt::kLesserOffset) != 0) problem("The root of the empty index has children.");
+    if (Get32(root + ixfmt::kGreaterOffset) != 0 || Get32(root + ixfmt::kLesserOffset) != 0)
+      problem("The root of the empty index has children.");
     if (first != 0 || last != 0) problem("The header of the empty index names a first or last record.");
     result.height = 1;
     problem.Finish();
@@ -262,8 +264,9 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
   gap(int64_t(records) + 1);
   if (missing > 10) problem(std::to_string(missing - 10) + " further records of the table have no node in the index.");
   if (in_order_first && Get32(node(in_order_first)) != first)
-    problem("The header names record " + std::to_string(first) + " as the first, but the smallest key belongs to record " +
-            std::to_string(Get32(node(in_order_first))) + ".");
+    problem("The header names record " + std::to_string(first) +
+            " as the first, but the smallest key belongs to record " + std::to_string(Get32(node(in_order_first))) +
+            ".");
   if (in_order_last && Get32(node(in_order_last)) != last)
     problem("The header names record " + std::to_string(last) + " as the last, but the largest key belongs to record " +
             std::to_string(Get32(node(in_order_last))) + ".");

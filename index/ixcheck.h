@@ -26,11 +26,10 @@ struct IndexCheckResult {
   int32_t table_records = -1;         // -1 when the table could not be read
   int32_t nodes = 0;                  // nodes in the file
   uint8_t key_length = 0;
-  int32_t height = 0;                 // longest root-to-leaf path, in nodes
+  int32_t height = 0;  // longest root-to-leaf path, in nodes
   bool ok() const { return problems.empty(); }
 };
 
 // Checks index_file against table_file (a dBASE table). At most max_problems
 // problems are listed; a last line then tells how many more were found.
-IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string& index_file,
-                                size_t max_problems = 50);
+IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string& index_file, size_t max_problems = 50);

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   }
   IndexCheckResult r = CheckIndexFile(argv[1], argv[2]);
   if (r.ok()) {
-    std::printf("%s: ok, %d nodes for %d records, key length %d, tree height %d\n", argv[2], r.nodes,
-                r.table_records, r.key_length, r.height);
+    std::printf("%s: ok, %d nodes for %d records, key length %d, tree height %d\n", argv[2], r.nodes, r.table_records,
+                r.key_length, r.height);
     return 0;
   }
   std::printf("%s: %zu problem%s found\n", argv[2], r.problems.size(), r.problems.size() == 1 ? "" : "s");

@@ -244,8 +244,10 @@ bool Delete(uint8_t s) {
   if (Greater(N.b) == 0 && Lesser(N.b) == 0) {
     Node P;
     if (!Load(s, Parent(N.b), P)) return false;
-    if (Greater(P.b) == self) Put32(P.b + kGreater, 0);
-    else if (Lesser(P.b) == self) Put32(P.b + kLesser, 0);
+    if (Greater(P.b) == self)
+      Put32(P.b + kGreater, 0);
+    else if (Lesser(P.b) == self)
+      Put32(P.b + kLesser, 0);
     else {
       RaiseError(kErrInternalError, DeleteError(ix, 1644));
       return false;
@@ -257,8 +259,10 @@ bool Delete(uint8_t s) {
     int32_t c = Greater(N.b) ? Greater(N.b) : Lesser(N.b);
     Node P;
     if (!Load(s, Parent(N.b), P)) return false;
-    if (Greater(P.b) == self) Put32(P.b + kGreater, c);
-    else if (Lesser(P.b) == self) Put32(P.b + kLesser, c);
+    if (Greater(P.b) == self)
+      Put32(P.b + kGreater, c);
+    else if (Lesser(P.b) == self)
+      Put32(P.b + kLesser, c);
     else {
       RaiseError(kErrInternalError, DeleteError(ix, 1686));
       return false;
@@ -292,8 +296,10 @@ bool Delete(uint8_t s) {
   bool parent_is_n = sp == self;
   if (!parent_is_n && !Load(s, sp, SP)) return false;
   Node& parent = parent_is_n ? N : SP;
-  if (Greater(parent.b) == sn) Put32(parent.b + kGreater, sg);
-  else if (Lesser(parent.b) == sn) Put32(parent.b + kLesser, sg);
+  if (Greater(parent.b) == sn)
+    Put32(parent.b + kGreater, sg);
+  else if (Lesser(parent.b) == sn)
+    Put32(parent.b + kLesser, sg);
   else {
     RaiseError(kErrInternalError, DeleteError(ix, 1738));
     return false;
@@ -450,8 +456,12 @@ static void DoReplaceIndexKeys() {
 
 using namespace ix;
 
-void SaveIndexKeys() { Guarded(false, [] { DoSaveIndexKeys(); }); }
-void AddIndexKeys() { Guarded(false, [] { DoAddIndexKeys(); }); }
+void SaveIndexKeys() {
+  Guarded(false, [] { DoSaveIndexKeys(); });
+}
+void AddIndexKeys() {
+  Guarded(false, [] { DoAddIndexKeys(); });
+}
 void ReplaceIndexKeys() {
   Guarded(false, [] {
     DoReplaceIndexKeys();

@@ -170,7 +170,8 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.nodes = NodeCountOnDisk(ix, &sized);
   if (!sized) return false;
   if (ix.header.count != RecCount()) {
-    RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
+    RaiseError(kErrCorruptedIndex,
+               "Index file corrupted. \r\nRecord count mismatch between " + name + " and " + TableName());
     return false;
   }
   // The node buffer holds keys of 1..100 bytes; any other length cannot be
@@ -187,7 +188,8 @@ static bool OpenAndValidate(OpenIndex& ix) {
 
 void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   if (n == 0 || n > kSlots) {
-    RaiseError(kErrInvalidParameter, "Index Order parameter out of range [Set_Index_To(<>," + text + "," + std::to_string(n) + ")]");
+    RaiseError(kErrInvalidParameter,
+               "Index Order parameter out of range [Set_Index_To(<>," + text + "," + std::to_string(n) + ")]");
     return;
   }
   AreaIndexes* ap = Area();
@@ -202,20 +204,23 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
   std::string given;
   std::string name = ParseOptions(text, &nocache, &soundex, &descending, &given);
   if (!key_maker) {
-    RaiseError(kErrInvalidParameter, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
+    RaiseError(kErrInvalidParameter,
+               "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
     return;
   }
   if (!CurrentTable() || !ap) {
-    RaiseError(kErrNoDatabaseInUse, "Attempt to open " + given + " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
-                        std::to_string(n) + ")]");
+    RaiseError(kErrNoDatabaseInUse, "Attempt to open " + given +
+                                        " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
+                                        std::to_string(n) + ")]");
     return;
   }
   AreaIndexes& a = *ap;
   int other_area = 0, other_slot = 0;
   if (FileOpenAsIndex(name, &other_area, &other_slot)) {
     std::string other = WorkArea[other_area] ? WorkArea[other_area]->file_name : std::string();
-    RaiseError(kErrInvalidParameter, "Index file already open: " + name + " for " + other + "\n\rAttempting to set index of same name for " +
-                        TableName() + ". [Index_On]");
+    RaiseError(kErrInvalidParameter, "Index file already open: " + name + " for " + other +
+                                         "\n\rAttempting to set index of same name for " + TableName() +
+                                         ". [Index_On]");
     return;
   }
   if (a.opened[n]) {

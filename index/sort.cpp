@@ -566,7 +566,7 @@ class SortArea {
   int32_t ipp_ = 0;
   int32_t n_ = 0;
   uint64_t clock_ = 0;
-  uint64_t ticks_ = 0;  // spinner steps not yet handed on
+  uint64_t ticks_ = 0;   // spinner steps not yet handed on
   int last_buffer_ = 0;  // buffer of the item Item returned last
   uint32_t ranges_ = 0;  // ranges sorted, for the progress points
   uint64_t pivot_word_[kMaxKey / 8 + 1] = {};

@@ -24,8 +24,8 @@ int64_t RoundUp(int64_t n) { return (n + kBlockSize - 1) / kBlockSize * kBlockSi
 
 // What WriteMemo makes of a line list that holds these lines.
 struct Shape {
-  int64_t checked = 0;  // the size WriteMemo checks the free space against
-  int64_t bytes = 0;    // the bytes it writes
+  int64_t checked = 0;                           // the size WriteMemo checks the free space against
+  int64_t bytes = 0;                             // the bytes it writes
   bool written() const { return checked >= 4; }  // a text of no text writes nothing
 };
 
@@ -44,10 +44,9 @@ Shape ShapeOf(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     size_t n = Kept(line);
     s.checked += int64_t(n) + 2;
-    int64_t markers = Soft(line, n)
-        ? std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n),
-                     static_cast<char>(memofmt::kWrapMarker))
-        : 0;
+    int64_t markers = Soft(line, n) ? std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n),
+                                                 static_cast<char>(memofmt::kWrapMarker))
+                                    : 0;
     s.bytes += int64_t(n) - markers + 2;
   }
   return s;
@@ -72,8 +71,7 @@ void Encode(const std::vector<std::string>& lines, std::vector<uint8_t>& out) {
 
 // One text as WriteMemo writes it: the free-space check, the place at the
 // end of the file, the bytes, the header. False after raising.
-bool WriteOne(OpenMemoFile& m, const std::vector<std::string>& lines, const Shape& shape,
-              int32_t& block) {
+bool WriteOne(OpenMemoFile& m, const std::vector<std::string>& lines, const Shape& shape, int32_t& block) {
   if (pc::DiskFree(m.name) <= shape.checked) {
     RaiseError(kErrMemoDiskFull, m.name);
     return false;
@@ -203,10 +201,10 @@ void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::
   std::vector<uint8_t> buffer;
   buffer.reserve(kBufferSize + kBlockSize);
   std::vector<int32_t> pending(texts.size(), 0);
-  size_t done = lead;      // texts before this one are in the file in full
-  size_t next = lead;      // texts before this one are in the file or the buffer
+  size_t done = lead;                        // texts before this one are in the file in full
+  size_t next = lead;                        // texts before this one are in the file or the buffer
   int64_t at = int64_t(start) * kBlockSize;  // file position of buffer[0]
-  int64_t complete = size; // end of the last text in the file in full
+  int64_t complete = size;                   // end of the last text in the file in full
   auto flush = [&]() -> bool {
     if (buffer.empty()) return true;
     if (!memoio::WriteAll(m->handle, buffer.data(), static_cast<uint32_t>(buffer.size()), m->name)) {

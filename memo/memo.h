@@ -39,10 +39,10 @@
 
 // ---- Engine-wide settings -----------------------------------------------------
 
-extern int MemoMaxLines;        // capacity of a line list; default 1024
-extern bool MemoWordWrap;       // set by the editor: soft line ends, reflow; off
-extern bool MemoMode;           // on while the editor works on a memo
-extern bool MemoShowOnly;       // on while EditMemo runs with "SHOW"
+extern int MemoMaxLines;   // capacity of a line list; default 1024
+extern bool MemoWordWrap;  // set by the editor: soft line ends, reflow; off
+extern bool MemoMode;      // on while the editor works on a memo
+extern bool MemoShowOnly;  // on while EditMemo runs with "SHOW"
 // Left by the editor: 0 = text changed and to be saved, 2 = text to be
 // erased, anything else = leave the memo as it was. Writing a list that is
 // empty sets it to 1.
@@ -52,8 +52,8 @@ extern uint8_t MemoEditorStatus;
 // SetMemoWindow (editor/editor.h).
 struct MemoWindowSetting {
   uint8_t left = 1, top = 1, right = 80, bottom = 25;
-  uint8_t style = 1;            // DrawBox style byte; low four bits 0 = no frame
-  std::string title;            // up to 80 characters
+  uint8_t style = 1;  // DrawBox style byte; low four bits 0 = no frame
+  std::string title;  // up to 80 characters
 };
 extern MemoWindowSetting MemoWindow;
 
@@ -69,9 +69,9 @@ extern void (*MemoEditor)(const std::string& options);
 // + 10,000 bytes are free; a line is stored only while more than 1,000 bytes
 // stay free, otherwise out_of_memory is set.
 struct MemoLineList {
-  uint8_t** slots = nullptr;    // capacity entries from pc::HeapAlloc, or nil
+  uint8_t** slots = nullptr;  // capacity entries from pc::HeapAlloc, or nil
   int capacity = 0;
-  int count = 0;                // lines in use (at least 1 after a read)
+  int count = 0;  // lines in use (at least 1 after a read)
   bool out_of_memory = false;
 };
 // The list EditMemo hands to the editor.
@@ -199,26 +199,26 @@ enum : uint8_t { kMemoStreamClosed = 0, kMemoStreamInput, kMemoStreamOutput, kMe
 struct MemoStream {
   uint8_t mode = kMemoStreamClosed;
   bool assigned = false;
-  uint8_t area = 0;             // work area current at AssignMemo
-  int32_t* block = nullptr;     // the bound block variable
-  MemoLineList list;            // owned while open
-  int line = 1;                 // read position: line and column (from 0)
-  int column = 0;               // column length+0 = CR, +1 = LF of the line
-  std::string pending;          // written characters since the last CR
-  bool written = false;         // characters were written
+  uint8_t area = 0;          // work area current at AssignMemo
+  int32_t* block = nullptr;  // the bound block variable
+  MemoLineList list;         // owned while open
+  int line = 1;              // read position: line and column (from 0)
+  int column = 0;            // column length+0 = CR, +1 = LF of the line
+  std::string pending;       // written characters since the last CR
+  bool written = false;      // characters were written
   uint16_t io_result = 0;
 };
 // Binds the stream to memo *block of the current area. REQUIRES: the stream
 // is closed; block outlives the stream's use.
 void AssignMemo(MemoStream& f, int32_t& block);
-void MemoReset(MemoStream& f);      // open for reading
-void MemoRewrite(MemoStream& f);    // open for writing (empty text)
-void MemoAppend(MemoStream& f);     // open for appending
+void MemoReset(MemoStream& f);    // open for reading
+void MemoRewrite(MemoStream& f);  // open for writing (empty text)
+void MemoAppend(MemoStream& f);   // open for appending
 // Reads up to the next CR LF (not included), cut to 253; empty at the end.
 std::string MemoReadLn(MemoStream& f);
 // Reads one character; 1A at the end of the text.
 char MemoReadChar(MemoStream& f);
-bool MemoEof(MemoStream& f);        // every line has been delivered
+bool MemoEof(MemoStream& f);  // every line has been delivered
 void MemoWrite(MemoStream& f, const std::string& text);
 void MemoWriteLn(MemoStream& f, const std::string& text = "");
 // Closes: a written stream becomes a new memo (*block updated); the list is

@@ -134,8 +134,7 @@ bool UpdateHeader(OpenMemoFile& m, uint32_t superseded, const std::string& conte
   return WriteAll(m.handle, b, 4, context);
 }
 
-bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest, bool cut_at_end,
-                  const std::string& context) {
+bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest, bool cut_at_end, const std::string& context) {
   // Positions are kept here and set before every transfer, so that source
   // and destination may be the same file.
   int64_t src_pos = int64_t(block) * kBlockSize;

@@ -9,8 +9,8 @@
 // The open memo file of one work area (TableDescriptor::memo_file), taken
 // from the accounted heap by the open hook and dropped by the close hook.
 struct OpenMemoFile {
-  pc::Handle handle = -1;       // open read-write
-  std::string name;             // full name, up to 79 characters
+  pc::Handle handle = -1;  // open read-write
+  std::string name;        // full name, up to 79 characters
 };
 
 namespace memoio {
@@ -41,8 +41,7 @@ bool WriteAll(pc::Handle h, const void* data, uint32_t n, const std::string& con
 // in 512-byte pieces up to and including the piece holding the first 1A (a
 // text that runs to the end of the file without 1A gets one). With
 // `cut_at_end` each piece is written only up to its 1A. False after raising.
-bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest,
-                  bool cut_at_end, const std::string& context);
+bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest, bool cut_at_end, const std::string& context);
 
 // Pieces the most recent ReadMemo took (its old text's block count); added
 // to the superseded count by the next write, then cleared.

@@ -46,8 +46,8 @@ namespace {
 struct FieldUpdate {
   int32_t record;
   uint8_t field;
-  char before[10];              // the field as the pack found it
-  char text[10];                // its new value
+  char before[10];  // the field as the pack found it
+  char text[10];    // its new value
 };
 
 // What tells one file's contents from another's: size and a check of every
@@ -56,9 +56,7 @@ struct FileId {
   bool present = false;
   int64_t size = 0;
   uint64_t check = 0;
-  bool operator==(const FileId& o) const {
-    return present == o.present && size == o.size && check == o.check;
-  }
+  bool operator==(const FileId& o) const { return present == o.present && size == o.size && check == o.check; }
 };
 
 // The journal: the files it belongs to and the memo field updates.
@@ -423,7 +421,8 @@ constexpr uint32_t kCopyPiece = 64 * 1024;
 class RecordBlocks {
  public:
   explicit RecordBlocks(const TableDescriptor& d)
-      : d_(d), per_(std::max<int32_t>(1, int32_t(kCopyPiece / std::max<uint16_t>(1, d.record_length)))),
+      : d_(d),
+        per_(std::max<int32_t>(1, int32_t(kCopyPiece / std::max<uint16_t>(1, d.record_length)))),
         buf_(size_t(per_) * d.record_length) {}
 
   // The bytes of record r (1..count) that the file holds, *n of them (fewer
@@ -434,8 +433,8 @@ class RecordBlocks {
       count_ = std::min(per_, d_.record_count - r + 1);
       got_ = 0;
       int64_t at = 0;
-      int rc = pc::FileSeek(d_.file, int64_t(d_.header_length) + int64_t(r - 1) * d_.record_length, pc::kFromStart,
-                            &at);
+      int rc =
+          pc::FileSeek(d_.file, int64_t(d_.header_length) + int64_t(r - 1) * d_.record_length, pc::kFromStart, &at);
       if (rc == 0) rc = pc::FileRead(d_.file, buf_.data(), uint32_t(count_) * d_.record_length, &got_);
       if (rc != 0) {
         count_ = 0;
@@ -783,10 +782,10 @@ void PackMemoFile() {
       work_size += 1;
     }
     uint8_t b[4];
-    uint32_t next_free = journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
+    uint32_t next_free =
+        journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
     memofmt::PutU32(b, next_free);
-    if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) ||
-        !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
+    if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) || !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
       abandon();
       return;
     }

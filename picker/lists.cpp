@@ -177,7 +177,8 @@ void ListRun::FindStart(int32_t start) {
 void ListRun::ClearText() {
   const int width = w_.right - w_.left - 1;
   if (width <= 0) return;
-  for (int r = w_.top + 1; r < w_.bottom; ++r) FastWrite(std::string(size_t(width), ' '), r + 1, w_.left + 2, std_attr_);
+  for (int r = w_.top + 1; r < w_.bottom; ++r)
+    FastWrite(std::string(size_t(width), ' '), r + 1, w_.left + 2, std_attr_);
 }
 
 // Shows the lines from top on (as many as fit and exist), cleared first.
@@ -314,8 +315,7 @@ int32_t ListRun::Run(int32_t first, int32_t last, int32_t start) {
   const bool row_first = RowColOrder;
   if (!row_first) SetRowColOrder(1);
   // The colours by hand as well, for when the colour stack has no room.
-  const uint8_t std_attr = StandardAttr, enh_attr = EnhancedAttr, active_attr = ActiveGetAttr,
-                text_attr = pc::TextAttr;
+  const uint8_t std_attr = StandardAttr, enh_attr = EnhancedAttr, active_attr = ActiveGetAttr, text_attr = pc::TextAttr;
   const int depth = ColorStackDepth();
   PushColors();
   const bool pushed = ColorStackDepth() > depth;
@@ -394,8 +394,12 @@ int32_t ListRun::Run(int32_t first, int32_t last, int32_t start) {
     switch (act) {
       case Act::kUp: Up(); break;
       case Act::kDown: Down(); break;
-      case Act::kPgUp: for (int i = 0; i < page_; ++i) Up(); break;
-      case Act::kPgDn: for (int i = 0; i < page_; ++i) Down(); break;
+      case Act::kPgUp:
+        for (int i = 0; i < page_; ++i) Up();
+        break;
+      case Act::kPgDn:
+        for (int i = 0; i < page_; ++i) Down();
+        break;
       case Act::kHome: Home(); break;
       case Act::kEnd: End(); break;
       case Act::kSpace:
@@ -419,8 +423,8 @@ int32_t ListRun::Run(int32_t first, int32_t last, int32_t start) {
 
 }  // namespace
 
-int32_t RunList(const ListWindow& w, PickLineProc line, int32_t first, int32_t last, int32_t start,
-                bool tag, bool letter_search, bool notice) {
+int32_t RunList(const ListWindow& w, PickLineProc line, int32_t first, int32_t last, int32_t start, bool tag,
+                bool letter_search, bool notice) {
   ListRun run(w, line, tag, letter_search, notice);
   return run.Run(first, last, start);
 }

@@ -45,9 +45,9 @@ struct ListWindow {
   uint8_t top = 10, bottom = 20, left = 10, right = 30;  // frame rows and columns
   uint8_t std_fg = 7, std_bg = 0;                        // lines and frame
   uint8_t enh_fg = 0, enh_bg = 7;                        // light bar
-  uint8_t style = 1;          // DrawBox style: frame number, bit 6 animation, bit 7 shadow
-  std::string title;          // up to 80 characters, written in the top frame line
-  int16_t text_width = 19;    // characters of a line shown (tag list: 18)
+  uint8_t style = 1;                                     // DrawBox style: frame number, bit 6 animation, bit 7 shadow
+  std::string title;                                     // up to 80 characters, written in the top frame line
+  int16_t text_width = 19;                               // characters of a line shown (tag list: 18)
 };
 
 // The current descriptions (read-only views, for callers and tests).
@@ -60,10 +60,8 @@ const ListWindow& TagWindow();
 // column to 79, the corners are put in order, the title (cut to 80) is kept.
 // A title longer than the text width moves the right column out to left +
 // title length + 1 (at most 79), and the text width is computed again.
-void SetPickWindow(int left, int top, int right, int bottom, uint8_t style,
-                   const std::string& title);
-void SetTagWindow(int left, int top, int right, int bottom, uint8_t style,
-                  const std::string& title);
+void SetPickWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
+void SetTagWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
 // Standard (lines, frame) and enhanced (light bar) colour pairs of the pick
 // (tag) window. When both pairs are equal the bar shows the standard pair
 // with foreground and background exchanged.

@@ -14,8 +14,8 @@ ListWindow& TagWindowState();
 // list's behaviour (mark column, Space, tags, result); letter_search the
 // first-character search; notice shows the lines without a bar and ends on
 // Esc only (result 0).
-int32_t RunList(const ListWindow& w, PickLineProc line, int32_t first, int32_t last,
-                int32_t start, bool tag, bool letter_search, bool notice = false);
+int32_t RunList(const ListWindow& w, PickLineProc line, int32_t first, int32_t last, int32_t start, bool tag,
+                bool letter_search, bool notice = false);
 
 // Tags (tags.cpp). DiscardTags frees every node; AddTag appends one (false
 // and error 217 "[TagItems]" without heap); RemoveTag drops the node of a

@@ -46,16 +46,26 @@ Options ParseOptions(const std::string& spec) {
     if (j == std::string::npos) j = spec.size();
     if (j == i) break;
     const std::string word = spec.substr(i, j - i), upper = Upper(word);
-    if (upper == "NOEXTENSION") o.no_extension = true;
-    else if (upper == "READONLY") o.attr |= 0x01;
-    else if (upper == "HIDDEN") o.attr |= 0x02;
-    else if (upper == "SYSTEM") o.attr |= 0x04;
-    else if (upper == "DIRECTORY") o.attr |= 0x10;
-    else if (upper == "ANYFILE") o.attr = 63;
-    else if (upper == "NORMAL") o.normal = true;
-    else if (upper == "ADDDIRECTORIES") o.add_directories = true;
-    else if (upper.rfind("SEED=", 0) == 0) o.seed = word.substr(5, 79);
-    else o.mask += (o.mask.empty() ? "" : " ") + word;
+    if (upper == "NOEXTENSION")
+      o.no_extension = true;
+    else if (upper == "READONLY")
+      o.attr |= 0x01;
+    else if (upper == "HIDDEN")
+      o.attr |= 0x02;
+    else if (upper == "SYSTEM")
+      o.attr |= 0x04;
+    else if (upper == "DIRECTORY")
+      o.attr |= 0x10;
+    else if (upper == "ANYFILE")
+      o.attr = 63;
+    else if (upper == "NORMAL")
+      o.normal = true;
+    else if (upper == "ADDDIRECTORIES")
+      o.add_directories = true;
+    else if (upper.rfind("SEED=", 0) == 0)
+      o.seed = word.substr(5, 79);
+    else
+      o.mask += (o.mask.empty() ? "" : " ") + word;
     i = j;
   }
   return o;
@@ -74,8 +84,7 @@ std::string WithoutExtension(const std::string& name) {
 bool Dots(const std::string& name) { return name == "." || name == ".."; }
 
 // Adds one entry when the heap has room for it (else 217 and false).
-bool Take(std::vector<Listed>& list, std::vector<void*>& blocks, const pc::DirEntry& e,
-          bool bracketed) {
+bool Take(std::vector<Listed>& list, std::vector<void*>& blocks, const pc::DirEntry& e, bool bracketed) {
   void* block = pc::MaxAvail() > int64_t(kEntryBytes) ? pc::HeapAlloc(kEntryBytes) : nullptr;
   if (block == nullptr) {
     RaiseError(kErrInsufficientMemory, "[PickFile]");
@@ -124,11 +133,9 @@ void PickFile(const std::string& spec, std::string& result) {
   int32_t start = 1;
   for (size_t i = 0; i < list.size(); ++i) {
     Listed& e = list[i];
-    e.shown = e.bracketed ? "[" + e.info.name + "]"
-                          : (o.no_extension ? WithoutExtension(e.info.name) : e.info.name);
+    e.shown = e.bracketed ? "[" + e.info.name + "]" : (o.no_extension ? WithoutExtension(e.info.name) : e.info.name);
     g_lines.push_back(e.shown);
-    if (!o.seed.empty() && start == 1 &&
-        (Upper(e.info.name) == Upper(o.seed) || Upper(e.shown) == Upper(o.seed)))
+    if (!o.seed.empty() && start == 1 && (Upper(e.info.name) == Upper(o.seed) || Upper(e.shown) == Upper(o.seed)))
       start = int32_t(i + 1);
   }
 

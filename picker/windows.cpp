@@ -12,8 +12,7 @@ ListWindow g_tag;
 bool g_letter_search = false;
 
 // The setter common to both windows (tag: one column less of text).
-void SetWindow(ListWindow& w, bool tag, int a, int b, int c, int d, uint8_t style,
-               const std::string& title) {
+void SetWindow(ListWindow& w, bool tag, int a, int b, int c, int d, uint8_t style, const std::string& title) {
   int left, top, right, bottom;
   if (RowColOrder) {
     top = a, left = b, bottom = c, right = d;
@@ -58,23 +57,17 @@ using namespace picker;
 const ListWindow& PickWindow() { return g_pick; }
 const ListWindow& TagWindow() { return g_tag; }
 
-void SetPickWindow(int left, int top, int right, int bottom, uint8_t style,
-                   const std::string& title) {
+void SetPickWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title) {
   SetWindow(g_pick, false, left, top, right, bottom, style, title);
 }
 
-void SetTagWindow(int left, int top, int right, int bottom, uint8_t style,
-                  const std::string& title) {
+void SetTagWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title) {
   SetWindow(g_tag, true, left, top, right, bottom, style, title);
 }
 
-void SetPickColors(int stdFg, int stdBg, int enhFg, int enhBg) {
-  SetWindowColors(g_pick, stdFg, stdBg, enhFg, enhBg);
-}
+void SetPickColors(int stdFg, int stdBg, int enhFg, int enhBg) { SetWindowColors(g_pick, stdFg, stdBg, enhFg, enhBg); }
 
-void SetTagColors(int stdFg, int stdBg, int enhFg, int enhBg) {
-  SetWindowColors(g_tag, stdFg, stdBg, enhFg, enhBg);
-}
+void SetTagColors(int stdFg, int stdBg, int enhFg, int enhBg) { SetWindowColors(g_tag, stdFg, stdBg, enhFg, enhBg); }
 
 void SetPickLetterSearch() { g_letter_search = true; }
 bool PickLetterSearchOn() { return g_letter_search; }

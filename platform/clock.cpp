@@ -20,9 +20,9 @@ void NoHandler() {}
 
 TickHandler g_handler = NoHandler;
 
-uint32_t g_base_ticks = 0;    // tick count at g_base_ns
-int64_t g_base_ns = 0;        // monotonic time of the last rebase
-int64_t g_delivered = 0;      // ticks delivered to the handler since the rebase
+uint32_t g_base_ticks = 0;  // tick count at g_base_ns
+int64_t g_base_ns = 0;      // monotonic time of the last rebase
+int64_t g_delivered = 0;    // ticks delivered to the handler since the rebase
 bool g_in_tick_point = false;
 // Most ticks one safe point delivers (0 = all); about five seconds on the
 // real clock.
@@ -46,8 +46,7 @@ class SystemClock final : public ClockBackend {
     time_t t = ts.tv_sec;
     localtime_r(&t, &tm);
     int64_t days = DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday));
-    return (days * 86400 + int64_t(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * kNsPerSec +
-           ts.tv_nsec;
+    return (days * 86400 + int64_t(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * kNsPerSec + ts.tv_nsec;
   }
   bool Manual() const override { return false; }
   void Advance(int64_t) override {}
@@ -108,7 +107,10 @@ Local Now() {
   const int64_t local = g_clock->LocalNs();
   int64_t days = local / (86400 * kNsPerSec);
   int64_t rest = local % (86400 * kNsPerSec);
-  if (rest < 0) { rest += 86400 * kNsPerSec; --days; }
+  if (rest < 0) {
+    rest += 86400 * kNsPerSec;
+    --days;
+  }
   CivilFromDays(days, &l.year, &l.month, &l.day);
   l.weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   l.ns_of_day = rest;
@@ -201,8 +203,8 @@ void TickPoint() {
   static int64_t due_delivered = -1;
   static bool due_manual = false;
   const int64_t now = MonoNs();
-  if (now < due_ns && due_delivered == g_delivered && due_base_ns == g_base_ns &&
-      due_base_ticks == g_base_ticks && due_manual == Manual()) {
+  if (now < due_ns && due_delivered == g_delivered && due_base_ns == g_base_ns && due_base_ticks == g_base_ticks &&
+      due_manual == Manual()) {
     uint32_t v = uint32_t((int64_t(g_base_ticks) + g_delivered) % kTicksPerDay);
     uint8_t* raw = detail::RawBiosData();
     raw[kBdaTickCount] = uint8_t(v);
@@ -282,11 +284,12 @@ void Delay(int ms) {
   TickPoint();
 }
 
-void SetManualClock(int year, int month, int day, int hour, int minute, int second,
-                    int hundredths) {
-  g_manual_clock.Set(((DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 +
-                       int64_t(hour) * 3600 + minute * 60 + second) * 100 + hundredths) *
-                     10000000LL);
+void SetManualClock(int year, int month, int day, int hour, int minute, int second, int hundredths) {
+  g_manual_clock.Set(
+      ((DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + int64_t(hour) * 3600 + minute * 60 + second) *
+           100 +
+       hundredths) *
+      10000000LL);
   Rebase(TicksOfDay());
   (void)TickCount();
 }

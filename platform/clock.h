@@ -31,8 +31,12 @@ uint32_t TickCount();
 // counting continues from the value written.
 void SetTickCount(uint32_t ticks);
 
-struct DosDate { int year, month, day, weekday; };   // weekday 0 = Sunday
-struct DosTime { int hour, minute, second, hundredths; };
+struct DosDate {
+  int year, month, day, weekday;
+};  // weekday 0 = Sunday
+struct DosTime {
+  int hour, minute, second, hundredths;
+};
 DosDate GetDate();
 DosTime GetTime();
 
@@ -49,8 +53,7 @@ void SetTickBurstLimit(int64_t ticks);
 
 // Test clock: set the local date and time, advance by milliseconds or ticks.
 // Advancing delivers no ticks by itself; the next safe point does.
-void SetManualClock(int year, int month, int day, int hour, int minute,
-                    int second, int hundredths = 0);
+void SetManualClock(int year, int month, int day, int hour, int minute, int second, int hundredths = 0);
 void AdvanceClockMs(int64_t ms);
 void AdvanceClockTicks(int64_t ticks);
 

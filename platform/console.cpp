@@ -140,9 +140,7 @@ void Write(const std::string& text) {
   Cell* cells = VideoCells();
   for (unsigned char ch : text) {
     switch (ch) {
-      case 7:
-        detail::RingBell();
-        continue;
+      case 7: detail::RingBell(); continue;
       case 8:
         if (col > MinX()) --col;
         continue;
@@ -152,11 +150,8 @@ void Write(const std::string& text) {
           row = MaxY();
         }
         continue;
-      case 13:
-        col = MinX();
-        continue;
-      default:
-        break;
+      case 13: col = MinX(); continue;
+      default: break;
     }
     cells[row * kScreenCols + col] = Cell{ch, TextAttr};
     if (++col > MaxX()) {

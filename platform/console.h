@@ -16,11 +16,11 @@ extern uint16_t WindMin, WindMax;
 // Sets the text window (absolute columns/rows from 1); ignored when the
 // corners are out of the screen or crossed. Moves the cursor to 1,1.
 void Window(int x1, int y1, int x2, int y2);
-void GotoXY(int x, int y);        // relative to the window; ignored outside
-int WhereX();                     // cursor column within the window, from 1
-int WhereY();                     // cursor row within the window, from 1
-void ClrScr();                    // window filled with blanks in TextAttr
-void ClrEol();                    // from cursor to window's right edge
+void GotoXY(int x, int y);  // relative to the window; ignored outside
+int WhereX();               // cursor column within the window, from 1
+int WhereY();               // cursor row within the window, from 1
+void ClrScr();              // window filled with blanks in TextAttr
+void ClrEol();              // from cursor to window's right edge
 // Inserts a blank row (TextAttr) at the cursor row, moving the rows below
 // down inside the window; DelLine removes the cursor row, moving them up.
 void InsLine();
@@ -33,7 +33,7 @@ void WriteLn(const std::string& text = "");
 // Tone on / off. A tone becomes one terminal bell; tones are recorded for tests.
 void Sound(int hz);
 void NoSound();
-void TextColor(int fg);           // keeps background, fg 0-15 (+128 blink)
+void TextColor(int fg);  // keeps background, fg 0-15 (+128 blink)
 // bg 0-7. Text written through Write/WriteLn after the full screen has been
 // left (the closing message, the error screen) goes to stdout, where it stays
 // readable in the user's terminal.

@@ -156,8 +156,8 @@ class CursesTerminal : public Terminal {
     // A wait that ends early with nothing read: the terminal may be gone
     // (end of input without a hang-up signal). Waiting on would spin, so the
     // program ends as on a hang-up.
-    if (timeout_ms > 0 && detail::QueuedKeys() == queued && NowMs() - start < timeout_ms / 2 &&
-        InputGone() && g_term_signal == 0) {
+    if (timeout_ms > 0 && detail::QueuedKeys() == queued && NowMs() - start < timeout_ms / 2 && InputGone() &&
+        g_term_signal == 0) {
       g_term_signal = SIGHUP;
     }
     detail::CheckTermination();
@@ -229,31 +229,68 @@ class CursesTerminal : public Terminal {
   // Line-drawing characters through the terminal's alternate character set.
   static chtype AcsOf(uint8_t ch) {
     switch (ch) {
-      case 0xB3: case 0xBA: return ACS_VLINE;
-      case 0xC4: case 0xCD: return ACS_HLINE;
-      case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-      case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
-      case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-      case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
-      case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-      case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-      case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-      case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-      case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-      case 0xB0: case 0xB1: return ACS_CKBOARD;
-      case 0xB2: case 0xDB: return ACS_BLOCK;
+      case 0xB3:
+      case 0xBA: return ACS_VLINE;
+      case 0xC4:
+      case 0xCD: return ACS_HLINE;
+      case 0xDA:
+      case 0xC9:
+      case 0xD5:
+      case 0xD6: return ACS_ULCORNER;
+      case 0xBF:
+      case 0xBB:
+      case 0xB7:
+      case 0xB8: return ACS_URCORNER;
+      case 0xC0:
+      case 0xC8:
+      case 0xD3:
+      case 0xD4: return ACS_LLCORNER;
+      case 0xD9:
+      case 0xBC:
+      case 0xBD:
+      case 0xBE: return ACS_LRCORNER;
+      case 0xC3:
+      case 0xCC:
+      case 0xC6:
+      case 0xC7: return ACS_LTEE;
+      case 0xB4:
+      case 0xB9:
+      case 0xB5:
+      case 0xB6: return ACS_RTEE;
+      case 0xC2:
+      case 0xCB:
+      case 0xD1:
+      case 0xD2: return ACS_TTEE;
+      case 0xC1:
+      case 0xCA:
+      case 0xCF:
+      case 0xD0: return ACS_BTEE;
+      case 0xC5:
+      case 0xCE:
+      case 0xD7:
+      case 0xD8: return ACS_PLUS;
+      case 0xB0:
+      case 0xB1: return ACS_CKBOARD;
+      case 0xB2:
+      case 0xDB: return ACS_BLOCK;
       case 0xF8: return ACS_DEGREE;
       case 0xF1: return ACS_PLMINUS;
-      case 0xF9: case 0xFA: case 0x07: return ACS_BULLET;
+      case 0xF9:
+      case 0xFA:
+      case 0x07: return ACS_BULLET;
       case 0x04: return ACS_DIAMOND;
       case 0xF3: return ACS_LEQUAL;
       case 0xF2: return ACS_GEQUAL;
       case 0xE3: return ACS_PI;
       case 0x9C: return ACS_STERLING;
-      case 0x18: case 0x1E: return ACS_UARROW;
-      case 0x19: case 0x1F: return ACS_DARROW;
-      case 0x1B: case 0x11: return ACS_LARROW;
-      case 0x1A: case 0x10: return ACS_RARROW;
+      case 0x18:
+      case 0x1E: return ACS_UARROW;
+      case 0x19:
+      case 0x1F: return ACS_DARROW;
+      case 0x1B:
+      case 0x11: return ACS_LARROW;
+      case 0x1A:
+      case 0x10: return ACS_RARROW;
       default: return 0;
     }
   }
@@ -348,8 +385,7 @@ void StartCursesTerminal() {
   if (g_curses == nullptr) g_curses = new CursesTerminal();
   std::string key = Setting("SCROLL_LOCK_KEY", "F12");
   if (!SetScrollLockKey(key)) {
-    std::fprintf(stderr, "paginor: PAGINOR_SCROLL_LOCK_KEY=%s is not a key I know; using F12\n",
-                 key.c_str());
+    std::fprintf(stderr, "paginor: PAGINOR_SCROLL_LOCK_KEY=%s is not a key I know; using F12\n", key.c_str());
     SetScrollLockKey("F12");
   }
   g_curses->Start();

@@ -17,7 +17,7 @@ namespace {
 using Page = std::array<uint8_t, kEmsPageSize>;
 
 struct Mapping {
-  int handle = -1;      // -1: nothing mapped here
+  int handle = -1;  // -1: nothing mapped here
   uint16_t logical = 0;
 };
 
@@ -63,9 +63,7 @@ bool Injected(EmsState& s, uint8_t function, uint8_t* status) {
   return false;
 }
 
-uint8_t* FramePage(EmsState& s, int physical) {
-  return s.frame.get() + static_cast<size_t>(physical) * kEmsPageSize;
-}
+uint8_t* FramePage(EmsState& s, int physical) { return s.frame.get() + static_cast<size_t>(physical) * kEmsPageSize; }
 
 // Writes what physical page p shows back into its logical page and leaves p
 // without a page.
@@ -93,8 +91,7 @@ void EmsConfigure(long kb) {
   s.installed = kb > 0;
   s.total_pages = static_cast<uint16_t>(pages);
   s.free_pages = s.total_pages;
-  if (s.installed && !s.frame)
-    s.frame = std::make_unique<uint8_t[]>(kEmsPageSize * kEmsPhysicalPages);
+  if (s.installed && !s.frame) s.frame = std::make_unique<uint8_t[]>(kEmsPageSize * kEmsPhysicalPages);
   if (s.frame) std::memset(s.frame.get(), 0, kEmsPageSize * kEmsPhysicalPages);
 }
 

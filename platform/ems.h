@@ -26,10 +26,15 @@ constexpr uint32_t kEmsPageSize = 16384;
 constexpr int kEmsPhysicalPages = 4;
 
 enum : uint8_t {
-  kEmsOk = 0x00, kEmsInternalError = 0x80, kEmsInvalidHandle = 0x83,
-  kEmsUndefinedFunction = 0x84, kEmsNoFreeHandle = 0x85,
-  kEmsTooManyPages = 0x87, kEmsNotEnoughPages = 0x88,
-  kEmsLogicalPageRange = 0x8A, kEmsPhysicalPageRange = 0x8B,
+  kEmsOk = 0x00,
+  kEmsInternalError = 0x80,
+  kEmsInvalidHandle = 0x83,
+  kEmsUndefinedFunction = 0x84,
+  kEmsNoFreeHandle = 0x85,
+  kEmsTooManyPages = 0x87,
+  kEmsNotEnoughPages = 0x88,
+  kEmsLogicalPageRange = 0x8A,
+  kEmsPhysicalPageRange = 0x8B,
 };
 
 // True when the device "EMMXXXX0" can be opened: the manager is installed.

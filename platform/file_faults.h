@@ -18,32 +18,32 @@ namespace pc {
 
 // The kinds of call the backend receives, as bits of a mask.
 enum FileCall : uint32_t {
-  kCallOpen = 1u << 0,       // FileOpen
-  kCallCreate = 1u << 1,     // FileCreate
-  kCallClose = 1u << 2,      // FileClose
-  kCallRead = 1u << 3,       // FileRead
-  kCallWrite = 1u << 4,      // FileWrite
-  kCallSeek = 1u << 5,       // FileSeek
-  kCallSize = 1u << 6,       // FileSize
-  kCallTruncate = 1u << 7,   // FileTruncate
-  kCallFlush = 1u << 8,      // FileCommit
-  kCallRemove = 1u << 9,     // FileDelete
-  kCallRename = 1u << 10,    // FileRename
-  kCallFind = 1u << 11,      // FindFiles
-  kCallGetTime = 1u << 12,   // GetFileTime
-  kCallSetTime = 1u << 13,   // SetFileTime
-  kCallChangeDir = 1u << 14, // ChangeDir
-  kCallMakeDir = 1u << 15,   // MakeDir
-  kCallRemoveDir = 1u << 16, // RemoveDir
-  kCallDiskFree = 1u << 17,  // DiskFree (it has no error to fail with: a
-                             // failed one reports -1, "cannot be told")
+  kCallOpen = 1u << 0,        // FileOpen
+  kCallCreate = 1u << 1,      // FileCreate
+  kCallClose = 1u << 2,       // FileClose
+  kCallRead = 1u << 3,        // FileRead
+  kCallWrite = 1u << 4,       // FileWrite
+  kCallSeek = 1u << 5,        // FileSeek
+  kCallSize = 1u << 6,        // FileSize
+  kCallTruncate = 1u << 7,    // FileTruncate
+  kCallFlush = 1u << 8,       // FileCommit
+  kCallRemove = 1u << 9,      // FileDelete
+  kCallRename = 1u << 10,     // FileRename
+  kCallFind = 1u << 11,       // FindFiles
+  kCallGetTime = 1u << 12,    // GetFileTime
+  kCallSetTime = 1u << 13,    // SetFileTime
+  kCallChangeDir = 1u << 14,  // ChangeDir
+  kCallMakeDir = 1u << 15,    // MakeDir
+  kCallRemoveDir = 1u << 16,  // RemoveDir
+  kCallDiskFree = 1u << 17,   // DiskFree (it has no error to fail with: a
+                              // failed one reports -1, "cannot be told")
 };
 // Every call that can report an error (all but DiskFree). FileExists,
 // ResolveName, SameFile and CurrentDir are never counted.
 constexpr uint32_t kAnyFileCall = (kCallDiskFree << 1) - 1 - kCallDiskFree;
 // The calls that change what is on the disk.
-constexpr uint32_t kChangingFileCalls = kCallCreate | kCallWrite | kCallTruncate | kCallRemove |
-                                        kCallRename | kCallSetTime | kCallMakeDir | kCallRemoveDir;
+constexpr uint32_t kChangingFileCalls =
+    kCallCreate | kCallWrite | kCallTruncate | kCallRemove | kCallRename | kCallSetTime | kCallMakeDir | kCallRemoveDir;
 
 // The nth following call (counting from 1) whose kind is in `calls` fails
 // with dos_error and does nothing; later calls succeed again. n <= 0 or

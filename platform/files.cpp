@@ -54,21 +54,15 @@ int FileTruncate(Handle h, int64_t size) { return ActiveFileBackend().Truncate(h
 int FileCommit(Handle h) { return ActiveFileBackend().Flush(h); }
 int FileDelete(const std::string& name) { return ActiveFileBackend().Remove(name); }
 
-int FileRename(const std::string& from, const std::string& to) {
-  return ActiveFileBackend().Rename(from, to);
-}
+int FileRename(const std::string& from, const std::string& to) { return ActiveFileBackend().Rename(from, to); }
 
 bool FileExists(const std::string& name) { return ActiveFileBackend().IsFile(name); }
 std::string ResolveName(const std::string& name) { return ActiveFileBackend().Resolve(name); }
 bool SameFile(const std::string& a, const std::string& b) { return ActiveFileBackend().Same(a, b); }
 
-int GetFileTime(Handle h, uint16_t* date, uint16_t* time) {
-  return ActiveFileBackend().GetTime(h, date, time);
-}
+int GetFileTime(Handle h, uint16_t* date, uint16_t* time) { return ActiveFileBackend().GetTime(h, date, time); }
 
-int SetFileTime(Handle h, uint16_t date, uint16_t time) {
-  return ActiveFileBackend().SetTime(h, date, time);
-}
+int SetFileTime(Handle h, uint16_t date, uint16_t time) { return ActiveFileBackend().SetTime(h, date, time); }
 
 int FindFiles(const std::string& pattern, uint8_t attr, std::vector<DirEntry>* out) {
   out->clear();
@@ -97,13 +91,15 @@ int DosCountryCode() {
   std::string t = loc.substr(us + 1, 2);
   for (char& c : t) c = char(std::toupper((unsigned char)c));
   std::string lang = loc.substr(0, us);
-  static const struct { const char* territory; int code; } kCodes[] = {
-      {"US", 1},   {"CA", 2},   {"GB", 44},  {"IE", 353}, {"FR", 33},  {"DE", 49},  {"ES", 34},
-      {"IT", 39},  {"NL", 31},  {"BE", 32},  {"CH", 41},  {"AT", 43},  {"DK", 45},  {"SE", 46},
-      {"NO", 47},  {"FI", 358}, {"IS", 354}, {"PT", 351}, {"BR", 55},  {"MX", 52},  {"AR", 54},
-      {"AU", 61},  {"NZ", 64},  {"ZA", 27},  {"JP", 81},  {"KR", 82},  {"CN", 86},  {"TW", 886},
-      {"RU", 7},   {"PL", 48},  {"CZ", 42},  {"SK", 42},  {"HU", 36},  {"GR", 30},  {"TR", 90},
-      {"IL", 972}, {"IN", 91},  {"YU", 38},  {"HR", 38},  {"SI", 38},  {"LU", 352}, {"SA", 785},
+  static const struct {
+    const char* territory;
+    int code;
+  } kCodes[] = {
+      {"US", 1},   {"CA", 2},  {"GB", 44}, {"IE", 353}, {"FR", 33},  {"DE", 49},  {"ES", 34},  {"IT", 39},  {"NL", 31},
+      {"BE", 32},  {"CH", 41}, {"AT", 43}, {"DK", 45},  {"SE", 46},  {"NO", 47},  {"FI", 358}, {"IS", 354}, {"PT", 351},
+      {"BR", 55},  {"MX", 52}, {"AR", 54}, {"AU", 61},  {"NZ", 64},  {"ZA", 27},  {"JP", 81},  {"KR", 82},  {"CN", 86},
+      {"TW", 886}, {"RU", 7},  {"PL", 48}, {"CZ", 42},  {"SK", 42},  {"HU", 36},  {"GR", 30},  {"TR", 90},  {"IL", 972},
+      {"IN", 91},  {"YU", 38}, {"HR", 38}, {"SI", 38},  {"LU", 352}, {"SA", 785},
   };
   if (t == "CA" && lang != "fr") return 1;  // English Canada uses the US settings
   for (const auto& c : kCodes) {

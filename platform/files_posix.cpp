@@ -21,7 +21,6 @@
 namespace pc {
 namespace {
 
-
 std::set<int> g_open;  // handles opened through this backend
 
 bool Exists(const std::string& path) {
@@ -49,18 +48,28 @@ int DosError(int err, bool writing = false) {
   switch (err) {
     case 0: return 0;
     case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EISDIR: case ENOTEMPTY: case ETXTBSY: return 5;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOTEMPTY:
+    case ETXTBSY: return 5;
     case EBADF: return 6;
     case ENOMEM: return 8;
     case EINVAL: return 5;
-    case ENODEV: case ENXIO: return 15;
+    case ENODEV:
+    case ENXIO: return 15;
     case EBUSY: return 32;
     case EXDEV: return 17;
     case EROFS: return 19;
     case EIO: return writing ? 29 : 30;
-    case ENOSPC: case EDQUOT: case EFBIG: return 39;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 39;
     case EEXIST: return 80;
     case ESPIPE: return 25;
     default: return 31;  // general failure
@@ -367,9 +376,12 @@ int PosixFiles::Find(const std::string& pattern, uint8_t attr, std::vector<DirEn
     if (stat((prefix + name).c_str(), &st) != 0) continue;  // dangling link
     uint8_t a = 0;
     bool is_dir = S_ISDIR(st.st_mode);
-    if (is_dir) a |= 0x10;
-    else if (S_ISREG(st.st_mode)) a |= 0x20;
-    else a |= 0x04;  // devices, pipes: system files
+    if (is_dir)
+      a |= 0x10;
+    else if (S_ISREG(st.st_mode))
+      a |= 0x20;
+    else
+      a |= 0x04;  // devices, pipes: system files
     if (name[0] == '.' && name != "." && name != "..") a |= 0x02;
     if (access((prefix + name).c_str(), W_OK) != 0) a |= 0x01;
     // Normal files and read-only/archive files always match; hidden, system
@@ -423,8 +435,7 @@ int PosixFiles::MakeDir(const std::string& dir) {
 int PosixFiles::RemoveDir(const std::string& dir) {
   std::string real = Resolve(dir);
   struct stat sd, sc;
-  if (stat(real.c_str(), &sd) == 0 && stat(".", &sc) == 0 && sd.st_dev == sc.st_dev &&
-      sd.st_ino == sc.st_ino) {
+  if (stat(real.c_str(), &sd) == 0 && stat(".", &sc) == 0 && sd.st_dev == sc.st_dev && sd.st_ino == sc.st_ino) {
     return 16;
   }
   if (rmdir(real.c_str()) != 0) {

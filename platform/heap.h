@@ -9,8 +9,8 @@
 
 namespace pc {
 
-int64_t MemAvail();      // bytes left in the budget
-int64_t MaxAvail();      // largest block that can be had (= MemAvail here)
+int64_t MemAvail();  // bytes left in the budget
+int64_t MaxAvail();  // largest block that can be had (= MemAvail here)
 // Memory of n bytes from the budget; nullptr when the budget cannot give it.
 void* HeapAlloc(size_t n);
 void HeapFree(void* p, size_t n);
@@ -20,7 +20,7 @@ void HeapFree(void* p, size_t n);
 // a charge back. The accounting is the same as HeapAlloc's; no memory moves.
 bool HeapCharge(size_t n);
 void HeapRelease(size_t n);
-void SetHeapBudget(int64_t bytes);   // budget from now on (in use counts)
+void SetHeapBudget(int64_t bytes);  // budget from now on (in use counts)
 int64_t HeapInUse();
 // The heap's run: a new number each time the platform starts, when the count
 // starts again from nothing. A block taken in an earlier run is no longer in

@@ -38,9 +38,7 @@ namespace detail {
 
 void ResetKeyboard() { g_queue.clear(); }
 
-void PushKeyWithShift(uint8_t ch, uint8_t scan, uint8_t shift) {
-  Push(ch, scan, uint8_t(shift & 0x0F));
-}
+void PushKeyWithShift(uint8_t ch, uint8_t scan, uint8_t shift) { Push(ch, scan, uint8_t(shift & 0x0F)); }
 
 size_t QueuedKeys() { return g_queue.size(); }
 
@@ -87,7 +85,9 @@ void PushKey(uint8_t ch, uint8_t scan) { Push(ch, scan, kKeepShift); }
 uint8_t ScanCodeOf(uint8_t ch) {
   static const char* const kRows[] = {
       // characters, scan code from the first entry's position
-      "qwertyuiop", "asdfghjkl", "zxcvbnm",
+      "qwertyuiop",
+      "asdfghjkl",
+      "zxcvbnm",
   };
   static const uint8_t kRowStart[] = {0x10, 0x1E, 0x2C};
   if (ch >= 'A' && ch <= 'Z') ch = uint8_t(ch - 'A' + 'a');
@@ -113,27 +113,48 @@ uint8_t ScanCodeOf(uint8_t ch) {
     case 0x1E: return 0x07;  // Ctrl-^
     case 0x1F: return 0x0C;  // Ctrl-_
     case 0x7F: return 0x0E;  // Ctrl-Backspace
-    case '1': case '!': return 0x02;
-    case '2': case '@': return 0x03;
-    case '3': case '#': return 0x04;
-    case '4': case '$': return 0x05;
-    case '5': case '%': return 0x06;
-    case '6': case '^': return 0x07;
-    case '7': case '&': return 0x08;
-    case '8': case '*': return 0x09;
-    case '9': case '(': return 0x0A;
-    case '0': case ')': return 0x0B;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
+    case '1':
+    case '!': return 0x02;
+    case '2':
+    case '@': return 0x03;
+    case '3':
+    case '#': return 0x04;
+    case '4':
+    case '$': return 0x05;
+    case '5':
+    case '%': return 0x06;
+    case '6':
+    case '^': return 0x07;
+    case '7':
+    case '&': return 0x08;
+    case '8':
+    case '*': return 0x09;
+    case '9':
+    case '(': return 0x0A;
+    case '0':
+    case ')': return 0x0B;
+    case '-':
+    case '_': return 0x0C;
+    case '=':
+    case '+': return 0x0D;
+    case '[':
+    case '{': return 0x1A;
+    case ']':
+    case '}': return 0x1B;
+    case ';':
+    case ':': return 0x27;
+    case '\'':
+    case '"': return 0x28;
+    case '`':
+    case '~': return 0x29;
+    case '\\':
+    case '|': return 0x2B;
+    case ',':
+    case '<': return 0x33;
+    case '.':
+    case '>': return 0x34;
+    case '/':
+    case '?': return 0x35;
     case ' ': return 0x39;
     default: return 0;
   }

@@ -23,8 +23,16 @@ enum ScanCode : uint8_t {
   kScanTab = 0x0F,  // also Shift-Tab, with character 0
   kScanEnter = 0x1C,
   kScanSpace = 0x39,
-  kScanF1 = 0x3B, kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F,
-  kScanF6 = 0x40, kScanF7 = 0x41, kScanF8 = 0x42, kScanF9 = 0x43, kScanF10 = 0x44,
+  kScanF1 = 0x3B,
+  kScanF2 = 0x3C,
+  kScanF3 = 0x3D,
+  kScanF4 = 0x3E,
+  kScanF5 = 0x3F,
+  kScanF6 = 0x40,
+  kScanF7 = 0x41,
+  kScanF8 = 0x42,
+  kScanF9 = 0x43,
+  kScanF10 = 0x44,
   kScanHome = 0x47,
   kScanUp = 0x48,
   kScanPgUp = 0x49,
@@ -35,9 +43,9 @@ enum ScanCode : uint8_t {
   kScanPgDn = 0x51,
   kScanIns = 0x52,
   kScanDel = 0x53,
-  kScanShiftF1 = 0x54,   // .. Shift-F10 0x5D
-  kScanCtrlF1 = 0x5E,    // .. Ctrl-F10 0x67
-  kScanAltF1 = 0x68,     // .. Alt-F10 0x71
+  kScanShiftF1 = 0x54,  // .. Shift-F10 0x5D
+  kScanCtrlF1 = 0x5E,   // .. Ctrl-F10 0x67
+  kScanAltF1 = 0x68,    // .. Alt-F10 0x71
   kScanCtrlLeft = 0x73,
   kScanCtrlRight = 0x74,
   kScanCtrlEnd = 0x75,

@@ -105,7 +105,11 @@ std::vector<Def> Defs() {
   static std::vector<std::string> strings;  // keeps the generated texts alive
   strings.clear();
   strings.reserve(200);
-  struct Mod { int offset; uint8_t scan_base, scan11, shift; int mod; };
+  struct Mod {
+    int offset;
+    uint8_t scan_base, scan11, shift;
+    int mod;
+  };
   const Mod mods[] = {{0, 0x3B, 0x85, 0, 1}, {12, 0x54, 0x87, S, 2}, {24, 0x5E, 0x89, C, 5}, {48, 0x68, 0x8B, A, 3}};
   for (const Mod& m : mods) {
     for (int i = 0; i < 12; ++i) {
@@ -157,11 +161,19 @@ PcKey AltOf(char32_t ch) {
     case '0': return {0, 0x81, A};
     case '-': return {0, 0x82, A};
     case '=': return {0, 0x83, A};
-    case 0x7F: case 0x08: return {0, 0x0E, A};  // Alt-Backspace
-    case 0x0D: return {0, 0x1C, A};             // Alt-Enter
-    case 0x09: return {0, 0xA5, A};             // Alt-Tab
-    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
-      return {0, ScanCodeOf(uint8_t(ch)), A};
+    case 0x7F:
+    case 0x08: return {0, 0x0E, A};  // Alt-Backspace
+    case 0x0D: return {0, 0x1C, A};  // Alt-Enter
+    case 0x09: return {0, 0xA5, A};  // Alt-Tab
+    case '[':
+    case ']':
+    case ';':
+    case '\'':
+    case '`':
+    case '\\':
+    case ',':
+    case '.':
+    case '/': return {0, ScanCodeOf(uint8_t(ch)), A};
     default: return {0, 0, 0};
   }
 }
@@ -318,8 +330,10 @@ bool ReadTerminalInput(int timeout_ms) {
         // ESC [ with nothing after it is Alt-[; with more it is an unknown sequence.
         int c = wgetch(stdscr);
         if (c == ERR) {
-          if (csi) Deliver(AltOf('['));
-          else Deliver(AltOf('O'));
+          if (csi)
+            Deliver(AltOf('['));
+          else
+            Deliver(AltOf('O'));
         } else {
           ungetch(c);
           SkipSequence(csi);
@@ -369,9 +383,7 @@ bool SetScrollLockKey(const std::string& name) {
   return false;
 }
 
-bool IsScrollLockKey(Key k) {
-  return k.ch == g_scroll_lock_key.ch && k.scan == g_scroll_lock_key.scan;
-}
+bool IsScrollLockKey(Key k) { return k.ch == g_scroll_lock_key.ch && k.scan == g_scroll_lock_key.scan; }
 
 }  // namespace detail
 }  // namespace pc

@@ -18,9 +18,7 @@ bool g_test_platform = false;
 bool g_real_started = false;
 bool g_batch_platform = false;
 
-bool TouchesTickCount(uint16_t off, int len) {
-  return off < kBdaTickCount + 4 && off + len > kBdaTickCount;
-}
+bool TouchesTickCount(uint16_t off, int len) { return off < kBdaTickCount + 4 && off + len > kBdaTickCount; }
 
 void RefreshTickCount() { (void)TickCount(); }
 
@@ -51,9 +49,7 @@ void SetBiosByte(uint16_t off, uint8_t v) {
   if (TouchesTickCount(off, 1)) AfterTickWrite();
 }
 
-uint16_t BiosWord(uint16_t off) {
-  return uint16_t(BiosByte(off) | (BiosByte(uint16_t(off + 1)) << 8));
-}
+uint16_t BiosWord(uint16_t off) { return uint16_t(BiosByte(off) | (BiosByte(uint16_t(off + 1)) << 8)); }
 
 void SetBiosWord(uint16_t off, uint16_t v) {
   off &= 0xFF;
@@ -84,13 +80,13 @@ uint8_t* RawBiosData() { return g_bda; }
 
 void ResetBios(bool mono, int rows) {
   std::memset(g_bda, 0, sizeof g_bda);
-  g_bda[0x49] = mono ? 7 : 3;                    // video mode
-  g_bda[0x4A] = kScreenCols;                     // columns (word)
-  g_bda[kBdaCrtcPort] = mono ? 0xB4 : 0xD4;      // 3B4h / 3D4h
+  g_bda[0x49] = mono ? 7 : 3;                // video mode
+  g_bda[0x4A] = kScreenCols;                 // columns (word)
+  g_bda[kBdaCrtcPort] = mono ? 0xB4 : 0xD4;  // 3B4h / 3D4h
   g_bda[kBdaCrtcPort + 1] = 0x03;
   g_bda[kBdaLastRow] = uint8_t(rows - 1);
-  g_bda[0x85] = 16;                              // character height
-  g_bda[kBdaKeyboardType] = 0x10;                // enhanced keyboard
+  g_bda[0x85] = 16;                // character height
+  g_bda[kBdaKeyboardType] = 0x10;  // enhanced keyboard
 }
 
 }  // namespace detail

@@ -16,12 +16,12 @@ namespace pc {
 // ---- BIOS data area (segment 0040h), the bytes the engine reads and writes ---
 // Offsets of the fields in use; the whole 256-byte area is addressable.
 enum : uint16_t {
-  kBdaKeyFlags = 0x17,     // shift/toggle flags byte (see keyboard.h)
-  kBdaCursorShape = 0x60,  // word: start scan line in high byte, end in low byte
-  kBdaCrtcPort = 0x63,     // word: 3D4h for colour, 3B4h for monochrome
-  kBdaTickCount = 0x6C,    // dword: timer ticks since midnight (18.2065/s)
-  kBdaLastRow = 0x84,      // byte: last screen row (rows - 1)
-  kBdaKeyboardType = 0x96, // byte: bit 4 set = enhanced (101-key) keyboard
+  kBdaKeyFlags = 0x17,      // shift/toggle flags byte (see keyboard.h)
+  kBdaCursorShape = 0x60,   // word: start scan line in high byte, end in low byte
+  kBdaCrtcPort = 0x63,      // word: 3D4h for colour, 3B4h for monochrome
+  kBdaTickCount = 0x6C,     // dword: timer ticks since midnight (18.2065/s)
+  kBdaLastRow = 0x84,       // byte: last screen row (rows - 1)
+  kBdaKeyboardType = 0x96,  // byte: bit 4 set = enhanced (101-key) keyboard
 };
 
 // The 256 bytes of the BIOS data area. Reads of the tick count bring it up to

@@ -23,11 +23,11 @@ constexpr int kPorts = 4;
 constexpr uint8_t kReady = kPrnSelected | kPrnNotBusy;  // 90h
 
 struct Port {
-  std::string pending;   // printed, not yet handed to the sink
-  std::string printed;   // everything printed since start-up
-  int scripted = -1;     // fixed status for tests, -1 = normal
-  bool failed = false;   // the sink could not take the last job
-  std::string sink;      // "" = the default sink
+  std::string pending;  // printed, not yet handed to the sink
+  std::string printed;  // everything printed since start-up
+  int scripted = -1;    // fixed status for tests, -1 = normal
+  bool failed = false;  // the sink could not take the last job
+  std::string sink;     // "" = the default sink
   bool sink_set = false;
 };
 
@@ -98,7 +98,8 @@ bool RunSpooler(const std::string& command, const std::string& data) {
   argv.push_back(nullptr);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  struct sigaction ign {}, old_pipe {};
+  struct sigaction ign {
+  }, old_pipe{};
   ign.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ign, &old_pipe);
   pid_t pid = fork();

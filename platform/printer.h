@@ -12,8 +12,12 @@
 namespace pc {
 
 enum : uint8_t {
-  kPrnTimeout = 0x01, kPrnIoError = 0x08, kPrnSelected = 0x10,
-  kPrnPaperOut = 0x20, kPrnAck = 0x40, kPrnNotBusy = 0x80,
+  kPrnTimeout = 0x01,
+  kPrnIoError = 0x08,
+  kPrnSelected = 0x10,
+  kPrnPaperOut = 0x20,
+  kPrnAck = 0x40,
+  kPrnNotBusy = 0x80,
 };
 
 // Status byte of port 0-3 (INT 17h function 2); a ready printer gives 90h.

@@ -8,10 +8,10 @@ namespace pc {
 
 // The look of one attribute byte on a terminal with `colors` colours.
 struct CellLook {
-  int pair = 0;          // colour pair number (0 = pair 0)
-  int fg = 7, bg = 0;    // curses colour numbers of the pair
-  bool bold = false;     // bright foreground on an 8-colour terminal / mono
-  bool blink = false;    // attribute bit 7
+  int pair = 0;                                                // colour pair number (0 = pair 0)
+  int fg = 7, bg = 0;                                          // curses colour numbers of the pair
+  bool bold = false;                                           // bright foreground on an 8-colour terminal / mono
+  bool blink = false;                                          // attribute bit 7
   bool underline = false, reverse = false, invisible = false;  // monochrome
 };
 

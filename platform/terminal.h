@@ -37,17 +37,24 @@ bool HasTerminal();
 // When a program waits for a key and the queue is empty, the double advances
 // the manual clock by IdleAdvanceMs (default 55 ms, about one tick) per poll,
 // and after IdleLimit polls (default 100000) it fails the test loudly.
-void TypeText(const std::string& text);          // plain characters
+void TypeText(const std::string& text);  // plain characters
 void SetIdleAdvanceMs(int ms);
 void SetIdleLimit(long polls);
-int BellCount();                                 // bells rung so far
-struct Tone { int hz; int ms; };
-std::vector<Tone> TonesPlayed();                 // Sound/Delay pairs recorded
+int BellCount();  // bells rung so far
+struct Tone {
+  int hz;
+  int ms;
+};
+std::vector<Tone> TonesPlayed();  // Sound/Delay pairs recorded
 
 // ---- Key decoding (shared by the real backend and its tests) ----------------
 // One terminal input event: a curses key code (is_function_key) or a typed
 // character (Unicode code point), with alt set when an ESC came just before it.
-struct KeyEvent { bool is_function_key; int code; bool alt = false; };
+struct KeyEvent {
+  bool is_function_key;
+  int code;
+  bool alt = false;
+};
 // Decodes one terminal input event to a PC key and the shift bits (0040:0017
 // bits 0-3) it was typed with. Returns false when the event maps to no key.
 // Curses key codes are looked up in the key map of the terminal in use (built

@@ -19,10 +19,16 @@
 namespace pc {
 
 enum : uint8_t {
-  kXmsOk = 0x00, kXmsNotImplemented = 0x80, kXmsNoMemory = 0xA0,
-  kXmsNoHandle = 0xA1, kXmsInvalidHandle = 0xA2, kXmsInvalidSourceHandle = 0xA3,
-  kXmsInvalidSourceOffset = 0xA4, kXmsInvalidDestHandle = 0xA5,
-  kXmsInvalidDestOffset = 0xA6, kXmsInvalidLength = 0xA7,
+  kXmsOk = 0x00,
+  kXmsNotImplemented = 0x80,
+  kXmsNoMemory = 0xA0,
+  kXmsNoHandle = 0xA1,
+  kXmsInvalidHandle = 0xA2,
+  kXmsInvalidSourceHandle = 0xA3,
+  kXmsInvalidSourceOffset = 0xA4,
+  kXmsInvalidDestHandle = 0xA5,
+  kXmsInvalidDestOffset = 0xA6,
+  kXmsInvalidLength = 0xA7,
 };
 
 // Multiplex interrupt 2Fh, AX = 4300h: true when AL comes back 80h (a driver
@@ -43,7 +49,7 @@ uint8_t XmsFree(uint16_t handle);
 // in this process (where the PC put a segment:offset pair), so the offsets
 // here are 64 bits wide.
 struct XmsMoveStruct {
-  uint32_t length = 0;         // bytes to move (even on the PC)
+  uint32_t length = 0;  // bytes to move (even on the PC)
   uint16_t source_handle = 0;
   uint64_t source_offset = 0;  // byte offset in the block, or an address
   uint16_t dest_handle = 0;
@@ -53,9 +59,7 @@ struct XmsMoveStruct {
 uint8_t XmsMove(const XmsMoveStruct* move);
 
 // Address of conventional memory as a move structure carries it (handle 0).
-inline uint64_t XmsConventional(const void* p) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-}
+inline uint64_t XmsConventional(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Installs the driver anew with kb kilobytes (0 = not installed), dropping
 // every block; kb < 0 reads PAGINOR_XMS_KB. The first call above installs it

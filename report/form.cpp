@@ -13,9 +13,7 @@ uint8_t form_b[rptfmt::kPartBSize];
 std::vector<uint8_t*> columns;
 
 std::string FormText(uint32_t off, uint32_t size) { return rptfmt::CountedAt(form_b + off, size); }
-std::string ColText(int col, uint32_t off, uint32_t size) {
-  return rptfmt::CountedAt(columns[col] + off, size);
-}
+std::string ColText(int col, uint32_t off, uint32_t size) { return rptfmt::CountedAt(columns[col] + off, size); }
 
 void FreeForm() {
   for (uint8_t* block : columns) pc::HeapFree(block, rptfmt::kColumnSize);

@@ -35,15 +35,15 @@ ReportGroupProc g_subgroup_proc = nullptr;
 
 // What one column prints on the lines of the current record.
 struct ColumnState {
-  char type = ' ';          // field type, ' ' for an expression or missing field
-  std::string text;         // C: the text (trailing blanks removed)
-  size_t pos = 0;           // next position in text, or in the memo line
-  bool more = false;        // a continuation is due
+  char type = ' ';    // field type, ' ' for an expression or missing field
+  std::string text;   // C: the text (trailing blanks removed)
+  size_t pos = 0;     // next position in text, or in the memo line
+  bool more = false;  // a continuation is due
   bool memo = false;
   uint8_t* buffer = nullptr;  // memo columns: the memo line being printed
                               // (256 bytes, a counted string)
-  MemoLineList lines;       // memo columns: the record's memo
-  int line_no = 0;          // memo line being printed (from 1)
+  MemoLineList lines;         // memo columns: the record's memo
+  int line_no = 0;            // memo line being printed (from 1)
 };
 
 std::vector<ColumnState> g_cols;
@@ -92,8 +92,8 @@ std::string DateValue(const std::string& raw) {
     return shape;
   }
   int year = std::atoi(t.substr(0, 4).c_str());
-  std::string text = DateFrom(Century ? year : year % 100, std::atoi(t.substr(4, 2).c_str()),
-                              std::atoi(t.substr(6, 2).c_str()));
+  std::string text =
+      DateFrom(Century ? year : year % 100, std::atoi(t.substr(4, 2).c_str()), std::atoi(t.substr(6, 2).c_str()));
   ErrorNumber = saved;
   return text;
 }
@@ -249,11 +249,8 @@ std::string DetailValue(int c) {
       std::string mark = truth ? "T" : blank_empty ? " " : "F";
       return Blanks(w / 2) + mark + Blanks(w - w / 2 - 1);
     }
-    case 'M':
-      StartMemo(s, raw);
-      return MemoPiece(s, w);
-    default:
-      return Blanks(w);
+    case 'M': StartMemo(s, raw); return MemoPiece(s, w);
+    default: return Blanks(w);
   }
 }
 
@@ -301,8 +298,7 @@ void TotalLine(const char* label, std::vector<double>& totals, bool grand) {
     bool totalled = rpt::ColByte(c, kColTotal) && rpt::ColByte(c, kColKind) != kNoSuchField &&
                     rpt::ColByte(c, kColKind) != kExpressionColumn &&
                     (g_cols[size_t(c)].type == 'N' || g_cols[size_t(c)].type == 'F');
-    Put(totalled ? NumberText(totals[size_t(c)], w, rpt::ColByte(c, kColDecimals),
-                              rpt::ColByte(c, kColSeparators) != 0)
+    Put(totalled ? NumberText(totals[size_t(c)], w, rpt::ColByte(c, kColDecimals), rpt::ColByte(c, kColSeparators) != 0)
                  : Blanks(w));
     if (c + 1 < ColumnCount()) Put(Blanks(Gap(c)));
     if (grand) Codes(CodesAfter(c));
@@ -378,8 +374,7 @@ void RoutineGroupLines() {
 void FieldGroupLines() {
   std::string group = g_group_field ? GroupValue(g_group_field) : "";
   std::string sub = g_subgroup_field ? GroupValue(g_subgroup_field) : "";
-  if (g_subgroup_field && sub != g_prev_subgroup && group == g_prev_group && !g_prev_subgroup.empty())
-    SubSubTotal();
+  if (g_subgroup_field && sub != g_prev_subgroup && group == g_prev_group && !g_prev_subgroup.empty()) SubSubTotal();
   if (g_group_field && group != g_prev_group) {
     if (g_subgroup_field && !g_prev_subgroup.empty()) SubSubTotal();
     if (!g_prev_group.empty()) {

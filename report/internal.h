@@ -19,15 +19,15 @@ namespace rpt {
 
 // Settings of one report, from the option text.
 struct Settings {
-  std::string form_name;        // as given, ".RPT" added
-  std::string message;          // MESSAGE= (<= 80)
-  std::string heading;          // HEADING= (<= 255)
-  std::string start_codes;      // PRECODE=, decoded
-  std::string end_codes;        // POSTCODE=, decoded
+  std::string form_name;    // as given, ".RPT" added
+  std::string message;      // MESSAGE= (<= 80)
+  std::string heading;      // HEADING= (<= 255)
+  std::string start_codes;  // PRECODE=, decoded
+  std::string end_codes;    // POSTCODE=, decoded
   bool blink = false;
-  int port = 0;                 // 0..3
+  int port = 0;  // 0..3
   bool to_print = false, to_screen = false, to_file = false;
-  std::string file_name;        // TO FILE name (".TXT" added)
+  std::string file_name;  // TO FILE name (".TXT" added)
   bool append = false;
   int page = 1;
   int copies = 1;
@@ -36,12 +36,12 @@ struct Settings {
 
 // Running state of one report.
 struct Running {
-  int line = 1;                 // line on the current page
-  int lines_per_page = 0;       // page length - bottom margin
-  bool paging = false;          // page length != 0
-  bool code_mode = false;       // printer codes being written
+  int line = 1;            // line on the current page
+  int lines_per_page = 0;  // page length - bottom margin
+  bool paging = false;     // page length != 0
+  bool code_mode = false;  // printer codes being written
   bool cancelled = false;
-  bool in_header = false;       // a page header is being written
+  bool in_header = false;  // a page header is being written
   bool message_shown = false;
   bool printer_failed = false;  // the last attempt to print a byte failed
 };
@@ -77,7 +77,7 @@ void CloseStream();
 // Writes text through the report output (pause test at each line end,
 // screen, printer, file, paging). Nothing once cancelled.
 void Put(const std::string& text);
-void LineEnd();                 // CR LF
+void LineEnd();                      // CR LF
 void Line(const std::string& text);  // text + CR LF
 // Writes codes (already decoded) with code mode on.
 void Codes(const std::string& codes);

@@ -2,11 +2,11 @@
 // printer port and the file that the option text chose, with the pause test,
 // the screen's "more" prompt, the printer-ready and file-error windows and
 // the paging.
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
-#include "platform/clock.h"
 #include "report/internal.h"
 #include "report/report.h"
 #include "runtime/errors.h"
@@ -49,8 +49,7 @@ void PauseTest() {
   WindowSave save;
   SaveArea(1, rows, 80, rows, save);
   FastWrite(std::string(80, ' '), rows, 1, pc::TextAttr);
-  FastWrite(" PAUSED: Press <Esc> to Cancel report, any other key to continue...", rows, 1,
-            pc::TextAttr);
+  FastWrite(" PAUSED: Press <Esc> to Cancel report, any other key to continue...", rows, 1, pc::TextAttr);
   uint8_t ch = WaitKey();
   RestoreArea(save);
   pc::GotoXY(col, row);
@@ -141,8 +140,7 @@ const char* FileProblem(int dos_error) {
     case kErrWriteProtected: return "Disk is write protected";
     case kErrUnknownUnit:
     case kErrUnknownUnit20: return "Disk drive is an unknown unit";
-    case kErrDriveNotReady:
-      return "Drive door not closed, no disk in drive, or disk not inserted properly";
+    case kErrDriveNotReady: return "Drive door not closed, no disk in drive, or disk not inserted properly";
     case kErrUnknownMedia: return "Unknown media type";
     case kErrGeneralFailure: return "Hardware failure";
     case kErrWriteFault:
@@ -264,8 +262,7 @@ void ShowMessage() {
   int col = settings.saved_col, row = settings.saved_row;
   std::string text = settings.message.substr(0, size_t(81 - col));
   FastWrite(text, row, col, pc::TextAttr);
-  FastAttr(static_cast<int>(text.size()), row, col,
-           settings.blink ? uint8_t(1 + 16 * 11) : uint8_t(11 + 16 * 1));
+  FastAttr(static_cast<int>(text.size()), row, col, settings.blink ? uint8_t(1 + 16 * 11) : uint8_t(11 + 16 * 1));
   run.message_shown = true;
 }
 

@@ -1,9 +1,9 @@
 // Printer status classes and the printer output stream with its wait on the
 // top screen row.
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/video.h"
@@ -103,8 +103,7 @@ void AtProgramEnd() {
 }  // namespace
 
 PrinterClass ClassOfStatus(uint8_t status) {
-  bool io = status & pc::kPrnIoError, selected = status & pc::kPrnSelected,
-       paper_out = status & pc::kPrnPaperOut;
+  bool io = status & pc::kPrnIoError, selected = status & pc::kPrnSelected, paper_out = status & pc::kPrnPaperOut;
   if (selected && !io && !paper_out) return kPrinterReady;
   if (io && !paper_out) return kPrinterNotSelected;
   if (io && paper_out) return kPrinterPaperOut;

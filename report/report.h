@@ -73,13 +73,13 @@ PrinterClass PrinterStatusClass(int port);
 // rest of what was written is dropped, and so is later text while the error
 // number stays 160).
 
-extern uint8_t PrinterPort;   // port of the stream, 0 (LPT1) .. 3
-extern bool PrinterBusy;      // false when the last byte was accepted
-extern bool PrinterEcho;      // the stream's text also goes to the screen; off
+extern uint8_t PrinterPort;  // port of the stream, 0 (LPT1) .. 3
+extern bool PrinterBusy;     // false when the last byte was accepted
+extern bool PrinterEcho;     // the stream's text also goes to the screen; off
 
-void Set_Print_On();          // printing on
-void Set_Print_Off();         // printing off (the default)
-bool PrintOn();               // printing is on
+void Set_Print_On();   // printing on
+void Set_Print_Off();  // printing off (the default)
+bool PrintOn();        // printing is on
 // Writes text (and text plus CR LF) to the stream. With printing off and no
 // echo or alternate file, nothing visible happens.
 void PrinterWrite(const std::string& text);

@@ -134,9 +134,9 @@ std::string DecodeCodes(const std::string& text);
 
 // One column of a form description.
 struct ColumnSpec {
-  bool expression = false;      // true: kind 0, the field name is ignored
-  std::string field;            // up to 10 characters
-  std::string heading;          // up to 132, ";" between heading lines
+  bool expression = false;                // true: kind 0, the field name is ignored
+  std::string field;                      // up to 10 characters
+  std::string heading;                    // up to 132, ";" between heading lines
   std::string codes_before, codes_after;  // up to 80 each
   int width = 10, decimals = 0, gap = 1;
   bool separators = false, blank_when_empty = false, total = false;
@@ -144,7 +144,7 @@ struct ColumnSpec {
 
 // A whole form description, as the compiler reads it from a text file.
 struct FormSpec {
-  bool old_version = false;     // V2.50 signature instead of V2.80
+  bool old_version = false;  // V2.50 signature instead of V2.80
   std::string heading, heading_codes, after_codes;
   int page_width = 80, left_margin = 0, right_margin = 0, top_margin = 0, bottom_margin = 0;
   int page_length = 0;

@@ -50,21 +50,13 @@ std::string DateFrom(int year, int month, int day) {
 
   std::string text;
   switch (DateFormat) {
-    case 1:
-      text = yy + "." + mm + "." + dd;
-      break;
+    case 1: text = yy + "." + mm + "." + dd; break;
     case 2:
     case 4:
     case 5:
-    case 6:
-      text = dd + "." + mm + "." + yy;
-      break;
-    case 3:
-      text = dd + "-" + mm + "-" + yy;
-      break;
-    default:
-      text = mm + "/" + dd + "/" + yy;
-      break;
+    case 6: text = dd + "." + mm + "." + yy; break;
+    case 3: text = dd + "-" + mm + "-" + yy; break;
+    default: text = mm + "/" + dd + "/" + yy; break;
   }
   if (text.size() > 10) text.resize(10);
 

@@ -10,8 +10,8 @@
 // 0 MM/DD/YY, 1 YY.MM.DD, 2 DD/MM/YY, 3 DD-MM-YY, 4-6 DD.MM.YY.
 // Set by ReadCountry at start-up (0 before); the forms set it too.
 extern uint8_t DateFormat;
-extern bool Century;                // four-digit years, default false
-extern uint16_t TimeError;          // set by TimeText (242 for a negative amount)
+extern bool Century;        // four-digit years, default false
+extern uint16_t TimeError;  // set by TimeText (242 for a negative amount)
 
 // Date text in the current format (at most 10 characters). A year below 100
 // is a short year in the current century (two digits unless Century is on).

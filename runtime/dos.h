@@ -18,8 +18,8 @@
 
 // DOS country code read at start-up, and the numeric display characters.
 extern uint16_t CountryCode;
-extern char DecimalChar;            // '.' or ','
-extern char ThousandsChar;          // ',' or '.'
+extern char DecimalChar;    // '.' or ','
+extern char ThousandsChar;  // ',' or '.'
 
 using ISRProc = void (*)();
 

@@ -245,8 +245,7 @@ bool KeyReady() {
   }
   LastKeyChar = k.ch;
   LastKeyScan = k.scan;
-  if (HelpOn && InputContext != 0 && InputContext != 8 && InputContext != 9 &&
-      k.ch == 0 &&
+  if (HelpOn && InputContext != 0 && InputContext != 8 && InputContext != 9 && k.ch == 0 &&
       (k.scan == HelpKeys[0] || k.scan == HelpKeys[1] || k.scan == HelpKeys[2])) {
     pc::FlushKeys();
     if (HelpProc != nullptr)

@@ -33,8 +33,8 @@ extern void (*MemoEditLink)(const std::string& options, int32_t& block);
 // engine installs it (InitTableEngine). Nil members: no table, alias "" and
 // record numbers 0.
 struct RecordPositionService {
-  std::string (*Alias)() = nullptr;    // alias of the current work area, "" when none
-  int32_t (*RecNo)() = nullptr;        // its current record number
-  int32_t (*RecCount)() = nullptr;     // its number of records
+  std::string (*Alias)() = nullptr;  // alias of the current work area, "" when none
+  int32_t (*RecNo)() = nullptr;      // its current record number
+  int32_t (*RecCount)() = nullptr;   // its number of records
 };
 extern RecordPositionService RecordPosition;

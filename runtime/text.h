@@ -27,7 +27,7 @@ std::string FitWidth(const std::string& s, size_t width);
 // a-z to A-Z and the CP437 pairs 81h>9Ah, 82h>90h, 84h>8Eh, 86h>8Fh,
 // 87h>80h, 91h>92h, 94h>99h, A4h>A5h; everything else unchanged.
 char UpCase(char ch);
-char LowCase(char ch);                   // the reverse table
+char LowCase(char ch);  // the reverse table
 // UpCase of every character (cut to 255); with CountryCode 5 (date format
 // 5) every E1h becomes "SS".
 std::string Upper(const std::string& s);

@@ -86,8 +86,8 @@ void SetClockFormat(const std::string& options) {
   s.Start = 0;
   s.On = !t.empty();
   t = Upper(t) + " ";
-  static const char* const kWords[] = {"HH:MM ", "MM:SS ", "HH:MM:SS ", "ELAPSED TIME ",
-                                       "TOD ",   "MILITARY ", "AMPM ", "BLINK "};
+  static const char* const kWords[] = {"HH:MM ", "MM:SS ",    "HH:MM:SS ", "ELAPSED TIME ",
+                                       "TOD ",   "MILITARY ", "AMPM ",     "BLINK "};
   for (bool found = true; found;) {
     found = false;
     for (int w = 0; w < 8; ++w) {
@@ -141,11 +141,8 @@ std::string ClockText(int slot_number, uint32_t ticks) {
       time = time.substr(0, 5);
       if (sec % 2 == 0) time[2] = ' ';
       break;
-    case 2:
-      time = time.substr(3, 5);
-      break;
-    default:
-      break;
+    case 2: time = time.substr(3, 5); break;
+    default: break;
   }
   std::string result = " " + time + suffix + " ";
   if (result.size() > 14) result.resize(14);
@@ -157,7 +154,8 @@ void ClockTick() {
   if (!ClockBusy) {
     ClockBusy = true;
     if (ClockTickCount > 6) {
-      uint32_t ticks = pc::BiosWord(pc::kBdaTickCount) | (static_cast<uint32_t>(pc::BiosWord(pc::kBdaTickCount + 2)) << 16);
+      uint32_t ticks =
+          pc::BiosWord(pc::kBdaTickCount) | (static_cast<uint32_t>(pc::BiosWord(pc::kBdaTickCount + 2)) << 16);
       for (int i = 1; i <= 8; ++i)
         if (ClockSlots[i].On) WriteSlot(ClockSlots[i], ClockText(i, ticks));
       ClockTickCount = 1;

@@ -8,22 +8,22 @@
 
 // One clock text on the screen.
 struct ClockSlot {
-  uint16_t Row = 1;           // screen row of the first character, from 1
-  uint16_t Column = 70;       // screen column, from 1
-  uint16_t Attribute = 112;   // attribute of every character (low byte)
-  bool On = false;            // drawn by the tick handler
-  bool TwentyFourHour = true; // off: 12-hour display with " am" / " pm"
-  int32_t Start = 0;          // tick count that counts as zero; 0 = time of day
-  uint8_t Format = 0;         // 0 HH:MM:SS, 1 HH:MM, 2 MM:SS; bit 7 BLINK mark
+  uint16_t Row = 1;            // screen row of the first character, from 1
+  uint16_t Column = 70;        // screen column, from 1
+  uint16_t Attribute = 112;    // attribute of every character (low byte)
+  bool On = false;             // drawn by the tick handler
+  bool TwentyFourHour = true;  // off: 12-hour display with " am" / " pm"
+  int32_t Start = 0;           // tick count that counts as zero; 0 = time of day
+  uint8_t Format = 0;          // 0 HH:MM:SS, 1 HH:MM, 2 MM:SS; bit 7 BLINK mark
 };
 
 // Slots 1..8 (index 0 unused).
 extern ClockSlot ClockSlots[9];
 // The slot that SetClockPosition/Colors/Format change; 1 after InitClock.
 extern uint8_t CurrentClock;
-extern bool ClockRunning;      // the tick handler is in the tick chain
-extern bool ClockBusy;         // the tick handler is drawing
-extern uint8_t ClockTickCount; // ticks since the last redraw
+extern bool ClockRunning;       // the tick handler is in the tick chain
+extern bool ClockBusy;          // the tick handler is drawing
+extern uint8_t ClockTickCount;  // ticks since the last redraw
 
 // Position of the current slot: column first (from 1, as given), or in the
 // row-first convention row then column from 0 (each stored plus 1).

@@ -60,9 +60,7 @@ void WriteCodedLine(const std::string& line, int row, int col, uint8_t base) {
       case 3: attr = ActiveGetAttr; break;
       case 4: attr |= 0x80; break;
       case 5: attr = static_cast<uint8_t>((attr & 0x80) | ((attr & 0x0F) << 4 & 0x70) | ((attr >> 4) & 0x07)); break;
-      default:
-        FastWrite(std::string(1, static_cast<char>(c)), row, col, attr);
-        ++col;
+      default: FastWrite(std::string(1, static_cast<char>(c)), row, col, attr); ++col;
     }
   }
 }
@@ -122,17 +120,17 @@ namespace {
 
 // What the text and the option string ask for.
 struct MessageRequest {
-  std::string text;          // without the CENTERTEXT and TIMEOUT= words
+  std::string text;  // without the CENTERTEXT and TIMEOUT= words
   std::string options;
   bool center = false;       // CENTERTEXT
   bool has_timeout = false;  // TIMEOUT=n
   int timeout_seconds = 0;
-  bool with_buttons = false; // BUTTONS= given (even with no word after it)
+  bool with_buttons = false;  // BUTTONS= given (even with no word after it)
   std::vector<Button> buttons;
-  std::string button_row;    // the labels side by side
-  bool mode01 = false;       // option "\0" or "\1": show and return at once
-  bool mode24 = false;       // options "\2".."\4": a press-any-key prompt
-  int mode = -1;             // 0..4 for those, else -1
+  std::string button_row;  // the labels side by side
+  bool mode01 = false;     // option "\0" or "\1": show and return at once
+  bool mode24 = false;     // options "\2".."\4": a press-any-key prompt
+  int mode = -1;           // 0..4 for those, else -1
 };
 
 // Cuts the CENTERTEXT and TIMEOUT= words out of the text (both cut to 255)

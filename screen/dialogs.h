@@ -62,8 +62,7 @@ void StopProgress();
 // Window rectangle, style and title. left == 254 keeps the rectangle. Row-
 // first convention: the corners are converted. "WITHSCALE" in the title
 // switches the percentage scale on and is removed from it.
-void SetProgressWindow(int left, int top, int right, int bottom, uint8_t style,
-                       const std::string& title);
+void SetProgressWindow(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
 // Colour pairs of the window (frame, title, scale) and of the bar for the
 // next StartProgress (initially 7 on 0 both). Half-cell bars are drawn in the
 // bar foreground on the frame background.

@@ -12,8 +12,8 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/dialogs.h"
-#include "screen/texthelp.h"
 #include "screen/internal.h"
+#include "screen/texthelp.h"
 #include "screen/windows.h"
 
 uint8_t MenuChoice = 0;

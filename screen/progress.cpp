@@ -28,7 +28,7 @@ struct Progress {
   std::string alias;
   int32_t total = 0, count = 0, last_record = 0;
   int bar_left = 0, bar_right = 0, bar_top = 0, bar_bottom = 0, scale_row = 0;
-  int inner = 0;                         // w: bar width in cells
+  int inner = 0;  // w: bar width in cells
   int bar_start = 0, bar_length = 0, filled = 0;
   bool active = false;
   WindowSave saved;

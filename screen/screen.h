@@ -5,8 +5,8 @@
 // Start-up order: after the console layer and the runtime core, InitWindows,
 // InitMenus, InitClock; InitDialogs later (after the forms and browse).
 #pragma once
-#include "screen/windows.h"
-#include "screen/menus.h"
-#include "screen/dialogs.h"
-#include "screen/texthelp.h"
 #include "screen/clock.h"
+#include "screen/dialogs.h"
+#include "screen/menus.h"
+#include "screen/texthelp.h"
+#include "screen/windows.h"

@@ -13,8 +13,8 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "screen/dialogs.h"
-#include "screen/texthelp.h"
 #include "screen/internal.h"
+#include "screen/texthelp.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ std::string CleanNumber(const std::string& s, bool real) {
   while (k < u.size()) {
     char c = u[k];
     bool ok = (c >= '0' && c <= '9') || c == '-';
-    if (real) ok = ok || c == '.' || c == 'E' || c == 'e' || (c == '+' && k > 0 && (u[k - 1] == 'E' || u[k - 1] == 'e'));
+    if (real)
+      ok = ok || c == '.' || c == 'E' || c == 'e' || (c == '+' && k > 0 && (u[k - 1] == 'E' || u[k - 1] == 'e'));
     if (!ok) break;
     ++k;
   }

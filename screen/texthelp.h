@@ -7,10 +7,10 @@
 
 #include "runtime/text.h"
 
-std::string Replicate(char ch, int n);   // n copies; n <= 0: ""; n > 255: 255
-std::string Space(int n);                // n blanks, same limits
-std::string LTrim(const std::string& s); // without leading blanks
-std::string RTrim(const std::string& s); // without trailing blanks
+std::string Replicate(char ch, int n);    // n copies; n <= 0: ""; n > 255: 255
+std::string Space(int n);                 // n blanks, same limits
+std::string LTrim(const std::string& s);  // without leading blanks
+std::string RTrim(const std::string& s);  // without trailing blanks
 // UpCase, LowCase, Upper and Lower (the national letter case): runtime/text.h.
 // n right-aligned in width characters (wider numbers are not cut).
 std::string IntToStr(int32_t n, int width);

@@ -260,16 +260,15 @@ void SaveArea(int left, int top, int right, int bottom, WindowSave& save) {
   }
   save.size = static_cast<uint16_t>(size);
   for (int r = top; r <= bottom; ++r)
-    ScreenToBuffer(((r - 1) * pc::kScreenCols + (left - 1)) * 2,
-                   save.buffer + (r - top) * row_bytes, row_bytes / 2);
+    ScreenToBuffer(((r - 1) * pc::kScreenCols + (left - 1)) * 2, save.buffer + (r - top) * row_bytes, row_bytes / 2);
 }
 
 void RestoreArea(WindowSave& save) {
   if (!save.buffer || save.size == 0) return;
   int row_bytes = (save.right - save.left + 1) * 2;
   for (int r = save.top; r <= save.bottom; ++r)
-    BufferToScreen(save.buffer + (r - save.top) * row_bytes,
-                   ((r - 1) * pc::kScreenCols + (save.left - 1)) * 2, row_bytes / 2);
+    BufferToScreen(save.buffer + (r - save.top) * row_bytes, ((r - 1) * pc::kScreenCols + (save.left - 1)) * 2,
+                   row_bytes / 2);
   if (!save.keep) {
     pc::HeapFree(save.buffer, save.size);
     save.buffer = nullptr;
@@ -412,8 +411,8 @@ void DrawBox(int left, int top, int right, int bottom, uint8_t style, const std:
       if (mr > right) mr = right;
       if (mt < top) mt = top;
       if (mb > bottom) mb = bottom;
-      DrawFrame(static_cast<int>(std::trunc(ml)), static_cast<int>(std::trunc(mt)),
-                static_cast<int>(std::trunc(mr)), static_cast<int>(std::trunc(mb)), style, title);
+      DrawFrame(static_cast<int>(std::trunc(ml)), static_cast<int>(std::trunc(mt)), static_cast<int>(std::trunc(mr)),
+                static_cast<int>(std::trunc(mb)), style, title);
       pc::Delay(ExplodeDelay);
       ml -= dx;
       mt -= dy;

@@ -95,8 +95,8 @@ extern uint8_t ShadowColor;    // foreground of the right-hand shadow; 8
 // 0: every box opens with the animation; 2: only styles with bit 6 set;
 // 1 or any other value: never. Default 2.
 extern uint8_t ExplodeMode;
-extern int ExplodeDelay;       // ms between animation steps; default 20
-extern bool ClearBoxes;        // clear a box's rectangle before its frame; on
+extern int ExplodeDelay;  // ms between animation steps; default 20
+extern bool ClearBoxes;   // clear a box's rectangle before its frame; on
 
 // Attribute of a colour pair by the rule above.
 uint8_t ColorAttr(int fg, int bg);
@@ -123,10 +123,10 @@ int ColorStackDepth();
 // gives the buffer back.
 struct WindowSave {
   uint8_t left = 0, top = 0, right = 0, bottom = 0;  // absolute, from 1
-  uint8_t* buffer = nullptr;   // size bytes from pc::HeapAlloc, or nullptr
-  uint16_t size = 0;           // (right-left+1) * 2 * (bottom-top+1)
-  uint8_t keep = 0;            // non-zero: RestoreArea keeps the buffer
-  WindowSave* next = nullptr;  // record below on the window stack
+  uint8_t* buffer = nullptr;                         // size bytes from pc::HeapAlloc, or nullptr
+  uint16_t size = 0;                                 // (right-left+1) * 2 * (bottom-top+1)
+  uint8_t keep = 0;                                  // non-zero: RestoreArea keeps the buffer
+  WindowSave* next = nullptr;                        // record below on the window stack
 };
 
 // Saves the rectangle (absolute; 255 in any coordinate = the current text
@@ -156,11 +156,9 @@ int WindowStackDepth();
 // title centred on the top row; animates per ExplodeMode, pausing
 // ExplodeDelay ms (pc::Delay) between steps. Cursor, text window and
 // RowColOrder are as before afterwards.
-void DrawBox(int left, int top, int right, int bottom, uint8_t style,
-             const std::string& title);
+void DrawBox(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
 // One frame at absolute corners: clear (ClearBoxes), frame, shadow, title.
-void DrawFrame(int left, int top, int right, int bottom, uint8_t style,
-               const std::string& title);
+void DrawFrame(int left, int top, int right, int bottom, uint8_t style, const std::string& title);
 
 // ---- Start-up ------------------------------------------------------------------
 // True when the keyboard is an enhanced (101-key) one (bit 4 of 0040:0096).

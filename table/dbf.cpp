@@ -44,9 +44,7 @@ std::string TwoDigits(int v) {
   return b;
 }
 
-bool ValidType(char t) {
-  return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
-}
+bool ValidType(char t) { return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N'; }
 
 void FreeBuffers(TableDescriptor& d) {
   if (d.record_buffer && !d.is_virtual) GiveHeap(d.record_buffer, d.record_length);
@@ -97,7 +95,6 @@ void CloseAfterFailedOpen(TableDescriptor& d) {
   FreeBuffers(d);
   d.state = kDbfClosed;
 }
-
 
 // ---- Read-ahead ----------------------------------------------------------------------
 // Reading a table from front to back (record n right after record n - 1 of
@@ -152,8 +149,7 @@ bool SameTableFile(ReadAhead& b, const TableDescriptor& d) {
 // Serves record n from the block when it holds all of it.
 bool ReadFromBlock(TableDescriptor& d, int64_t off) {
   ReadAhead& b = Block();
-  if (b.owner != &d || b.file != d.file || off < b.start || off + d.record_length > b.start + b.size)
-    return false;
+  if (b.owner != &d || b.file != d.file || off < b.start || off + d.record_length > b.start + b.size) return false;
   std::memcpy(d.record_buffer, b.bytes.data() + (off - b.start), d.record_length);
   return true;
 }
@@ -263,8 +259,9 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   for (int i = 0; i < field_count; ++i) {
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[i].type)));
     if (!ValidType(t)) {
-      RaiseError(kErrInvalidFieldType, "Field: " + UpperAscii(fields[i].name.str()) + " [" + std::string(1, fields[i].type) +
-                          "] in " + WithDbfExtension(name) + " is not a valid field type. [CreateDbf]");
+      RaiseError(kErrInvalidFieldType, "Field: " + UpperAscii(fields[i].name.str()) + " [" +
+                                           std::string(1, fields[i].type) + "] in " + WithDbfExtension(name) +
+                                           " is not a valid field type. [CreateDbf]");
       return;
     }
   }
@@ -389,9 +386,13 @@ void OpenDbf(TableDescriptor& d) {
   if (got < 1) return not_dbase();
   bool dbase2 = false;
   switch (buf[kVersionOffset]) {
-    case kDbase2: dbase2 = true; d.has_memo = false; break;
+    case kDbase2:
+      dbase2 = true;
+      d.has_memo = false;
+      break;
     case kDbase3: d.has_memo = false; break;
-    case kDbase3Memo: case kDbase4Memo: d.has_memo = true; break;
+    case kDbase3Memo:
+    case kDbase4Memo: d.has_memo = true; break;
     default: return not_dbase();
   }
   int first_desc, desc_size, len_at, dec_at, max_fields;
@@ -443,16 +444,16 @@ void OpenDbf(TableDescriptor& d) {
     char type = static_cast<char>(p[kTypeOffset]);
     if (!ValidType(type)) {
       CloseAfterFailedOpen(d);
-      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
-                          " is not a valid field type.");
+      RaiseError(kErrInvalidFieldType,
+                 "Field: " + nm + " [" + std::string(1, type) + "] in " + name + " is not a valid field type.");
       return;
     }
     // A memo field holds a ten-digit block number; any other width would
     // read block numbers out of the neighbouring fields.
     if (type == 'M' && p[len_at] != 10) {
       CloseAfterFailedOpen(d);
-      RaiseError(kErrInvalidFieldType, "Field: " + nm + " [" + std::string(1, type) + "] in " + name +
-                                           " is not a valid field type.");
+      RaiseError(kErrInvalidFieldType,
+                 "Field: " + nm + " [" + std::string(1, type) + "] in " + name + " is not a valid field type.");
       return;
     }
     FieldEntry f = MakeField(UpperAscii(nm), type, p[len_at], p[dec_at]);
@@ -611,8 +612,7 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     VirtualRequest(d, kVfWrite, n);
     return;
   }
-  int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer,
-                    d.record_length);
+  int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, d.record_length);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
     return;
@@ -649,8 +649,10 @@ void WriteDeletionFlag(TableDescriptor& d, int32_t n) {
     d.current_record = n;
   }
   if (CommitOn) FlushFile(d.file);
-  if (appending) d.state = kDbfAppended;
-  else if (d.state != kDbfAppended) d.state = kDbfChanged;
+  if (appending)
+    d.state = kDbfAppended;
+  else if (d.state != kDbfAppended)
+    d.state = kDbfChanged;
 }
 
 void UpdateHeader(TableDescriptor& d) {

@@ -57,9 +57,9 @@ constexpr uint32_t kDateOffset = 1;
 constexpr uint32_t kCountOffset = 4;
 constexpr uint32_t kHeaderLengthOffset = 8;
 constexpr uint32_t kRecordLengthOffset = 10;
-constexpr uint32_t kPrefixSize = 32;        // the fixed part, also one descriptor's size
+constexpr uint32_t kPrefixSize = 32;  // the fixed part, also one descriptor's size
 constexpr uint32_t kDescriptorSize = 32;
-constexpr uint32_t kDateAndCountSize = 8;   // bytes 0-7, rewritten as the table changes
+constexpr uint32_t kDateAndCountSize = 8;  // bytes 0-7, rewritten as the table changes
 constexpr int kMaxFields = 128;
 // Largest header: the prefix, 128 descriptors, the terminator and a spare.
 constexpr uint32_t kMaxHeaderSize = kPrefixSize + kMaxFields * kDescriptorSize + 2;

@@ -29,13 +29,13 @@ struct IndexHooks {
   bool (*IndexAtBottom)() = nullptr;
   void (*SetIndexAtTop)() = nullptr;
   void (*SetIndexAtBottom)() = nullptr;
-  void (*IndexGo)() = nullptr;          // controlling index agrees with the record read
-  void (*SaveIndexKeys)() = nullptr;    // after every completed move, Append, Replace
-  void (*AddIndexKeys)() = nullptr;     // Append, after the new record is written
-  void (*ReplaceIndexKeys)() = nullptr; // Replace, after the record is rewritten
-  void (*REINDEX)() = nullptr;          // Pack: rebuild every open index of the area
-  bool (*HasIndexes)() = nullptr;       // the current area has open indexes
-  void (*CloseIndexes)() = nullptr;     // closes the current area's indexes
+  void (*IndexGo)() = nullptr;           // controlling index agrees with the record read
+  void (*SaveIndexKeys)() = nullptr;     // after every completed move, Append, Replace
+  void (*AddIndexKeys)() = nullptr;      // Append, after the new record is written
+  void (*ReplaceIndexKeys)() = nullptr;  // Replace, after the record is rewritten
+  void (*REINDEX)() = nullptr;           // Pack: rebuild every open index of the area
+  bool (*HasIndexes)() = nullptr;        // the current area has open indexes
+  void (*CloseIndexes)() = nullptr;      // closes the current area's indexes
   // For BROWSE and others (active slot n; 1 = controlling index).
   void (*FindKey)(const std::string& key) = nullptr;
   std::string (*(*IndexKeyMaker)(uint8_t slot))() = nullptr;
@@ -54,13 +54,13 @@ struct MemoHooks {
   // USE of a table with a memo file: table_name is the full name without
   // extension; the memo store opens table_name + ".DBT" for the current area.
   void (*OpenMemo)(const std::string& table_name) = nullptr;
-  void (*CloseMemo)() = nullptr;        // closing the current area
+  void (*CloseMemo)() = nullptr;  // closing the current area
   // The table engine started again with the current area still open: closes
   // its memo file without a write and frees what the store holds for it
   // (counted false: that memory is no longer in the heap count, the platform
   // having started afresh).
   void (*DropMemo)(bool counted) = nullptr;
-  void (*PackMemo)() = nullptr;         // Pack: rewrite without superseded texts
+  void (*PackMemo)() = nullptr;  // Pack: rewrite without superseded texts
   // Appends text + 0x1A as a new memo of the current area; its block (0 for
   // an empty or blank text).
   int32_t (*WriteTextMemo)(const std::string& text) = nullptr;

@@ -278,7 +278,9 @@ std::string LUpdate() {
     case 0: return mm + "/" + dd + "/" + yy;
     case 1: return yy + "." + mm + "." + dd;
     case 3: return dd + "-" + mm + "-" + yy;
-    case 4: case 5: case 6: return dd + "." + mm + "." + yy;
+    case 4:
+    case 5:
+    case 6: return dd + "." + mm + "." + yy;
     default: return dd + "/" + mm + "/" + yy;
   }
 }

@@ -42,8 +42,8 @@ using namespace table_detail;
 
 namespace {
 
-constexpr int32_t kProgressRecords = 256;      // records between two progress points
-constexpr uint32_t kPackBlockBytes = 64 * 1024;  // bytes per read and per write, at most
+constexpr int32_t kProgressRecords = 256;               // records between two progress points
+constexpr uint32_t kPackBlockBytes = 64 * 1024;         // bytes per read and per write, at most
 constexpr int64_t kPackRebuildBytes = 8 * 1024 * 1024;  // heap for the index rebuild, at most
 
 std::string g_work;  // the work file of the pack in progress, "" when none

@@ -32,7 +32,7 @@ Real48 Real48::FromDouble(double v) {
     double m = std::frexp(a, &exp2);  // a = m * 2^exp2, m in [0.5, 1)
     // a = (2m) * 2^(exp2-1); mantissa 1.f with 39 fraction bits.
     double scaled = std::ldexp(m * 2.0, 39);  // in [2^39, 2^40)
-    double rounded = std::nearbyint(scaled);   // ties to even (default rounding)
+    double rounded = std::nearbyint(scaled);  // ties to even (default rounding)
     int ex = exp2 - 1;
     if (rounded >= std::ldexp(1.0, 40)) {
       rounded = std::ldexp(1.0, 39);

@@ -20,7 +20,10 @@ namespace table_detail {
 static char DateSeparator() {
   switch (DateFormat) {
     case 3: return '-';
-    case 1: case 4: case 5: case 6: return '.';
+    case 1:
+    case 4:
+    case 5:
+    case 6: return '.';
     default: return '/';
   }
 }
@@ -281,11 +284,8 @@ void RecordToBuffer() {
         std::memcpy(dst, &v, 4);
         break;
       }
-      case 'L':
-        dst[0] = f.length > 0 && (src[0] == 'T' || src[0] == 'Y' || src[0] == 't' || src[0] == 'y');
-        break;
-      default:
-        break;
+      case 'L': dst[0] = f.length > 0 && (src[0] == 'T' || src[0] == 'Y' || src[0] == 't' || src[0] == 'y'); break;
+      default: break;
     }
     pos += size;
   }
@@ -345,8 +345,7 @@ void BufferToRecord() {
       case 'L':
         if (f.length > 0) dst[0] = src[0] ? 'T' : 'F';
         break;
-      default:
-        break;
+      default: break;
     }
     pos += size;
   }
@@ -378,9 +377,7 @@ void ClearRecord() {
         dst[0] = static_cast<uint8_t>(blank_date.size());
         std::memcpy(dst + 1, blank_date.data(), blank_date.size());
         break;
-      default:
-        std::memset(dst, 0, size);
-        break;
+      default: std::memset(dst, 0, size); break;
     }
     pos += size;
   }
@@ -531,8 +528,7 @@ std::string FieldText(uint8_t n) {
   if (!src) return "";
   switch (f.type) {
     case 'C':
-    case 'D':
-      return std::string(reinterpret_cast<const char*>(src + 1), src[0]);
+    case 'D': return std::string(reinterpret_cast<const char*>(src + 1), src[0]);
     case 'N':
     case 'F': {
       std::string text;
@@ -549,14 +545,12 @@ std::string FieldText(uint8_t n) {
       if (static_cast<int>(text.size()) < f.length) text = std::string(f.length - text.size(), ' ') + text;
       return text;
     }
-    case 'L':
-      return std::string(1, src[0] ? DisplayChars[1] : DisplayChars[0]);
+    case 'L': return std::string(1, src[0] ? DisplayChars[1] : DisplayChars[0]);
     case 'M': {
       int32_t v;
       std::memcpy(&v, src, 4);
       return v != 0 ? "MEMO" : "memo";
     }
-    default:
-      return "";
+    default: return "";
   }
 }

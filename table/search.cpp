@@ -442,8 +442,7 @@ void CopyFile(const std::string& source, const std::string& target) {
 // ---- ValidFileName ------------------------------------------------------------------------
 bool ValidFileName(const std::string& name_in) {
   std::string name = TrimBlanks(name_in);
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
-    name = name.substr(2);
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) name = name.substr(2);
   if (name.empty() || name.find(' ') != std::string::npos) return false;
   if (name.find_first_of("*?") != std::string::npos) return false;  // a pattern names no one file
   if (pc::FileExists(name)) {

@@ -68,10 +68,10 @@ FieldEntry MakeField(const std::string& name, char type, uint8_t length, uint8_t
 // ---- Table descriptor ---------------------------------------------------------
 // Descriptor states.
 enum : uint8_t {
-  kDbfClosed = 0,     // closed
-  kDbfOpen = 1,       // open, header current
-  kDbfChanged = 2,    // records overwritten; header date stale
-  kDbfAppended = 3,   // records added; header count and end mark stale
+  kDbfClosed = 0,    // closed
+  kDbfOpen = 1,      // open, header current
+  kDbfChanged = 2,   // records overwritten; header date stale
+  kDbfAppended = 3,  // records added; header count and end mark stale
 };
 
 // Virtual-file request codes (the virtual-file handler's operations).
@@ -102,61 +102,61 @@ using KeyMakerProc = std::string (*)();
 // bytes of heap for it. Callers read its fields; only the owning subsystem
 // writes the fields marked for it.
 struct TableDescriptor {
-  std::string file_name;          // full name as opened, .DBF added
-  uint8_t header[32] = {};        // first 32 header bytes, rewritten by UpdateHeader
-  bool has_memo = false;          // versions 131/139, or an M field at CreateDbf
-  uint16_t header_length = 0;     // bytes before record 1
-  uint16_t record_length = 0;     // bytes per record, deletion flag included
-  uint8_t field_count = 0;        // entries in field_table
+  std::string file_name;              // full name as opened, .DBF added
+  uint8_t header[32] = {};            // first 32 header bytes, rewritten by UpdateHeader
+  bool has_memo = false;              // versions 131/139, or an M field at CreateDbf
+  uint16_t header_length = 0;         // bytes before record 1
+  uint16_t record_length = 0;         // bytes per record, deletion flag included
+  uint8_t field_count = 0;            // entries in field_table
   FieldEntry* field_table = nullptr;  // field_count entries (engine heap)
-  uint8_t state = kDbfClosed;     // kDbfClosed .. kDbfAppended
-  std::string last_update;        // "MM/DD/YY" of the header date
-  int last_update_year = 0;       // its year with the century (for LUpdate)
+  uint8_t state = kDbfClosed;         // kDbfClosed .. kDbfAppended
+  std::string last_update;            // "MM/DD/YY" of the header date
+  int last_update_year = 0;           // its year with the century (for LUpdate)
   uint8_t* record_buffer = nullptr;   // record_length bytes (engine heap; for a
                                       // virtual file: the caller's buffer)
   int32_t record_count = 0;
-  int32_t current_record = 0;     // 0 when empty; count + 1 at the end position
-  bool at_end = false;            // EOF flag
-  bool at_start = false;          // BOF flag
-  uint16_t file_mode = 2;         // sharing/access mode at open (2 read-write)
-  pc::Handle file = -1;           // the open file (-1 when none)
+  int32_t current_record = 0;  // 0 when empty; count + 1 at the end position
+  bool at_end = false;         // EOF flag
+  bool at_start = false;       // BOF flag
+  uint16_t file_mode = 2;      // sharing/access mode at open (2 read-write)
+  pc::Handle file = -1;        // the open file (-1 when none)
 
   // Virtual-file request (written by the table engine, served by the handler).
   bool is_virtual = false;
-  uint8_t vf_operation = 0;       // kVfClose .. kVfEmpty
-  int32_t vf_record = 0;          // record the request is about
+  uint8_t vf_operation = 0;  // kVfClose .. kVfEmpty
+  int32_t vf_record = 0;     // record the request is about
   // Virtual-file state (owned by the virtual-file manager).
   VirtualRecordNode* vf_first = nullptr;
   VirtualRecordNode* vf_last = nullptr;
   VirtualRecordNode* vf_current = nullptr;
-  uint8_t vf_order = 0;           // 0 FIFO, 1 LIFO, 2 INSERTION, 3 ASC, 4 DESC
-  uint8_t vf_storage = 1;         // 1 heap, 2 EMS, 3 XMS, 5 biggest
+  uint8_t vf_order = 0;    // 0 FIFO, 1 LIFO, 2 INSERTION, 3 ASC, 4 DESC
+  uint8_t vf_storage = 1;  // 1 heap, 2 EMS, 3 XMS, 5 biggest
   KeyMakerProc vf_key_maker = nullptr;
 
-  void* user_buffer = nullptr;    // the caller's typed record (or engine-owned)
+  void* user_buffer = nullptr;  // the caller's typed record (or engine-owned)
   uint16_t user_buffer_size = 0;
-  bool user_buffer_owned = false; // USE allocated it and frees it at close
-  FilterProc filter = nullptr;    // Set_Filter_To
-  RelationProc relation = nullptr;// Set_Relation_To
-  std::string alias;              // <= 10 chars, upper case
+  bool user_buffer_owned = false;       // USE allocated it and frees it at close
+  FilterProc filter = nullptr;          // Set_Filter_To
+  RelationProc relation = nullptr;      // Set_Relation_To
+  std::string alias;                    // <= 10 chars, upper case
   void (*data_definition)() = nullptr;  // BROWSE display routine
-  OpenMemoFile* memo_file = nullptr;  // owned by the memo store
+  OpenMemoFile* memo_file = nullptr;    // owned by the memo store
 };
 
 // ---- Engine-wide settings -------------------------------------------------------
-constexpr int kWorkAreas = 35;      // slots 1..35; callers select 1..33
+constexpr int kWorkAreas = 35;  // slots 1..35; callers select 1..33
 constexpr int kUserAreas = 33;
 // Slot n (1..35) holds the open table of work area n or nullptr; slot 0 unused.
 extern TableDescriptor* WorkArea[kWorkAreas + 1];
-extern bool CommitOn;               // commit after writes (FlushFile); default off
-extern bool HideDeleted;            // moves skip deleted records; default off
-extern bool ConfirmPack;            // Pack asks "Pack <name> ?  [y/n] "; default off
-extern bool PackProgress;           // Pack writes "nnn% complete."; default off
-extern bool SearchStop;             // set by the search progress routine to stop
+extern bool CommitOn;      // commit after writes (FlushFile); default off
+extern bool HideDeleted;   // moves skip deleted records; default off
+extern bool ConfirmPack;   // Pack asks "Pack <name> ?  [y/n] "; default off
+extern bool PackProgress;  // Pack writes "nnn% complete."; default off
+extern bool SearchStop;    // set by the search progress routine to stop
 // Display characters for FieldText: false, true, decimal point, thousands
 // separator. Default "NY.,"; InitTableEngine takes the last two from the country.
 extern char DisplayChars[4];
-extern bool TableEnginePresent;     // set by InitTableEngine
+extern bool TableEnginePresent;  // set by InitTableEngine
 
 // Start-up: empties every slot, selects area 1, puts the spinner off at column
 // 80 row 1, clears the index, memo and virtual-file hooks and their presence
@@ -199,8 +199,8 @@ void FlushDbf(TableDescriptor& d);
 void FlushFile(pc::Handle h);
 
 // ---- Disk-activity spinner -------------------------------------------------------
-void SpinnerOn();                   // switch on; draws the first step at its cell
-void SpinnerOff();                  // switch off; blanks its cell
+void SpinnerOn();   // switch on; draws the first step at its cell
+void SpinnerOff();  // switch off; blanks its cell
 // Sets the spinner's cell (column 1..80, row >= 1; row first from 0 when the
 // row-first coordinate order is on).
 void SpinnerAt(int column, int row);
@@ -213,56 +213,56 @@ void SpinnerTick();
 // engine own a user buffer of the computed size. Empty options only close.
 // 214, 215, 216, 217, 220, 1101 and OpenDbf's errors.
 void USE(const std::string& options, void* buffer, uint16_t size);
-void Select(uint8_t area);          // 1..33; 0 = first free; else 220
-void SelectAlias(const std::string& alias);  // 220 when no area has it
-uint8_t SelectedArea();             // current work-area number
-std::string Alias();                // alias of the current area; empty when none
+void Select(uint8_t area);                    // 1..33; 0 = first free; else 220
+void SelectAlias(const std::string& alias);   // 220 when no area has it
+uint8_t SelectedArea();                       // current work-area number
+std::string Alias();                          // alias of the current area; empty when none
 void Set_Alias_To(const std::string& alias);  // 220 when another area has it
-void CloseDatabases();              // closes areas 1..33, selects area 1
+void CloseDatabases();                        // closes areas 1..33, selects area 1
 // True (and error 215 naming routine and area) when the current area is empty.
 bool NoDatabaseInUse(const std::string& routine);
 bool NoDatabaseInUse(const char* routine);  // the same, without building the text first
 
 // ---- Navigation -------------------------------------------------------------------
-void GoTop();                       // first visible record of the active order
-void GoBottom();                    // last visible record
-void SKIP(int32_t n);               // n visible records; 0 re-reads
-void GO(int32_t r);                 // physical record r (no visibility test)
+void GoTop();          // first visible record of the active order
+void GoBottom();       // last visible record
+void SKIP(int32_t n);  // n visible records; 0 re-reads
+void GO(int32_t r);    // physical record r (no visibility test)
 bool dEOF();
 bool dBOF();
-int32_t RecNo();                    // 0 with no table
+int32_t RecNo();  // 0 with no table
 int32_t RecCount();
-uint16_t RecSize();                 // record length incl. deletion flag; 0 with no table
-std::string LUpdate();              // header date in the current date format
-void Set_Filter_To(FilterProc filter);       // nil removes; does not move
-void Set_Relation_To(RelationProc relation); // runs it at once when not nil
-bool RecordVisible();               // hide-deleted and filter test of the buffer
-void RunRelation();                 // runs the relation; 224 when it moved this area
+uint16_t RecSize();                           // record length incl. deletion flag; 0 with no table
+std::string LUpdate();                        // header date in the current date format
+void Set_Filter_To(FilterProc filter);        // nil removes; does not move
+void Set_Relation_To(RelationProc relation);  // runs it at once when not nil
+bool RecordVisible();                         // hide-deleted and filter test of the buffer
+void RunRelation();                           // runs the relation; 224 when it moved this area
 // Index-engine service: r above count -> end position; 1..count -> read r;
 // below 1 -> error number 212. Then RunRelation.
 void LoadRecord(int32_t& r);
-std::string DbfName();              // full file name; empty when none
+std::string DbfName();  // full file name; empty when none
 
 // ---- Record changes and fields ----------------------------------------------------
-void RecordToBuffer();              // raw record -> user buffer
-void BufferToRecord();              // user buffer -> raw record
-void ClearRecord();                 // blank user buffer (raw record unchanged)
-void Append();                      // user buffer as a new last record; moves there
-void Replace();                     // user buffer over the current record
-void DeleteRec();                   // marks the current record deleted
-void RecallRec();                   // removes the mark
-bool Deleted();                     // the user buffer's deleted flag
+void RecordToBuffer();  // raw record -> user buffer
+void BufferToRecord();  // user buffer -> raw record
+void ClearRecord();     // blank user buffer (raw record unchanged)
+void Append();          // user buffer as a new last record; moves there
+void Replace();         // user buffer over the current record
+void DeleteRec();       // marks the current record deleted
+void RecallRec();       // removes the mark
+bool Deleted();         // the user buffer's deleted flag
 // Removes deleted records in place, packs the memo file, rebuilds indexes.
 // Esc (with the Esc setting on) can abort; the table is then left whole.
 void Pack();
 uint8_t FieldCount();
-std::string Field(uint8_t n);       // name; 220 for a bad n
+std::string Field(uint8_t n);              // name; 220 for a bad n
 uint8_t FieldNo(const std::string& name);  // 0 when no field has that name
-char FieldType(uint8_t n);          // blank for a bad n
+char FieldType(uint8_t n);                 // blank for a bad n
 uint8_t FieldLen(uint8_t n);
 uint8_t FieldDec(uint8_t n);
-void* FieldAddress(uint8_t n);      // element n in the user buffer; 0 = buffer
-std::string FieldText(uint8_t n);   // display text of field n
+void* FieldAddress(uint8_t n);     // element n in the user buffer; 0 = buffer
+std::string FieldText(uint8_t n);  // display text of field n
 
 // ---- Search and file utilities ----------------------------------------------------
 // Scans the table file for text (all fields when field is 0); on a hit the

@@ -10,9 +10,9 @@
 
 namespace table_detail {
 
-extern uint8_t current_area;        // 1..35
-extern uint16_t file_mode;          // DOS sharing/access mode for opens (default 2)
-extern void (*search_progress)();   // Set_SearchProgress_To
+extern uint8_t current_area;       // 1..35
+extern uint16_t file_mode;         // DOS sharing/access mode for opens (default 2)
+extern void (*search_progress)();  // Set_SearchProgress_To
 
 // ASCII upper case of a text.
 // True when the last path component of name has a '.'.
@@ -23,7 +23,7 @@ std::string WithDbfExtension(const std::string& name);
 std::string ReplaceExtension(const std::string& name, const std::string& ext);
 // name without directory and extension.
 std::string BareName(const std::string& name);
-std::string Quote(const std::string& s);   // "s" with double-quote characters
+std::string Quote(const std::string& s);  // "s" with double-quote characters
 std::string IntText(long long v);
 
 // Heap that the engine accounts: nullptr unless more than n bytes are free.
@@ -62,8 +62,8 @@ void GoEndPosition(TableDescriptor& d);
 // Sends a request to the virtual-file handler (1101 when none is installed).
 void VirtualRequest(TableDescriptor& d, uint8_t op, int32_t record);
 
-void ResetNavigation();            // no relation running
-void ResetSpinner();               // spinner off, cell at column 80, row 1
+void ResetNavigation();  // no relation running
+void ResetSpinner();     // spinner off, cell at column 80, row 1
 
 // Date texts of the current format.
 std::string BlankDateTemplate();

@@ -130,11 +130,18 @@ struct FieldShape {
 // Bytes that a field of this shape takes in a user buffer (0 for an unknown type).
 constexpr uint16_t UserFieldSize(char type, uint8_t length, uint8_t decimals) {
   switch (type) {
-    case 'C': case 'c': return static_cast<uint16_t>(length + 1);
-    case 'D': case 'd': return 11;
-    case 'N': case 'n': case 'F': case 'f': return decimals > 0 ? 6 : 4;
-    case 'M': case 'm': return 4;
-    case 'L': case 'l': return 1;
+    case 'C':
+    case 'c': return static_cast<uint16_t>(length + 1);
+    case 'D':
+    case 'd': return 11;
+    case 'N':
+    case 'n':
+    case 'F':
+    case 'f': return decimals > 0 ? 6 : 4;
+    case 'M':
+    case 'm': return 4;
+    case 'L':
+    case 'l': return 1;
     default: return 0;
   }
 }

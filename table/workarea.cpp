@@ -48,13 +48,9 @@ static size_t LastSeparator(const std::string& name) {
   return p == std::string::npos ? 0 : p + 1;
 }
 
-bool HasExtension(const std::string& name) {
-  return name.find('.', LastSeparator(name)) != std::string::npos;
-}
+bool HasExtension(const std::string& name) { return name.find('.', LastSeparator(name)) != std::string::npos; }
 
-std::string WithDbfExtension(const std::string& name) {
-  return HasExtension(name) ? name : name + ".DBF";
-}
+std::string WithDbfExtension(const std::string& name) { return HasExtension(name) ? name : name + ".DBF"; }
 
 std::string ReplaceExtension(const std::string& name, const std::string& ext) {
   size_t start = LastSeparator(name);
@@ -81,9 +77,7 @@ void GiveHeap(void* p, size_t n) {
   if (p) pc::HeapFree(p, n);
 }
 
-bool Indexed() {
-  return IndexEnginePresent && IndexHook.IndexActive && IndexHook.IndexActive();
-}
+bool Indexed() { return IndexEnginePresent && IndexHook.IndexActive && IndexHook.IndexActive(); }
 
 bool AreaHasIndexes() {
   if (!IndexEnginePresent) return false;
@@ -310,7 +304,6 @@ void CloseAtExit() {
 
 }  // namespace
 
-
 }  // namespace table_detail
 
 using namespace table_detail;
@@ -432,7 +425,7 @@ void USE(const std::string& options, void* buffer, uint16_t size) {
   } else {
     if (size != needed) {
       RaiseError(kErrInvalidSize, "Database record/buffer size mismatch: " + d->file_name + " [USE]" + "\n\r" +
-                          "Record Size=" + IntText(needed) + ", Buffer Size=" + IntText(size));
+                                      "Record Size=" + IntText(needed) + ", Buffer Size=" + IntText(size));
       return;
     }
     d->user_buffer = buffer;

@@ -42,8 +42,7 @@ std::string Value(const std::string& raw) {
 }
 
 int Number(const std::string& v) {
-  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 3 ||
-      std::stoi(v) > 255)
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 3 || std::stoi(v) > 255)
     throw Fault{"'" + v + "' is not a number from 0 to 255"};
   return std::stoi(v);
 }
@@ -56,8 +55,7 @@ bool Switch(const std::string& v) {
 
 std::string Text(const std::string& v, size_t field) {
   if (v.size() > field - 1)
-    throw Fault{"text of " + std::to_string(v.size()) + " characters; the field holds " +
-                std::to_string(field - 1)};
+    throw Fault{"text of " + std::to_string(v.size()) + " characters; the field holds " + std::to_string(field - 1)};
   return v;
 }
 
@@ -66,49 +64,80 @@ void SetForm(FormSpec& f, const std::string& key, const std::string& v) {
   if (key == "version") {
     if (v != "2.80" && v != "2.50") throw Fault{"version is 2.80 or 2.50"};
     f.old_version = v == "2.50";
-  } else if (key == "heading") f.heading = Text(v, kHeadingField);
-  else if (key == "heading_codes") f.heading_codes = Text(v, kHeadingCodesField);
-  else if (key == "after_codes") f.after_codes = Text(v, kAfterCodesField);
-  else if (key == "page_width") f.page_width = Number(v);
-  else if (key == "left_margin") f.left_margin = Number(v);
-  else if (key == "right_margin") f.right_margin = Number(v);
-  else if (key == "top_margin") f.top_margin = Number(v);
-  else if (key == "bottom_margin") f.bottom_margin = Number(v);
-  else if (key == "page_length") f.page_length = Number(v);
-  else if (key == "double_spacing") f.double_spacing = Switch(v);
-  else if (key == "eject_before") f.eject_before = Switch(v);
-  else if (key == "eject_after") f.eject_after = Switch(v);
-  else if (key == "no_page_header") f.no_page_header = Switch(v);
+  } else if (key == "heading")
+    f.heading = Text(v, kHeadingField);
+  else if (key == "heading_codes")
+    f.heading_codes = Text(v, kHeadingCodesField);
+  else if (key == "after_codes")
+    f.after_codes = Text(v, kAfterCodesField);
+  else if (key == "page_width")
+    f.page_width = Number(v);
+  else if (key == "left_margin")
+    f.left_margin = Number(v);
+  else if (key == "right_margin")
+    f.right_margin = Number(v);
+  else if (key == "top_margin")
+    f.top_margin = Number(v);
+  else if (key == "bottom_margin")
+    f.bottom_margin = Number(v);
+  else if (key == "page_length")
+    f.page_length = Number(v);
+  else if (key == "double_spacing")
+    f.double_spacing = Switch(v);
+  else if (key == "eject_before")
+    f.eject_before = Switch(v);
+  else if (key == "eject_after")
+    f.eject_after = Switch(v);
+  else if (key == "no_page_header")
+    f.no_page_header = Switch(v);
   else if (key == "underline") {
     if (v.size() != 1) throw Fault{"underline is one character"};
     f.underline = v[0];
-  } else if (key == "group_field") f.group_field = Text(v, kGroupFieldField);
-  else if (key == "group_heading") f.group_heading = Text(v, kGroupHeadingField);
-  else if (key == "summary_only") f.summary_only = Switch(v);
-  else if (key == "eject_per_group") f.eject_per_group = Switch(v);
-  else if (key == "subgroup_field") f.subgroup_field = Text(v, kSubgroupFieldField);
-  else if (key == "subgroup_heading") f.subgroup_heading = Text(v, kSubgroupHeadingField);
-  else throw Fault{"unknown form key '" + key + "'"};
+  } else if (key == "group_field")
+    f.group_field = Text(v, kGroupFieldField);
+  else if (key == "group_heading")
+    f.group_heading = Text(v, kGroupHeadingField);
+  else if (key == "summary_only")
+    f.summary_only = Switch(v);
+  else if (key == "eject_per_group")
+    f.eject_per_group = Switch(v);
+  else if (key == "subgroup_field")
+    f.subgroup_field = Text(v, kSubgroupFieldField);
+  else if (key == "subgroup_heading")
+    f.subgroup_heading = Text(v, kSubgroupHeadingField);
+  else
+    throw Fault{"unknown form key '" + key + "'"};
 }
 
 void SetColumn(ColumnSpec& c, const std::string& key, const std::string& v) {
   using namespace rptfmt;
-  if (key == "field") c.field = Text(v, kColFieldField);
-  else if (key == "expression") c.expression = Switch(v);
+  if (key == "field")
+    c.field = Text(v, kColFieldField);
+  else if (key == "expression")
+    c.expression = Switch(v);
   else if (key == "heading") {
     c.heading = Text(v, kColHeadingField);
     int parts = 1;
     for (char ch : v) parts += ch == ';';
     if (parts > 3) throw Fault{"a column heading has at most three lines"};
-  } else if (key == "codes_before") c.codes_before = Text(v, kColCodesBeforeField);
-  else if (key == "codes_after") c.codes_after = Text(v, kColCodesAfterField);
-  else if (key == "width") c.width = Number(v);
-  else if (key == "decimals") c.decimals = Number(v);
-  else if (key == "gap") c.gap = Number(v);
-  else if (key == "separators") c.separators = Switch(v);
-  else if (key == "blank_when_empty") c.blank_when_empty = Switch(v);
-  else if (key == "total") c.total = Switch(v);
-  else throw Fault{"unknown column key '" + key + "'"};
+  } else if (key == "codes_before")
+    c.codes_before = Text(v, kColCodesBeforeField);
+  else if (key == "codes_after")
+    c.codes_after = Text(v, kColCodesAfterField);
+  else if (key == "width")
+    c.width = Number(v);
+  else if (key == "decimals")
+    c.decimals = Number(v);
+  else if (key == "gap")
+    c.gap = Number(v);
+  else if (key == "separators")
+    c.separators = Switch(v);
+  else if (key == "blank_when_empty")
+    c.blank_when_empty = Switch(v);
+  else if (key == "total")
+    c.total = Switch(v);
+  else
+    throw Fault{"unknown column key '" + key + "'"};
 }
 
 FormSpec Compile(std::istream& in, const std::string& source) {
@@ -140,8 +169,7 @@ FormSpec Compile(std::istream& in, const std::string& source) {
   }
   for (size_t i = 0; i < form.columns.size(); ++i) {
     const ColumnSpec& c = form.columns[i];
-    if (!c.expression && c.field.empty())
-      throw Fault{source + ": column " + std::to_string(i + 1) + " names no field"};
+    if (!c.expression && c.field.empty()) throw Fault{source + ": column " + std::to_string(i + 1) + " names no field"};
     if (c.width == 0) throw Fault{source + ": column " + std::to_string(i + 1) + " has width 0"};
   }
   return form;

@@ -118,8 +118,14 @@ std::string KeyOfBuffer(TableDescriptor& d) {
 void LinkAfter(TableDescriptor& d, VNode* at, VNode* node) {
   node->prev = at;
   node->next = at ? at->next : First(d);
-  if (node->next) node->next->prev = node; else d.vf_last = node;
-  if (at) at->next = node; else d.vf_first = node;
+  if (node->next)
+    node->next->prev = node;
+  else
+    d.vf_last = node;
+  if (at)
+    at->next = node;
+  else
+    d.vf_first = node;
 }
 
 void LinkBefore(TableDescriptor& d, VNode* at, VNode* node) {
@@ -131,8 +137,14 @@ void LinkBefore(TableDescriptor& d, VNode* at, VNode* node) {
 }
 
 void Unlink(TableDescriptor& d, VNode* node) {
-  if (node->prev) node->prev->next = node->next; else d.vf_first = node->next;
-  if (node->next) node->next->prev = node->prev; else d.vf_last = node->prev;
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    d.vf_first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else
+    d.vf_last = node->prev;
   node->prev = node->next = nullptr;
 }
 
@@ -182,22 +194,25 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
   if (d.record_count > 0) {
     if (order > kDescending) {
       RaiseError(kErrInvalidListOperation, std::to_string(order) + " is an invalid VFile Mode set for " + d.alias +
-                           " [(AddLL) VFILES INTERNAL ERROR]");
+                                               " [(AddLL) VFILES INTERNAL ERROR]");
       return false;
     }
     if (sorted && !d.vf_key_maker) {
-      RaiseError(kErrInvalidListOperation, d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
+      RaiseError(kErrInvalidListOperation,
+                 d.alias + " is a \"Sorted\" Virtual File with no Key Maker function. [Append/InsertRec/PushRec]");
       return false;
     }
   }
   if (pc::MaxAvail() < int64_t(sizeof(VNode))) {
-    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory,
+               "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   ErrorWatch w;
   auto* node = static_cast<VNode*>(pc::HeapAlloc(sizeof(VNode)));
   if (!node) {
-    RaiseError(kErrInsufficientMemory, "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
+    RaiseError(kErrInsufficientMemory,
+               "Not Enough HEAP to Setup Pointers.  Cannot Add new record to " + d.alias + " [VFILES]");
     return false;
   }
   node->prev = node->next = nullptr;
@@ -287,7 +302,8 @@ bool AddRecord(TableDescriptor& d, int order = -1) {
 void ReadOp(TableDescriptor& d, int32_t n) {
   if (n < 1 || n > d.record_count) {
     RaiseError(kErrBeyondRange, "Attempted to position to record number " + std::to_string(n) +
-                        "  Database record count is " + std::to_string(d.record_count) + d.alias + " [VFILES]");
+                                    "  Database record count is " + std::to_string(d.record_count) + d.alias +
+                                    " [VFILES]");
     return;
   }
   ReadRecord(d, n);
@@ -368,11 +384,13 @@ void RemoveCurrentOp(TableDescriptor& d) {
 
 void PopOp(TableDescriptor& d) {
   if (d.record_count == 0) {
-    RaiseError(kErrInvalidListOperation, "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation,
+               "Virtual File Empty - No more records to POP from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (d.vf_order == kInsertion) {
-    RaiseError(kErrInvalidListOperation, "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
+    RaiseError(kErrInvalidListOperation,
+               "Cannot POP a Record in INSERTION Mode from " + d.alias + " [(PopRec) VFILES]");
     return;
   }
   if (!ReadRecord(d, 1)) return;

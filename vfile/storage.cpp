@@ -40,30 +40,30 @@ struct EmsStore {
   uint8_t* frame = nullptr;
   bool free_list_ready = false;
   uint16_t free_handle = 0;
-  uint16_t* handles = nullptr;    // page-handle list (heap, 2 bytes per page)
+  uint16_t* handles = nullptr;  // page-handle list (heap, 2 bytes per page)
   bool opened = false;
   int pages = 0;
   int limit = 0;
-  uint16_t mapped = 0;            // handle of the page in physical page 0
-  uint16_t fill_page = 0;         // handle of the page being filled
+  uint16_t mapped = 0;     // handle of the page in physical page 0
+  uint16_t fill_page = 0;  // handle of the page being filled
   uint32_t fill_pos = kNoFillPage;
   int free_count = 0;
   int high_water = 0;
 };
 
 struct XmsPageEntry {
-  uint8_t kind;                   // 2 = an allocated extended block
+  uint8_t kind;  // 2 = an allocated extended block
   uint16_t handle;
 };
 
 struct XmsStore {
   bool present = false;
   bool opened = false;
-  uint8_t* buffer = nullptr;      // the 16 KB page buffer (heap)
-  uint8_t* table = nullptr;       // page table, 3 bytes per page (heap)
+  uint8_t* buffer = nullptr;  // the 16 KB page buffer (heap)
+  uint8_t* table = nullptr;   // page table, 3 bytes per page (heap)
   int limit = 0;
-  int pages = 0;                  // pages taken, page 0 (the free list) included
-  int in_buffer = -1;             // page now in the buffer
+  int pages = 0;       // pages taken, page 0 (the free list) included
+  int in_buffer = -1;  // page now in the buffer
   bool changed = false;
   int fill_page = 0;
   uint32_t fill_pos = kNoFillPage;
@@ -257,7 +257,8 @@ bool SetupExtFreeList() {
   }
   uint16_t h = 0;
   if (xms.limit < 1 || pc::XmsAllocate(16, &h) != pc::kXmsOk) {
-    RaiseError(kErrInsufficientMemory, "Not Enough EXT Memory to Setup EXT FreeList (EXT memory full) [VFILES] [USE(<VFile>)]");
+    RaiseError(kErrInsufficientMemory,
+               "Not Enough EXT Memory to Setup EXT FreeList (EXT memory full) [VFILES] [USE(<VFile>)]");
     return false;
   }
   SetXmsEntry(0, 2, h);
@@ -290,8 +291,7 @@ bool VFilesEmptying = false;
 
 // Gives back every record of a list of (size, address) whose kind is paged,
 // onto the XMS free list in one page exchange.
-void FreeXmsRecords(const std::vector<std::pair<uint16_t, StorageAddress>>& records,
-                    const std::string& alias) {
+void FreeXmsRecords(const std::vector<std::pair<uint16_t, StorageAddress>>& records, const std::string& alias) {
   if (records.empty() || !xms.opened) return;
   int back = xms.in_buffer;
   if (!ReadXmsPage(0, alias)) return;
@@ -420,7 +420,8 @@ uint8_t DetermineStorageType(uint8_t kind, const std::string& alias) {
     }
     uint8_t st = pc::EmsGetStatus();
     if (st != pc::kEmsOk) {
-      RaiseError(kErrVfileMemoryError, "EMS Driver Status Error #" + Num(st) + " [(DetermineStorageType) VFILES INTERNAL ERROR]");
+      RaiseError(kErrVfileMemoryError,
+                 "EMS Driver Status Error #" + Num(st) + " [(DetermineStorageType) VFILES INTERNAL ERROR]");
       return 0;
     }
     if (GetAvailEmsPages() == 0) {
@@ -448,7 +449,8 @@ void OpenStorage(uint8_t kind) {
   if (kind == kStorageEms) {
     if (ems.opened) return;
     if (!ems.present) {
-      RaiseError(kErrVfileMemoryError, "EMS Memory Not Installed (Cannot use EMS) [(OpenStorage) VFILES INTERNAL ERROR]");
+      RaiseError(kErrVfileMemoryError,
+                 "EMS Memory Not Installed (Cannot use EMS) [(OpenStorage) VFILES INTERNAL ERROR]");
       return;
     }
     int avail = GetAvailEmsPages();
@@ -519,8 +521,8 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
     return static_cast<StorageAddress>(reinterpret_cast<uintptr_t>(p));
   }
   if (size > kPage || size == 0) {
-    RaiseError(kErrInsufficientMemory, "Record of " + Num(size) + " bytes does not fit a 16 KB page. Cannot add to " + alias +
-                        " [VFILES]");
+    RaiseError(kErrInsufficientMemory,
+               "Record of " + Num(size) + " bytes does not fit a 16 KB page. Cannot add to " + alias + " [VFILES]");
     return 0;
   }
   if (kind == kStorageEms) {
@@ -591,7 +593,8 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
     xms.fill_pos += size;
     return a;
   }
-  RaiseError(kErrVfileMemoryError, "Unknown storage kind " + Num(kind) + " for " + alias + " [(GetStorage) VFILES INTERNAL ERROR]");
+  RaiseError(kErrVfileMemoryError,
+             "Unknown storage kind " + Num(kind) + " for " + alias + " [(GetStorage) VFILES INTERNAL ERROR]");
   return 0;
 }
 

@@ -44,7 +44,7 @@ using StorageAddress = uint64_t;
 constexpr int kEmsFreeListCapacity = 8192;
 constexpr int kXmsFreeListCapacity = 2340;
 constexpr uint16_t kStoragePageSize = 16384;
-constexpr uint16_t kNoFillPage = 16385;   // fill position when no page is being filled
+constexpr uint16_t kNoFillPage = 16385;  // fill position when no page is being filled
 
 // Start-up: detects both memory managers (EMS counts as absent with 4 or
 // fewer unallocated pages, XMS with 32 KB or less free), sets up the EMS free
@@ -76,7 +76,7 @@ struct StorageState {
   bool ems_present, xms_present;
   int ems_pages, ems_page_limit, ems_free_entries, ems_free_high_water;
   int xms_pages, xms_page_limit, xms_free_entries, xms_free_high_water;
-  int ems_fill_page;                 // EMS handle of the page being filled, 0 none
+  int ems_fill_page;  // EMS handle of the page being filled, 0 none
   int ems_fill_position, xms_fill_position;
 };
 StorageState VFileStorageState();

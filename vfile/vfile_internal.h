@@ -19,8 +19,7 @@ extern bool VFilesEmptying;
 
 // Puts records (size, address) of extended memory on the XMS free list in one
 // page exchange (as many as it has room for).
-void FreeXmsRecords(const std::vector<std::pair<uint16_t, StorageAddress>>& records,
-                    const std::string& alias);
+void FreeXmsRecords(const std::vector<std::pair<uint16_t, StorageAddress>>& records, const std::string& alias);
 // Gives back every page of a paged kind and empties its free list. REQUIRES:
 // no open virtual file of that kind holds records.
 void ReleaseKind(uint8_t kind, const std::string& alias);

@@ -220,8 +220,10 @@ TEST_F(CleanKill, EndedAtEveryFileChangingCall) {
     Restore();
     ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " clean " + std::to_string(n));
     ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " at call " << n;
-    if (run.code == 0) ++completed;
-    else ++cut_off;
+    if (run.code == 0)
+      ++completed;
+    else
+      ++cut_off;
     CheckNextStart("ended at file-changing call " + std::to_string(n));
     if (HasFatalFailure()) return;
   }
@@ -242,8 +244,10 @@ TEST_F(CleanKill, StartUpBuildEndedAtEveryFileChangingCall) {
     Restore();
     ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " build " + std::to_string(n));
     ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " at call " << n;
-    if (run.code == 0) ++completed;
-    else ++cut_off;
+    if (run.code == 0)
+      ++completed;
+    else
+      ++cut_off;
     CheckNextStart("start-up build ended at file-changing call " + std::to_string(n));
     if (HasFatalFailure()) return;
   }
@@ -263,15 +267,17 @@ TEST_F(CleanKill, AddWithTheDiskFullAnywhere) {
     Restore();
     ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " add " + std::to_string(bytes));
     ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " with " << bytes << " bytes free";
-    if (run.code == 0) ++added;
-    else ++failed;
+    if (run.code == 0)
+      ++added;
+    else
+      ++failed;
     SCOPED_TRACE("disk full after " + std::to_string(bytes) + " bytes");
     ShellRun start = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " start");
     ASSERT_EQ(start.code, 0) << start.out;
     std::vector<std::string> lines = Lines(start.out);
     std::vector<std::string> live(lines.begin() + 1, lines.end());
-    auto extra = std::find_if(live.begin(), live.end(),
-                              [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; });
+    auto extra =
+        std::find_if(live.begin(), live.end(), [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; });
     if (extra != live.end()) live.erase(extra);
     std::sort(live.begin(), live.end());
     EXPECT_EQ(live, want_);

@@ -56,7 +56,7 @@ class EditorSettings : public ::testing::TestWithParam<Look> {
 TEST_P(EditorSettings, TextFileWindow) {
   const Look& e = GetParam();
   EditFile("PAGINOR-SETTINGS-TEST.TXT SHOW NORESTORE");
-  EXPECT_EQ(Char(2, 2), 0xC9);   // double frame from (2, 2)
+  EXPECT_EQ(Char(2, 2), 0xC9);    // double frame from (2, 2)
   EXPECT_EQ(Char(21, 77), 0xBC);  // to (77, 21)
   EXPECT_EQ(Attr(2, 2), e.file_frame);
   const std::string title = " Compiled Results of Search \xB3 F1=Help";
@@ -72,7 +72,7 @@ TEST_P(EditorSettings, MemoWindow) {
   StoreLine(MemoLines, 1, "summary");
   EditMemoText("SHOW NORESTORE");
   GiveBackLineList(MemoLines);
-  EXPECT_EQ(Char(4, 2), 0xDA);   // single frame from (2, 4)
+  EXPECT_EQ(Char(4, 2), 0xDA);    // single frame from (2, 4)
   EXPECT_EQ(Char(20, 65), 0xD9);  // to (65, 20)
   EXPECT_EQ(Attr(4, 2), e.memo_frame);
   EXPECT_NE(Row(4, 3, 64).find(" Article Summary "), std::string::npos);

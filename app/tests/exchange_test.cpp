@@ -15,8 +15,8 @@ class Exchange : public ::testing::Test {
 ArticleText Blank() { return ArticleText(); }
 
 struct FitCase {
-  const char* column;   // column set
-  const char* value;    // its text
+  const char* column;  // column set
+  const char* value;   // its text
   FitOptions options;
   const char* stored;   // the field as stored (nullptr: refused)
   const char* message;  // the refusal (when stored is nullptr)
@@ -41,7 +41,13 @@ TEST_F(Exchange, ValuesAreStoredAsTheEntryFormStoresThem) {
   const FitCase cases[] = {
       {"magazine", "  byte ", {}, "BYTE                          ", nullptr},
       {"magazine", "caf\xC3\xA9", {}, "CAF\x90                          ", nullptr},
-      {"title", "\xC3\xBC" "ber", {}, "\x9A" "BER                                    ", nullptr},
+      {"title",
+       "\xC3\xBC"
+       "ber",
+       {},
+       "\x9A"
+       "BER                                    ",
+       nullptr},
       {"issue_month", "3", {}, "03-     ", nullptr},
       {"issue_month", "Dec", {}, "12-     ", nullptr},
       {"issue_month", "september", {}, "09-     ", nullptr},
@@ -54,11 +60,17 @@ TEST_F(Exchange, ValuesAreStoredAsTheEntryFormStoresThem) {
       {"page", "12345", {true, false}, "1234", nullptr},
       {"catalog_number", "0042", {}, "                        42", nullptr},
       {"catalog_group", "languages", {}, "LANGUAGES                 ", nullptr},
-      {"author", "\xE2\x82\xAC uro", {}, nullptr,
+      {"author",
+       "\xE2\x82\xAC uro",
+       {},
+       nullptr,
        "the character \"\xE2\x82\xAC\" has no form in code page 437 (--replace writes ? for it)"},
       {"author", "\xE2\x82\xAC uro", {false, true}, "? URO                         ", nullptr},
       {"key1", "a\nb", {}, nullptr, "a line break in a one-line field"},
-      {"key1", "ABCDEFGHIJKLMNOPQRSTU", {}, nullptr,
+      {"key1",
+       "ABCDEFGHIJKLMNOPQRSTU",
+       {},
+       nullptr,
        "\"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; the field holds 20 (--truncate cuts it)"},
       {"key1", "ABCDEFGHIJKLMNOPQRSTU", {true, false}, "ABCDEFGHIJKLMNOPQRST", nullptr},
   };
@@ -164,17 +176,20 @@ TEST_F(Exchange, MalformedCsvNamesTheLine) {
 TEST_F(Exchange, BibtexValuesMacrosAndAccents) {
   std::vector<BibEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseBibtex("@String{b = \"By\" # \"te\"}\n@comment{x}\n"
-                          "@ARTICLE(k1, journal = b, title = {M{\\\"u}ller's {\\c c}a\n  and \\{x\\}},"
-                          " month = mar, year = 1987, pages = \"12--15\")\n",
-                          &entries, &error))
+  ASSERT_TRUE(
+      ParseBibtex("@String{b = \"By\" # \"te\"}\n@comment{x}\n"
+                  "@ARTICLE(k1, journal = b, title = {M{\\\"u}ller's {\\c c}a\n  and \\{x\\}},"
+                  " month = mar, year = 1987, pages = \"12--15\")\n",
+                  &entries, &error))
       << error;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].type, "article");
   EXPECT_EQ(entries[0].key, "k1");
   EXPECT_EQ(entries[0].line, 3);
   EXPECT_EQ(*entries[0].Get("journal"), "Byte");
-  EXPECT_EQ(*entries[0].Get("title"), "M\xC3\xBCller's \xC3\xA7" "a and {x}");
+  EXPECT_EQ(*entries[0].Get("title"),
+            "M\xC3\xBCller's \xC3\xA7"
+            "a and {x}");
   EXPECT_EQ(*entries[0].Get("month"), "March");
   ArticleText a;
   std::string field, message;

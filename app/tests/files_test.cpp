@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "app/article.h"
 #include "memo/memo.h"
@@ -32,9 +32,7 @@ class ArticleFiles : public ::testing::Test {
     scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-test");
     dir_ = scratch_->path();
   }
-  void TearDown() override {
-    scratch_.reset();
-  }
+  void TearDown() override { scratch_.reset(); }
   std::unique_ptr<testing_support::ScratchDir> scratch_;
   std::string dir_;  // the scratch directory, the current directory
 };
@@ -43,16 +41,19 @@ TEST_F(ArticleFiles, CreatedWithTheThirteenFields) {
   CreateArticleTable("PAGNOR.DBF");
   std::vector<uint8_t> dbf = ReadAll(dir_ + "/PAGNOR.DBF");
   ASSERT_GE(dbf.size(), 32u * 14 + 2);
-  EXPECT_EQ(dbf[0], 0x83);                                   // dBASE III with memo
+  EXPECT_EQ(dbf[0], 0x83);  // dBASE III with memo
   EXPECT_EQ(dbf[4] | dbf[5] << 8 | dbf[6] << 16 | dbf[7] << 24, 0);
-  EXPECT_EQ(dbf[8] | dbf[9] << 8, 32 * 14 + 1);              // header length
-  EXPECT_EQ(dbf[10] | dbf[11] << 8, kArticleRecordLength);   // 269
-  struct Expected { const char* name; char type; int width; };
+  EXPECT_EQ(dbf[8] | dbf[9] << 8, 32 * 14 + 1);             // header length
+  EXPECT_EQ(dbf[10] | dbf[11] << 8, kArticleRecordLength);  // 269
+  struct Expected {
+    const char* name;
+    char type;
+    int width;
+  };
   const Expected fields[] = {
-      {"CATALOG_ID", 'C', 26}, {"MAGAZINE", 'C', 30}, {"DATE", 'C', 8},   {"ART_TITLE", 'C', 40},
-      {"PAGE", 'C', 4},        {"AUTHOR", 'C', 30},   {"ART_CAT", 'C', 20}, {"QKKEY1", 'C', 20},
-      {"QKKEY2", 'C', 20},     {"QKKEY3", 'C', 20},   {"QKKEY4", 'C', 20}, {"QKKEY5", 'C', 20},
-      {"ARTICLE", 'M', 10},
+      {"CATALOG_ID", 'C', 26}, {"MAGAZINE", 'C', 30}, {"DATE", 'C', 8},     {"ART_TITLE", 'C', 40}, {"PAGE", 'C', 4},
+      {"AUTHOR", 'C', 30},     {"ART_CAT", 'C', 20},  {"QKKEY1", 'C', 20},  {"QKKEY2", 'C', 20},    {"QKKEY3", 'C', 20},
+      {"QKKEY4", 'C', 20},     {"QKKEY5", 'C', 20},   {"ARTICLE", 'M', 10},
   };
   for (int i = 0; i < 13; ++i) {
     const uint8_t* d = &dbf[32 + 32 * i];

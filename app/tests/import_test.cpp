@@ -51,8 +51,10 @@ std::string Differences(const Snapshot& a, const Snapshot& b) {
   std::string out;
   for (const auto& [name, bytes] : a) {
     auto it = b.find(name);
-    if (it == b.end()) out += name + " (only first) ";
-    else if (it->second != bytes) out += name + " ";
+    if (it == b.end())
+      out += name + " (only first) ";
+    else if (it->second != bytes)
+      out += name + " ";
   }
   for (const auto& [name, bytes] : b)
     if (!a.count(name)) out += name + " (only second) ";

@@ -27,7 +27,6 @@ ArticleRecord Make(const std::string& catalog, const std::string& magazine, cons
   return r;
 }
 
-
 struct KeyCase {
   int order;
   int32_t recno;
@@ -53,9 +52,14 @@ TEST(OrderKeys, FullWidthUpperCaseWithRecordNumber) {
 TEST(OrderKeys, CodePage437LettersAreRaised) {
   pc::StartTestPlatform();
   // 0x81 (u umlaut) -> 0x9A, 0x84 (a umlaut) -> 0x8E, 0x87 (c cedilla) -> 0x80
-  ArticleRecord r = Make("", "c't f\x81r \x84rzte", "", "fran\x87" "ais", "");
+  ArticleRecord r = Make("", "c't f\x81r \x84rzte", "",
+                         "fran\x87"
+                         "ais",
+                         "");
   EXPECT_EQ(OrderKey(1, r, 1).substr(0, 13), "C'T F\x9AR \x8ERZTE");
-  EXPECT_EQ(OrderKey(2, r, 1).substr(0, 8), "FRAN\x80" "AIS");
+  EXPECT_EQ(OrderKey(2, r, 1).substr(0, 8),
+            "FRAN\x80"
+            "AIS");
 }
 
 TEST(OrderKeys, EqualKeysFollowEntryOrder) {
@@ -83,12 +87,10 @@ TEST(LimitFilters, SubstringOfTheOrdersFieldInUpperCase) {
   pc::StartTestPlatform();
   Article = Make("unix tools      0042", "pc byte", "03-1986", "The C language", "Programming");
   const FilterCase cases[] = {
-      {1, "BYTE", true},     {1, "PC BYTE", true},   {1, "PC", true},
-      {1, "BYTES", false},   {1, "LANGUAGE", false}, {2, "C LANG", true},
-      {2, "BYTE", false},    {3, "GRAM", true},      {3, "THE", false},
-      {4, "UNIX", true},     {4, "0042", true},      {4, "TOOLS 0042", false},
-      {4, "PROGRAMMING", false},
-      {1, "", false},  // an empty value is never installed and passes nothing
+      {1, "BYTE", true},         {1, "PC BYTE", true}, {1, "PC", true},    {1, "BYTES", false},
+      {1, "LANGUAGE", false},    {2, "C LANG", true},  {2, "BYTE", false}, {3, "GRAM", true},
+      {3, "THE", false},         {4, "UNIX", true},    {4, "0042", true},  {4, "TOOLS 0042", false},
+      {4, "PROGRAMMING", false}, {1, "", false},  // an empty value is never installed and passes nothing
   };
   for (const FilterCase& c : cases) {
     App.filter_value = c.value;

@@ -13,8 +13,8 @@ using namespace app_test;
 // (optionally) captures the rectangle and types its keys. Waits of other
 // kinds in between (a pack polling for Esc) find nothing to do.
 struct Step {
-  std::string shows;              // text the screen must show (UTF-8)
-  std::string keys;               // typed when it does
+  std::string shows;  // text the screen must show (UTF-8)
+  std::string keys;   // typed when it does
   std::vector<std::string>* capture = nullptr;
   int left = 1, top = 1, right = 80, bottom = 25;  // the captured rectangle
 };
@@ -36,8 +36,10 @@ void NextStep() {
   g_steps.erase(g_steps.begin());
   if (g_steps.empty()) IdleProc = nullptr;
   for (unsigned char ch : keys) {
-    if (ch == 0xE0) pc::PushKey(0, pc::kScanEnd);  // stands for End
-    else pc::PushKey(ch, pc::ScanCodeOf(ch));
+    if (ch == 0xE0)
+      pc::PushKey(0, pc::kScanEnd);  // stands for End
+    else
+      pc::PushKey(ch, pc::ScanCodeOf(ch));
   }
 }
 void Script(std::vector<Step> steps) {
@@ -45,10 +47,9 @@ void Script(std::vector<Step> steps) {
   IdleProc = g_steps.empty() ? nullptr : NextStep;
 }
 // Steps of the screens met most.
-const std::string kList = "ESC=Modify";           // a pick list of the lookups
+const std::string kList = "ESC=Modify";  // a pick list of the lookups
 const std::string kNewCatalog = "Add New Catalog";
 const std::string kEmpty = "Database is empty";
-
 
 // Errors raised during a test (the error screen's hook records each one and
 // returns, so a fault does not end the test program).
@@ -149,9 +150,9 @@ TEST_F(Lookups, AnUnknownMagazineOpensTheListInNameOrder) {
   EXPECT_EQ(RunValid(UpdateMagazines, "NEW MAG", 30, &ok), FitWidth("NEW MAG", 30)) << "Quit keeps the typed name";
   EXPECT_TRUE(ok);
   // The pick window (7, 8)-(43, 18) of the start-up, in index order.
-  EXPECT_TRUE(grid::Same(list, {"┌─────── Select │ ESC=Modify ───────┐", "│" + FitWidth("AMIGA WORLD", 35) + "│",
-                                "│" + FitWidth("BYTE", 35) + "│", "│" + FitWidth("COMPUTE", 35) + "│",
-                                "│" + FitWidth("", 35) + "│"}));
+  EXPECT_TRUE(grid::Same(
+      list, {"┌─────── Select │ ESC=Modify ───────┐", "│" + FitWidth("AMIGA WORLD", 35) + "│",
+             "│" + FitWidth("BYTE", 35) + "│", "│" + FitWidth("COMPUTE", 35) + "│", "│" + FitWidth("", 35) + "│"}));
 }
 
 TEST_F(Lookups, APickedMagazineFillsTheFieldWithTheFullName) {
@@ -169,9 +170,9 @@ TEST_F(Lookups, AnEmptyMagazineTableAsksForTheFirstEntry) {
   bool ok = false;
   EXPECT_EQ(RunValid(UpdateMagazines, "BYTE", 30, &ok), FitWidth("BYTE", 30));
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(grid::Same(form, {"╔═════════════╡ Add NEW Magazine ╞════════════╗",
-                                "║ MAGAZINE···[                              ] ║",
-                                "╚═════════════════════════════════════════════╝"}));
+  EXPECT_TRUE(grid::Same(
+      form, {"╔═════════════╡ Add NEW Magazine ╞════════════╗", "║ MAGAZINE···[                              ] ║",
+             "╚═════════════════════════════════════════════╝"}));
   EXPECT_EQ(Column(MagazineArea, 1), std::vector<std::string>({"BYTE"}));
 }
 
@@ -187,11 +188,17 @@ TEST_F(Lookups, CategoryFieldResults) {
   AddCategories({"GAMES", "HARDWARE", "PROGRAMMING"});
   const CategoryCase cases[] = {
       {"a stored category is accepted with its stored text", "GAMES", {}, FitWidth("GAMES", 20), true},
-      {"an empty field and Quit refuse the field", "", {{kList, "\x1b"}, {Question("Category"), "q"}},
-       FitWidth("", 20), false},
+      {"an empty field and Quit refuse the field",
+       "",
+       {{kList, "\x1b"}, {Question("Category"), "q"}},
+       FitWidth("", 20),
+       false},
       {"a pick fills the empty field", "", {{kList, "\x01\x18\r"}}, FitWidth("HARDWARE", 20), true},
-      {"Quit leaves the category the bar was on", "GAM", {{kList, "\x01\x1b"}, {Question("Category"), "q"}},
-       FitWidth("GAMES", 20), true},
+      {"Quit leaves the category the bar was on",
+       "GAM",
+       {{kList, "\x01\x1b"}, {Question("Category"), "q"}},
+       FitWidth("GAMES", 20),
+       true},
       {"letter search in the list", "X", {{kList, "p"}, {kList, "\r"}}, FitWidth("PROGRAMMING", 20), true},
   };
   for (const CategoryCase& c : cases) {
@@ -271,9 +278,9 @@ TEST_F(Lookups, EveryFormInItsModes) {
     uint8_t* area;
     bool with_record;
     int mode;
-    std::string shows;      // the title
-    int row;                // the prompt's row
-    std::string prompt;     // the prompt and the field's opening delimiter
+    std::string shows;   // the title
+    int row;             // the prompt's row
+    std::string prompt;  // the prompt and the field's opening delimiter
   };
   const FormCase cases[] = {
       {"magazine add", MagazineForm, &MagazineArea, true, 0, "╡ Add NEW Magazine ╞", 11, " MAGAZINE···["},
@@ -345,8 +352,12 @@ TEST_F(Lookups, ATypedCatalogNumberThatExistsIsRefused) {
   AddCatalogs({{"    41", "BASIC", "SHELF B"}});
   // Esc (adds 42), Esc in the list, Add with the number 41 typed, the
   // refusal, Esc in the list, Quit.
-  Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "a"},
-          {kNewCatalog, "    41dup\r\r"}, {"This record Already Exists...", " "}, {kList, "\x1b"},
+  Script({{kNewCatalog, "\x1b"},
+          {kList, "\x1b"},
+          {Question("CATALOG"), "a"},
+          {kNewCatalog, "    41dup\r\r"},
+          {"This record Already Exists...", " "},
+          {kList, "\x1b"},
           {Question("CATALOG"), "q"}});
   bool ok = false;
   RunValid(UpdateCatalogs, "", 26, &ok);
@@ -375,8 +386,11 @@ TEST_F(Lookups, DeleteAsksAndPacks) {
     Select(article_area_);
     AddCategories({"GAMES", "HARDWARE", "PROGRAMMING"});
     // From the menu: Home, Down to HARDWARE, Esc; Del; the answer; Esc; Quit.
-    Script({{kList, "\x01\x18\x1b"}, {Question("Category"), "d"}, {"Delete HARDWARE? <Y/N>", c.answer},
-            {kList, "\x1b"}, {Question("Category"), "q"}});
+    Script({{kList, "\x01\x18\x1b"},
+            {Question("Category"), "d"},
+            {"Delete HARDWARE? <Y/N>", c.answer},
+            {kList, "\x1b"},
+            {Question("Category"), "q"}});
     LookupCommand(UpdateCategories, true);
     EXPECT_TRUE(g_steps.empty()) << c.name;
     EXPECT_EQ(Column(CategoryArea, 1), c.left) << c.name;
@@ -391,9 +405,13 @@ TEST_F(Lookups, DeletingTheLastCatalogLeadsToTheEmptyMessageAndTheAddForm) {
   // G adds the proposal 1 (Esc); deleting it empties the table: the catalog
   // module's own message (two trailing blanks), then its Add form.
   std::vector<std::string> message;
-  Script({{kNewCatalog, "\x1b"}, {kList, "\x1b"}, {Question("CATALOG"), "d"},
-          {"Delete      1? <Y/N>", "y"}, {"Database is empty.", " ", &message},
-          {kNewCatalog, "\x1b"}, {Question("CATALOG"), "q"}});
+  Script({{kNewCatalog, "\x1b"},
+          {kList, "\x1b"},
+          {Question("CATALOG"), "d"},
+          {"Delete      1? <Y/N>", "y"},
+          {"Database is empty.", " ", &message},
+          {kNewCatalog, "\x1b"},
+          {Question("CATALOG"), "q"}});
   LookupCommand(UpdateCatalogs, false);
   EXPECT_TRUE(g_steps.empty());
   bool exact = false;
@@ -405,8 +423,10 @@ TEST_F(Lookups, DeletingTheLastCatalogLeadsToTheEmptyMessageAndTheAddForm) {
 TEST_F(Lookups, EditChangesTheEntryUnderTheBar) {
   AddMagazines({"BYTE", "COMPUTE"});
   std::vector<std::string> form;
-  Script({{kList, "\x01\x1b"}, {Question("MAGAZINE"), "e"},
-          {"Edit EXISTING", "BYTE MAGAZINE\r", &form, 10, 10, 56, 10}, {kList, "\x1b"},
+  Script({{kList, "\x01\x1b"},
+          {Question("MAGAZINE"), "e"},
+          {"Edit EXISTING", "BYTE MAGAZINE\r", &form, 10, 10, 56, 10},
+          {kList, "\x1b"},
           {Question("MAGAZINE"), "q"}});
   LookupCommand(UpdateMagazines, true);
   EXPECT_TRUE(grid::Same(form, {"╔══════════╡ Edit EXISTING Magazine ╞═════════╗"}));
@@ -454,8 +474,11 @@ TEST_F(Lookups, AfterTheCatalogLookupTheCatalogTableStandsOnTheArticlesCatalog) 
 TEST_F(Lookups, TheMaintenanceShowsTheLookupTablesStatusLine) {
   AddMagazines({"BYTE"});
   std::vector<std::string> row1;
-  Script({{kList, "\x1b"}, {Question("MAGAZINE"), "a"}, {"Add NEW Magazine", "\x1b", &row1, 21, 1, 80, 1},
-          {kList, "\x1b"}, {Question("MAGAZINE"), "q"}});
+  Script({{kList, "\x1b"},
+          {Question("MAGAZINE"), "a"},
+          {"Add NEW Magazine", "\x1b", &row1, 21, 1, 80, 1},
+          {kList, "\x1b"},
+          {Question("MAGAZINE"), "q"}});
   LookupCommand(UpdateMagazines, true);
   ASSERT_EQ(row1.size(), 1u);
   EXPECT_EQ(row1[0].substr(0, 49), "Record #   1/  1   File: MAGAZINE   Last Update: ");

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app_fixture.h"
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "app_fixture.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -147,8 +147,7 @@ TEST_F(MainScreen, IndexFourTimesComesBackOnTheSameRecord) {
 }
 
 TEST_F(MainScreen, LimitMatchNoMatchAndEscape) {
-  OpenArticles({{"PC BYTE", "FIRST", ""}, {"DR DOBBS", "SECOND", ""}, {"BYTE", "THIRD", ""},
-                {"AMIGA", "FOURTH", ""}});
+  OpenArticles({{"PC BYTE", "FIRST", ""}, {"DR DOBBS", "SECOND", ""}, {"BYTE", "THIRD", ""}, {"AMIGA", "FOURTH", ""}});
   GoTop();
   Keys("byte\r");
   RunCommand('L');

@@ -13,12 +13,12 @@
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/exchange.h"
-#include "runtime/errors.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "runtime/errors.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ TEST_F(RecordLimit, AnImportBeyondTheLimitIsRefusedAndWritesNothing) {
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(errors,
             "paginor: PAGNOR.DBF: the catalog would hold 1000000 articles, more than the 999,999 it can hold\n"
-            "paginor: " + dir_ + "/two.csv: nothing was imported\n");
+            "paginor: " +
+                dir_ + "/two.csv: nothing was imported\n");
   EXPECT_EQ(Files(), before);
 }
 

@@ -6,19 +6,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "app/article.h"
-#include "app/tests/app_fixture.h"
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/reports.h"
 #include "app/state.h"
-#include "runtime/text.h"
-#include "screen/tests/grid.h"
+#include "app/tests/app_fixture.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
@@ -27,6 +25,8 @@
 #include "report/report.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
+#include "screen/tests/grid.h"
 #include "testing/scratch.h"
 
 namespace {
@@ -334,8 +334,8 @@ TEST_F(Reports, TheCatalogListingGroupsTheCatalogsByGroup) {
     const char* group;
     const char* desc;
   };
-  for (const Row& r : {Row{"     2", "UNIX", "Shelf two"}, Row{"     1", "DOS", "Shelf one"},
-                       Row{"     3", "UNIX", "Shelf three"}}) {
+  for (const Row& r :
+       {Row{"     2", "UNIX", "Shelf two"}, Row{"     1", "DOS", "Shelf one"}, Row{"     3", "UNIX", "Shelf three"}}) {
     ClearRecord();
     Catalog.catalog_id = r.id;
     Catalog.group = r.group;
@@ -348,7 +348,7 @@ TEST_F(Reports, TheCatalogListingGroupsTheCatalogsByGroup) {
   std::vector<std::string> lines;
   for (const std::string& line : DetailLines("CATS.TXT")) lines.push_back(TrimRight(line));
   EXPECT_EQ(lines, (std::vector<std::string>{"** Group DOS", "        1  Shelf one", "** Group UNIX",
-                                              "        2  Shelf two", "        3  Shelf three"}));
+                                             "        2  Shelf two", "        3  Shelf three"}));
 }
 
 TEST_F(Reports, EscInTheReportTypeMenuStillAsksTheDestinationButPrintsNothing) {

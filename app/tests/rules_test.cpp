@@ -6,13 +6,11 @@
 #include <functional>
 
 #include "app/article.h"
-#include "app/article.h"
 #include "platform/exitchain.h"
 #include "platform/pc.h"
 #include "runtime/text.h"
 
 namespace {
-
 
 // An article as the table engine delivers it: every text at full width.
 ArticleRecord Stored() {
@@ -107,10 +105,10 @@ TEST(FieldList, BadFieldsEndTheProgramWith201) {
   pc::StartTestPlatform();
   pc::SetHaltHook([](int code) { throw HaltCode{code}; });
   const FieldCase cases[] = {
-      {'C', 254, 0, true}, {'C', 255, 0, false}, {'c', 10, 0, true},  {'N', 19, 0, true},
+      {'C', 254, 0, true}, {'C', 255, 0, false}, {'c', 10, 0, true},   {'N', 19, 0, true},
       {'N', 20, 0, false}, {'N', 18, 15, true},  {'N', 19, 16, false}, {'N', 3, 1, true},
-      {'N', 2, 1, false},  {'N', 1, 1, false},   {'n', 5, 2, true},   {'D', 8, 0, true},
-      {'L', 1, 0, true},   {'m', 10, 0, true},   {'F', 10, 2, false}, {'X', 1, 0, false},
+      {'N', 2, 1, false},  {'N', 1, 1, false},   {'n', 5, 2, true},    {'D', 8, 0, true},
+      {'L', 1, 0, true},   {'m', 10, 0, true},   {'F', 10, 2, false},  {'X', 1, 0, false},
   };
   for (const FieldCase& c : cases) {
     FieldList list;
@@ -150,8 +148,7 @@ TEST(FieldList, HoldsAtMost128Fields) {
 
 TEST(StatusLine, Text) {
   pc::StartTestPlatform();
-  EXPECT_EQ(StatusLineText(5, 12, "PAGNOR", "12/22/26"),
-            "Record #   5/ 12   File: PAGNOR   Last Update: 12/22/26");
+  EXPECT_EQ(StatusLineText(5, 12, "PAGNOR", "12/22/26"), "Record #   5/ 12   File: PAGNOR   Last Update: 12/22/26");
   EXPECT_EQ(StatusLineText(1234, 1234, "CATALOG", "01/02/03"),
             "Record # 1234/1234   File: CATALOG   Last Update: 01/02/03");
 }

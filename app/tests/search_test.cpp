@@ -4,18 +4,18 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "app/article.h"
-#include "app/tests/app_fixture.h"
 #include "app/commands.h"
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/search.h"
 #include "app/state.h"
+#include "app/tests/app_fixture.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -24,8 +24,8 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/clock.h"
-#include "vfile/vfile.h"
 #include "testing/scratch.h"
+#include "vfile/vfile.h"
 
 namespace {
 
@@ -153,9 +153,9 @@ TEST_F(SearchTest, SearchReadsSummariesOnlyAndReturnsToTheStartRecord) {
                 {"BBB", "01-1990", "TITLEWORD", "", {"nor here"}},
                 {"CCC", "01-1990", "THIRD", "", {}}});
   GO(3);
-  Keys("N");           // Collect "search" results?  No
+  Keys("N");            // Collect "search" results?  No
   Keys("TITLEWORD\r");  // the prompt
-  Keys(" ");           // press any key on the not-found message
+  Keys(" ");            // press any key on the not-found message
   SearchCommand(false);
   EXPECT_EQ(RecNo(), 3);
   EXPECT_EQ(App.search_text, "TITLEWORD");
@@ -211,8 +211,7 @@ TEST_F(SearchTest, EscAtThePromptEndsWithoutAMessage) {
 }
 
 TEST_F(SearchTest, SearchHonoursTheLimit) {
-  OpenArticles({{"AAA", "01-1990", "ONE", "", {"word"}},
-                {"BBB", "01-1990", "TWO", "", {"word"}}});
+  OpenArticles({{"AAA", "01-1990", "ONE", "", {"word"}}, {"BBB", "01-1990", "TWO", "", {"word"}}});
   App.filter_value = "BBB";
   Set_Filter_To(MagazineFilter);
   GoTop();
@@ -240,7 +239,7 @@ TEST_F(SearchTest, CollectionListingLayout) {
   for (bool with_summaries : {true, false}) {
     SCOPED_TRACE(with_summaries ? "with summaries" : "without summaries");
     GO(1);
-    Keys("Y");                          // Collect "search" results?  Yes
+    Keys("Y");                         // Collect "search" results?  Yes
     Keys(with_summaries ? "Y" : "N");  // Include Article Summary Text?
     Keys("word\r");                    // the prompt
     // Tag list over the three hits (records 1, 2, 3 as the scan found them):
@@ -267,7 +266,10 @@ TEST_F(SearchTest, CollectionListingLayout) {
       lines.push_back(text.substr(at, end - at));
       at = end + 2;
     }
-    auto pad = [](std::string t, size_t n) { t.resize(n, ' '); return t; };
+    auto pad = [](std::string t, size_t n) {
+      t.resize(n, ' ');
+      return t;
+    };
     const std::string heading = "---------- Article Summary -------------------------------";
     std::vector<std::string> expected = {
         "Results of search for  WORD",
@@ -278,16 +280,17 @@ TEST_F(SearchTest, CollectionListingLayout) {
         "  Record #: 3",
     };
     if (with_summaries) expected.push_back(heading);
-    for (const std::string& l : {std::string(""), "**Magazine: " + pad("BYTE", 30) + " Issue Date: " + pad("01-1990", 8),
-                                 "   Article: " + pad("FIRST ARTICLE", 40), "      Page: " + pad("", 4),
-                                 std::string("  Record #: 1")})
+    for (const std::string& l :
+         {std::string(""), "**Magazine: " + pad("BYTE", 30) + " Issue Date: " + pad("01-1990", 8),
+          "   Article: " + pad("FIRST ARTICLE", 40), "      Page: " + pad("", 4), std::string("  Record #: 1")})
       expected.push_back(l);
     if (with_summaries) {
       // A memo written here ends in a line end: it reads back with an empty last line.
       for (const char* l : {heading.c_str(), "Summary WORD one", "second line", ""}) expected.push_back(l);
     }
-    for (const std::string& l : {std::string(""), std::string(80, '='), std::string("3 total occurances of \"WORD\" found"),
-                                 std::string("2 total selections made."), std::string("---> END of Listing <---")})
+    for (const std::string& l :
+         {std::string(""), std::string(80, '='), std::string("3 total occurances of \"WORD\" found"),
+          std::string("2 total selections made."), std::string("---> END of Listing <---")})
       expected.push_back(l);
     EXPECT_EQ(lines, expected);
     // The collection walked in order 1 and gave the order back; the clock

@@ -88,13 +88,12 @@ TEST_P(Settings, ColoursWindowsAndBell) {
   EXPECT_EQ(ErrorNumber, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, Settings,
-    ::testing::Values(
-        // Colour: the cataloger's scheme.
-        Expected{false, ColorAttr(15, 1), ColorAttr(0, 7), ColorAttr(0, 2), ColorAttr(15, 4),
-                 ColorAttr(0, 7)},
-        // Monochrome: the modules' own defaults stay.
-        Expected{true, 0x07, 0x70, 0, ColorAttr(0, 7), 112}));
+INSTANTIATE_TEST_SUITE_P(Screens, Settings,
+                         ::testing::Values(
+                             // Colour: the cataloger's scheme.
+                             Expected{false, ColorAttr(15, 1), ColorAttr(0, 7), ColorAttr(0, 2), ColorAttr(15, 4),
+                                      ColorAttr(0, 7)},
+                             // Monochrome: the modules' own defaults stay.
+                             Expected{true, 0x07, 0x70, 0, ColorAttr(0, 7), 112}));
 
 }  // namespace

@@ -66,13 +66,13 @@ class StartUp : public ::testing::Test {
 };
 
 TEST_F(StartUp, FirstRunCreatesEverythingAndEndsWithTheClosingLine) {
-  Keys(" ");      // "Database is empty...."
-  Keys("\x1b");   // the Add form
-  Keys("X");      // EXIT
+  Keys(" ");     // "Database is empty...."
+  Keys("\x1b");  // the Add form
+  Keys("X");     // EXIT
   EXPECT_EQ(Run(), 0);
-  for (const char* f : {"PAGNOR.DBF", "PAGNOR.DBT", "PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND",
-                        "PAGNOR3.IND", "CATEGORY.DBF", "CATEGORY.IND", "MAGAZINE.DBF",
-                        "MAGAZINE.IND", "CATALOG.DBF", "GRPCAT.IND", "CATALOG.IND"})
+  for (const char* f :
+       {"PAGNOR.DBF", "PAGNOR.DBT", "PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND", "CATEGORY.DBF",
+        "CATEGORY.IND", "MAGAZINE.DBF", "MAGAZINE.IND", "CATALOG.DBF", "GRPCAT.IND", "CATALOG.IND"})
     EXPECT_TRUE(pc::FileExists(f)) << f;
   EXPECT_EQ(Row(1).substr(0, 44), "Please remember to backup your data files...");
 }
@@ -80,10 +80,17 @@ TEST_F(StartUp, FirstRunCreatesEverythingAndEndsWithTheClosingLine) {
 TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
   // A table of the earlier layout: the same fields without CATALOG_ID.
   FieldList list;
-  for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{
-           {"MAGAZINE", 30}, {"DATE", 8}, {"ART_TITLE", 40}, {"PAGE", 4}, {"AUTHOR", 30},
-           {"ART_CAT", 20}, {"QKKEY1", 20}, {"QKKEY2", 20}, {"QKKEY3", 20}, {"QKKEY4", 20},
-           {"QKKEY5", 20}})
+  for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{{"MAGAZINE", 30},
+                                                                               {"DATE", 8},
+                                                                               {"ART_TITLE", 40},
+                                                                               {"PAGE", 4},
+                                                                               {"AUTHOR", 30},
+                                                                               {"ART_CAT", 20},
+                                                                               {"QKKEY1", 20},
+                                                                               {"QKKEY2", 20},
+                                                                               {"QKKEY3", 20},
+                                                                               {"QKKEY4", 20},
+                                                                               {"QKKEY5", 20}})
     AddField(list, name, 'C', width, 0);
   AddField(list, "ARTICLE", 'M', 10, 0);
   InitTableEngine();
@@ -101,7 +108,6 @@ TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
 }
 
 }  // namespace
-
 
 namespace {
 

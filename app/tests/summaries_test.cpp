@@ -95,16 +95,16 @@ TEST_F(SummariesTest, HitsAreThoseOfTheLineByLineWalk) {
       "THE MEMORY CHIP\r\nAND THE DISK",
       "",
       "lower case memory chips",
-      std::string(250, 'X') + "MEMORY at column 251",          // beyond the 253 read
+      std::string(250, 'X') + "MEMORY at column 251",  // beyond the 253 read
       std::string(247, 'X') + "MEMORY ends at 253",
       std::string(248, 'X') + "MEMORY ends at 254",
-      std::string(240, 'X') + "MEMORY in the read part",        // ends at 246
+      std::string(240, 'X') + "MEMORY in the read part",  // ends at 246
       "MEM\r\nORY split by a line end",
       std::string("MEM") + char(0x8D) + "\nORY split by a soft line end",
       "a stray \n inside MEM\nORY",
       "\r\nMEMORY after an empty line",
-      "first\r\n" + std::string(247, 'X') + "MEMORY",          // the LF is not part of the line
-      "first\n" + std::string(247, 'X') + "MEMORY",            // a lone LF is
+      "first\r\n" + std::string(247, 'X') + "MEMORY",  // the LF is not part of the line
+      "first\n" + std::string(247, 'X') + "MEMORY",    // a lone LF is
       "the " + ue + "BER " + UE + "BER line",
       "STRA" + sharp + "E",
       "line one\r\nline two\r\nline three\r\nline four\r\nline five MEMORY",

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 ArticleRecord Blank() {
   ArticleRecord b;
   std::memset(&b, 0, sizeof b);
@@ -53,8 +52,6 @@ TEST(Upgrade, EveryTextCarriedOverAtFullWidth) {
   EXPECT_FALSE(t.deleted);
 }
 
-TEST(Upgrade, DeletionMarkIsKept) {
-  EXPECT_TRUE(ConvertOldArticle(Old(true), Blank()).deleted);
-}
+TEST(Upgrade, DeletionMarkIsKept) { EXPECT_TRUE(ConvertOldArticle(Old(true), Blank()).deleted); }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -90,8 +90,7 @@ class View : public ::testing::Test {
     Select(0);
     USE("PAGNOR", &Article, sizeof Article);
     const std::string id = std::string("UNIX") + std::string(16, ' ') + "     7";
-    const char* rows[][4] = {{"BYTE", "01-1990", "THE C LANGUAGE", ""},
-                             {"DR DOBBS", "02-1991", "AWK", id.c_str()}};
+    const char* rows[][4] = {{"BYTE", "01-1990", "THE C LANGUAGE", ""}, {"DR DOBBS", "02-1991", "AWK", id.c_str()}};
     for (auto& r : rows) {
       ClearRecord();
       Article.magazine = r[0];
@@ -105,8 +104,7 @@ class View : public ::testing::Test {
     }
     const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
     for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
-    for (int o = 1; o <= 4; ++o)
-      Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
+    for (int o = 1; o <= 4; ++o) Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
     SET_ORDER_TO(1);
     App.order = 1;
     Set_DataDefinition_To(ViewColumns(1));
@@ -135,8 +133,7 @@ TEST_F(View, ColumnsOfEveryOrder) {
       {2, "Article" + Line(33) + kBar + "Written by" + Line(20) + kBar,
        "AWK" + std::string(37, ' ') + kBar + "KERNIGHAN" + std::string(21, ' ') + kBar},
       {3, catalog_head + "Category" + Line(12) + kBar + std::string(22, ' '),
-       "UNIX[     7]" + std::string(16, ' ') + kBar + "LANGUAGES" + std::string(11, ' ') + kBar +
-           std::string(22, ' ')},
+       "UNIX[     7]" + std::string(16, ' ') + kBar + "LANGUAGES" + std::string(11, ' ') + kBar + std::string(22, ' ')},
       {4, catalog_head + "Magazine " + Line(21) + kBar + "Issue" + Line(3) + kBar + "   ",
        none + "BYTE" + std::string(26, ' ') + kBar + "01-1990 " + kBar + "   "},
   };

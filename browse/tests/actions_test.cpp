@@ -24,10 +24,10 @@ void MakeBooks() {
 }
 
 struct EditCase {
-  const char* keys;      // typed on the first record (NOMENU NOSTATUS)
-  uint8_t field;         // field looked at
-  const char* stored;    // its raw text in the file afterwards
-  int32_t record;        // current record after the edit's last key
+  const char* keys;    // typed on the first record (NOMENU NOSTATUS)
+  uint8_t field;       // field looked at
+  const char* stored;  // its raw text in the file afterwards
+  int32_t record;      // current record after the edit's last key
 };
 
 class Edits : public BrowseTest, public ::testing::WithParamInterface<EditCase> {};
@@ -43,25 +43,23 @@ TEST_P(Edits, WrittenToTheFile) {
   EXPECT_EQ(RecNo(), c.record);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, Edits,
-    ::testing::Values(
-        // A typed character starts the edit as its first character.
-        EditCase{"ZED{Enter}", 1, "ZEDHA     ", 1},
-        // The edit ends with Down: the record is written, the cursor moves on.
-        EditCase{"Q{^Y}{Down}", 1, "Q         ", 2},
-        // F2 edits with the cursor at the end of the text.
-        EditCase{"{F2}S{Enter}", 1, "ALPHAS    ", 1},
-        // Esc and Ctrl-Q leave the field without writing.
-        EditCase{"ZZ{Esc}", 1, "ALPHA     ", 1},
-        EditCase{"ZZ{^Q}", 1, "ALPHA     ", 1},
-        // Numbers, dates and logicals as GETs of their type.
-        EditCase{"{Tab}42{^Y}{Enter}", 2, "   42", 1},
-        EditCase{"{Tab}{Tab}9{^Y}.75{Enter}", 3, "   9.75", 1},
-        EditCase{"{Tab}{Tab}{Tab}010203", 4, "20030102", 1},
-        EditCase{"{Tab}{Tab}{Tab}{Tab}N", 5, "F", 1},
-        // Ins and Del reach the field editor: Del removes the first letter.
-        EditCase{"{Del}{Enter}", 1, "LPHA      ", 1}));
+INSTANTIATE_TEST_SUITE_P(Fields, Edits,
+                         ::testing::Values(
+                             // A typed character starts the edit as its first character.
+                             EditCase{"ZED{Enter}", 1, "ZEDHA     ", 1},
+                             // The edit ends with Down: the record is written, the cursor moves on.
+                             EditCase{"Q{^Y}{Down}", 1, "Q         ", 2},
+                             // F2 edits with the cursor at the end of the text.
+                             EditCase{"{F2}S{Enter}", 1, "ALPHAS    ", 1},
+                             // Esc and Ctrl-Q leave the field without writing.
+                             EditCase{"ZZ{Esc}", 1, "ALPHA     ", 1}, EditCase{"ZZ{^Q}", 1, "ALPHA     ", 1},
+                             // Numbers, dates and logicals as GETs of their type.
+                             EditCase{"{Tab}42{^Y}{Enter}", 2, "   42", 1},
+                             EditCase{"{Tab}{Tab}9{^Y}.75{Enter}", 3, "   9.75", 1},
+                             EditCase{"{Tab}{Tab}{Tab}010203", 4, "20030102", 1},
+                             EditCase{"{Tab}{Tab}{Tab}{Tab}N", 5, "F", 1},
+                             // Ins and Del reach the field editor: Del removes the first letter.
+                             EditCase{"{Del}{Enter}", 1, "LPHA      ", 1}));
 
 TEST_F(BrowseTest, PictureOfTheDataDefinitionRefusesAKey) {
   MakeBooks();
@@ -92,8 +90,7 @@ TEST_F(BrowseTest, AppendAsksThenEditsTheNewRecord) {
              question = Row(24);
              Keys("Y");
            },
-           [&] { Keys("NEW{Enter}"); },
-           [&] { Keys("{Esc}"); }});
+           [&] { Keys("NEW{Enter}"); }, [&] { Keys("{Esc}"); }});
   BROWSE("NOMENU");
   ASSERT_EQ(ErrorNumber, 0);
   EXPECT_EQ(question.substr(0, 27), "Proceed to append record? N");
@@ -198,14 +195,13 @@ TEST_P(Refusals, NotPermittedOnThePromptLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, Refusals,
-    ::testing::Values(
-        RefusalCase{"", "{F6}", "No Open Index. Finding records not permitted. Press any key..."},
-        RefusalCase{"", "{F7}", "Altering BROWSE Command not permitted. Press any key..."},
-        RefusalCase{"NOMODIFY", "{F3}", "Appending Records not permitted. Press any key..."},
-        RefusalCase{"NOAPPEND", "{F3}", "Appending Records not permitted. Press any key..."},
-        RefusalCase{"NOPACK", "{F4}", "Packing not permitted. Press any key..."},
-        RefusalCase{"NODELETE", "{^U}", "Recalling Records not permitted. Press any key..."},
-        RefusalCase{"NOMODIFY", "{Down}{^U}", "Deleting Records not permitted. Press any key..."}));
+    ::testing::Values(RefusalCase{"", "{F6}", "No Open Index. Finding records not permitted. Press any key..."},
+                      RefusalCase{"", "{F7}", "Altering BROWSE Command not permitted. Press any key..."},
+                      RefusalCase{"NOMODIFY", "{F3}", "Appending Records not permitted. Press any key..."},
+                      RefusalCase{"NOAPPEND", "{F3}", "Appending Records not permitted. Press any key..."},
+                      RefusalCase{"NOPACK", "{F4}", "Packing not permitted. Press any key..."},
+                      RefusalCase{"NODELETE", "{^U}", "Recalling Records not permitted. Press any key..."},
+                      RefusalCase{"NOMODIFY", "{Down}{^U}", "Deleting Records not permitted. Press any key..."}));
 
 TEST_F(BrowseTest, NoModifyDiscardsEditsWithoutAWord) {
   MakeItems(3);
@@ -254,8 +250,7 @@ TEST_F(BrowseTest, FindInTheControllingIndex) {
              after_miss = RecNo();
              Keys(" {F6}");
            },
-           [&] { Keys("ITEM2{Enter}"); },
-           [&] { Keys("{Esc}"); }});
+           [&] { Keys("ITEM2{Enter}"); }, [&] { Keys("{Esc}"); }});
   BROWSE("");
   ASSERT_EQ(ErrorNumber, 0);
   EXPECT_EQ(offered, "Find: ITEM03        ");
@@ -265,12 +260,10 @@ TEST_F(BrowseTest, FindInTheControllingIndex) {
 }
 
 TEST_F(BrowseTest, SearchMakesTheHitsColumnCurrent) {
-  MakeTable("BOOKS", {"NAME C 10", "NOTE C 10"},
-            {{"ALPHA", "red"}, {"BETA", "green"}, {"GAMMA", "blue"}});
+  MakeTable("BOOKS", {"NAME C 10", "NOTE C 10"}, {{"ALPHA", "red"}, {"BETA", "green"}, {"GAMMA", "blue"}});
   std::string missing;
   int lit_col = 0;
-  OnWaits({[&] { Keys("{F8}"); },
-           [&] { Keys("BLU{Enter}"); },
+  OnWaits({[&] { Keys("{F8}"); }, [&] { Keys("BLU{Enter}"); },
            [&] {
              for (int col = 1; col <= 22; ++col)
                if (AttrAt(4, col) == 0x70) lit_col = lit_col ? lit_col : col;
@@ -278,8 +271,7 @@ TEST_F(BrowseTest, SearchMakesTheHitsColumnCurrent) {
            },
            // The text is offered again; a hit only in a field that is no
            // column is no hit.
-           [&] { Keys("{Enter}"); },
-           [&] { Keys("{Esc}"); }});
+           [&] { Keys("{Enter}"); }, [&] { Keys("{Esc}"); }});
   BROWSE("NOMENU");
   EXPECT_EQ(lit_col, 12);  // the NOTE column of GAMMA
   EXPECT_EQ(RecNo(), 3);

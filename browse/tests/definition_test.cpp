@@ -37,8 +37,16 @@ void Related() {
 void OrderColumns() {
   DataDefinitionRecord& d = BrowseDefinition;
   switch (d.column) {
-    case 1: d.field = "ITEM"; d.heading = "Item"; break;
-    case 2: d.alias = "CUSTOMER"; d.field = "CITY"; d.heading = "City"; d.no_edit = true; break;
+    case 1:
+      d.field = "ITEM";
+      d.heading = "Item";
+      break;
+    case 2:
+      d.alias = "CUSTOMER";
+      d.field = "CITY";
+      d.heading = "City";
+      d.no_edit = true;
+      break;
     case 3: {
       Select(customer_area);
       std::string city = RTrim(FieldText(2));
@@ -73,10 +81,8 @@ TEST_F(BrowseTest, ColumnsFromARelatedAreaAndComputedColumns) {
   ASSERT_EQ(ErrorNumber, 0);
   // The computed column is as wide as its text on the record where the
   // browse began (and its heading).
-  EXPECT_TRUE(grid::Same(screen, {"Item────│City────────│Tag───│ ",
-                                  "BOLT    │Lima        │<Lima>│ ",
-                                  "NUT     │Oslo        │<Oslo>│ ",
-                                  "GEAR    │            │<>    │ "}));
+  EXPECT_TRUE(grid::Same(screen, {"Item────│City────────│Tag───│ ", "BOLT    │Lima        │<Lima>│ ",
+                                  "NUT     │Oslo        │<Oslo>│ ", "GEAR    │            │<>    │ "}));
   EXPECT_EQ(refused,
             "Editing this field not permitted. Press any key...|"
             "Editing this field not permitted. Press any key...");
@@ -88,7 +94,10 @@ TEST_F(BrowseTest, EditingAFieldOfTheRelatedArea) {
   Set_DataDefinition_To([] {
     DataDefinitionRecord& d = BrowseDefinition;
     if (d.column == 1) d.field = "ITEM";
-    if (d.column == 2) { d.alias = "customer"; d.field = "city"; }
+    if (d.column == 2) {
+      d.alias = "customer";
+      d.field = "city";
+    }
   });
   OnWaits({[&] { Keys("{Right}Rome{^Y}{Enter}"); }, [&] { Keys("{Esc}"); }});
   BROWSE("NOMENU");
@@ -120,7 +129,10 @@ void BadField() {
 void BadAlias() {
   Related();
   Set_DataDefinition_To([] {
-    if (BrowseDefinition.column == 1) { BrowseDefinition.alias = "NOWHERE"; BrowseDefinition.field = "ITEM"; }
+    if (BrowseDefinition.column == 1) {
+      BrowseDefinition.alias = "NOWHERE";
+      BrowseDefinition.field = "ITEM";
+    }
   });
   BROWSE("");
 }
@@ -157,12 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
     Browse, Errors,
     ::testing::Values(
         ErrorCase{"data definition on an empty area", NoArea, 215, " [Set_DataDefinition_To]"},
-        ErrorCase{"no such field", BadField, 220,
-                  "Invalid field name specified in DataDefinition, column #2"},
-        ErrorCase{"no such alias", BadAlias, 220,
-                  "Invalid field name specified in DataDefinition, column #1"},
-        ErrorCase{"computed column without routine", RoutineGone, 254,
-                  "Data definition missing (L522) [BROWSE]"},
+        ErrorCase{"no such field", BadField, 220, "Invalid field name specified in DataDefinition, column #2"},
+        ErrorCase{"no such alias", BadAlias, 220, "Invalid field name specified in DataDefinition, column #1"},
+        ErrorCase{"computed column without routine", RoutineGone, 254, "Data definition missing (L522) [BROWSE]"},
         ErrorCase{"nesting below zero", PopTooFar, 220, "Mis-matched PopBrowse"}));
 
 TEST_F(BrowseTest, NothingHappensOnAnEmptyTableOrArea) {
@@ -263,8 +272,7 @@ TEST_F(BrowseTest, RangeOfTheDataDefinitionKeepsTheUserInTheField) {
              message = Row(1, 19, 50);
              Keys(" ");
            },
-           [&] { Keys("{^Q}"); },
-           [&] { Keys("{Esc}"); }});
+           [&] { Keys("{^Q}"); }, [&] { Keys("{Esc}"); }});
   BROWSE("NOMENU");
   ASSERT_EQ(ErrorNumber, 0);
   EXPECT_EQ(message, "Range = 1 to 50   Press any key.");

@@ -63,31 +63,33 @@ TEST_P(Layout, RowsOfTheWholeScreenWindow) {
   std::vector<std::string> expected;
   for (int r = 1; r <= 25; ++r) {
     std::string row;
-    if (r == c.menu) row = kMenu;
-    else if (r == c.header) row = kHeader;
-    else if (r >= c.first_data && r <= c.last_data) row = ItemRow(r - c.first_data + 1);
-    else if (r == c.status) row = Status(1, 30);
+    if (r == c.menu)
+      row = kMenu;
+    else if (r == c.header)
+      row = kHeader;
+    else if (r >= c.first_data && r <= c.last_data)
+      row = ItemRow(r - c.first_data + 1);
+    else if (r == c.status)
+      row = Status(1, 30);
     expected.push_back(Pad(row));
   }
   EXPECT_TRUE(grid::Same(screen, expected));
   EXPECT_EQ(RecNo(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, Layout,
-    ::testing::Values(LayoutCase{"", 1, 2, 3, 23, 24, 25},
-                      LayoutCase{"NOMENU", 0, 1, 2, 23, 24, 25},
-                      LayoutCase{"NOSTATUS", 1, 2, 3, 24, 25, 0},
-                      LayoutCase{"NOPROMPT", 1, 2, 3, 24, 0, 25},
-                      LayoutCase{"nomenu nostatus", 0, 1, 2, 24, 25, 0},
-                      LayoutCase{"NOFOLLOW NOMENU NOSTATUS NOPROMPT", 0, 1, 2, 25, 0, 0},
-                      LayoutCase{"PLAIN", 0, 1, 2, 25, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Options, Layout,
+                         ::testing::Values(LayoutCase{"", 1, 2, 3, 23, 24, 25},
+                                           LayoutCase{"NOMENU", 0, 1, 2, 23, 24, 25},
+                                           LayoutCase{"NOSTATUS", 1, 2, 3, 24, 25, 0},
+                                           LayoutCase{"NOPROMPT", 1, 2, 3, 24, 0, 25},
+                                           LayoutCase{"nomenu nostatus", 0, 1, 2, 24, 25, 0},
+                                           LayoutCase{"NOFOLLOW NOMENU NOSTATUS NOPROMPT", 0, 1, 2, 25, 0, 0},
+                                           LayoutCase{"PLAIN", 0, 1, 2, 25, 0, 0}));
 
 TEST_F(BrowseTest, HighlightedCellAndDeletedRowColours) {
   MakeTable("ITEMS", {"NAME C 10", "QTY N 5 0"}, {{"ALPHA", "1"}, {"*BETA", "2"}, {"GAMMA", "3"}});
   std::vector<std::string> on_live, on_deleted;
-  const std::map<uint8_t, char> legend = {
-      {0x07, '.'}, {0x70, 'E'}, {ColorAttr(0, 4), 'H'}, {ColorAttr(14, 4), 'D'}};
+  const std::map<uint8_t, char> legend = {{0x07, '.'}, {0x70, 'E'}, {ColorAttr(0, 4), 'H'}, {ColorAttr(14, 4), 'D'}};
   OnWaits({[&] {
              on_live = grid::Attrs(1, 2, 20, 4, legend);
              Keys("{Down}");
@@ -99,12 +101,8 @@ TEST_F(BrowseTest, HighlightedCellAndDeletedRowColours) {
   BROWSE("NOMENU NOSTATUS");
   // Live records in the standard colours, the current cell enhanced; the
   // deleted record in the deleted-row colours, its current cell highlighted.
-  EXPECT_TRUE(grid::Same(on_live, {"EEEEEEEEEE..........",
-                                   "DDDDDDDDDDDDDDDDD...",
-                                   "...................."}));
-  EXPECT_TRUE(grid::Same(on_deleted, {"....................",
-                                      "HHHHHHHHHHDDDDDDD...",
-                                      "...................."}));
+  EXPECT_TRUE(grid::Same(on_live, {"EEEEEEEEEE..........", "DDDDDDDDDDDDDDDDD...", "...................."}));
+  EXPECT_TRUE(grid::Same(on_deleted, {"....................", "HHHHHHHHHHDDDDDDD...", "...................."}));
   EXPECT_EQ(RecNo(), 2);
 }
 
@@ -123,9 +121,8 @@ TEST_F(BrowseTest, FieldsListWithReadOnlyColumnAndWideHeading) {
   BROWSE("NOMENU FIELDS[NAME, NOPE -QTY \"Quantity\" NAME]");
   // Two columns: unknown and repeated names are skipped; the heading of the
   // read-only column is wider than its field and widens it.
-  EXPECT_TRUE(grid::Same(screen, {"NAME──────│Quantity│          ",
-                                  "ITEM01    │       1│          ",
-                                  "ITEM02    │       2│          "}));
+  EXPECT_TRUE(grid::Same(
+      screen, {"NAME──────│Quantity│          ", "ITEM01    │       1│          ", "ITEM02    │       2│          "}));
   EXPECT_TRUE(grid::Same(refused, {Pad("Editing this field not permitted. Press any key...")}));
   EXPECT_EQ(FileField(2, 1), "    1");
   EXPECT_EQ(ErrorNumber, 0);
@@ -143,15 +140,13 @@ TEST_F(BrowseTest, FramedWindowWithTitleAndMenuOfTheOptions) {
     Keys("{Esc}");
   }});
   BROWSE("NOmodify COMMAND");
-  EXPECT_TRUE(grid::Same(screen, {
-      "┌" + Rep("─", 33) + " Items " + Rep("─", 32) + "┐",
-      "│Enter/Esc=Quit F5=GoTo F6=Find F7=Command F8=Search                     │",
-      "│NAME──────│QTY──│                                                       │",
-      "│ITEM01    │    1│                                                       │",
-      "│ITEM02    │    2│                                                       │"}));
+  EXPECT_TRUE(grid::Same(screen, {"┌" + Rep("─", 33) + " Items " + Rep("─", 32) + "┐",
+                                  "│Enter/Esc=Quit F5=GoTo F6=Find F7=Command F8=Search                     │",
+                                  "│NAME──────│QTY──│                                                       │",
+                                  "│ITEM01    │    1│                                                       │",
+                                  "│ITEM02    │    2│                                                       │"}));
   // The status line cut to the inner width of 72 cells.
-  EXPECT_EQ(Row(20, 4, 77),
-            "│BROWSE ║<C:>║ITEMS       ║            ║KL: 10║         ║Rec:1/3         │");
+  EXPECT_EQ(Row(20, 4, 77), "│BROWSE ║<C:>║ITEMS       ║            ║KL: 10║         ║Rec:1/3         │");
   EXPECT_EQ(Row(21, 4, 77), "└" + Rep("─", 72) + "┘");
 }
 

@@ -10,11 +10,11 @@
 namespace {
 
 struct MoveCase {
-  const char* start;   // keys before the moves ("" = on the first record)
-  const char* keys;    // the moves
-  int32_t record;      // current record afterwards
-  int row;             // screen row of the current record (header on row 1)
-  int top_item;        // item shown on the first data row
+  const char* start;  // keys before the moves ("" = on the first record)
+  const char* keys;   // the moves
+  int32_t record;     // current record afterwards
+  int row;            // screen row of the current record (header on row 1)
+  int top_item;       // item shown on the first data row
 };
 
 class Moves : public BrowseTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -25,10 +25,7 @@ TEST_P(Moves, CurrentRecordAndScreen) {
   SCOPED_TRACE(std::string(c.start) + " then " + c.keys);
   MakeItems(30);
   std::string lit, top;
-  OnWaits({[&] { Keys(c.start); },
-           [&] {
-             Keys(c.keys);
-           },
+  OnWaits({[&] { Keys(c.start); }, [&] { Keys(c.keys); },
            [&] {
              // The highlighted cell shows the current item.
              for (int r = 2; r <= 25; ++r)
@@ -46,24 +43,21 @@ TEST_P(Moves, CurrentRecordAndScreen) {
   EXPECT_EQ(top, top_item);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, Moves,
-    ::testing::Values(MoveCase{"", "{Up}", 1, 2, 1},                 // Up on the first stays
-                      MoveCase{"", "{^E}", 1, 2, 1},
-                      MoveCase{"", "{Down}{Down}{^X}", 4, 5, 1},
-                      MoveCase{"{End}", "{Down}", 30, 25, 7},      // Down on the last stays
-                      MoveCase{"{End}", "{^X}{^X}", 30, 25, 7},
-                      MoveCase{"{End}", "{Up}", 29, 24, 7},
-                      MoveCase{"", "{PgDn}", 25, 2, 25},           // a page of 24 rows on
-                      MoveCase{"", "{PgDn}{PgDn}", 30, 25, 7},     // past the end: the last
-                      MoveCase{"{End}", "{PgUp}", 6, 7, 1},          // 24 records back
-                      MoveCase{"{End}", "{PgUp}{PgUp}", 1, 2, 1},  // past the start: the first
-                      MoveCase{"{End}", "{Home}", 1, 2, 1},
-                      MoveCase{"{Down}{Down}", "{Up}", 2, 3, 1}));
+INSTANTIATE_TEST_SUITE_P(Keys, Moves,
+                         ::testing::Values(MoveCase{"", "{Up}", 1, 2, 1},  // Up on the first stays
+                                           MoveCase{"", "{^E}", 1, 2, 1}, MoveCase{"", "{Down}{Down}{^X}", 4, 5, 1},
+                                           MoveCase{"{End}", "{Down}", 30, 25, 7},  // Down on the last stays
+                                           MoveCase{"{End}", "{^X}{^X}", 30, 25, 7},
+                                           MoveCase{"{End}", "{Up}", 29, 24, 7},
+                                           MoveCase{"", "{PgDn}", 25, 2, 25},           // a page of 24 rows on
+                                           MoveCase{"", "{PgDn}{PgDn}", 30, 25, 7},     // past the end: the last
+                                           MoveCase{"{End}", "{PgUp}", 6, 7, 1},        // 24 records back
+                                           MoveCase{"{End}", "{PgUp}{PgUp}", 1, 2, 1},  // past the start: the first
+                                           MoveCase{"{End}", "{Home}", 1, 2, 1},
+                                           MoveCase{"{Down}{Down}", "{Up}", 2, 3, 1}));
 
 TEST_F(BrowseTest, HorizontalScrollingKeepsTheLockedColumns) {
-  MakeTable("WIDE", {"A C 20", "B C 20", "C C 20", "D C 20", "E C 20"},
-            {{"a1", "b1", "c1", "d1", "e1"}});
+  MakeTable("WIDE", {"A C 20", "B C 20", "C C 20", "D C 20", "E C 20"}, {{"a1", "b1", "c1", "d1", "e1"}});
   const std::string h = "───────────────────";  // 19 lines
   auto head = [&](const char* a, const char* b, const char* c) {
     return std::string(a) + h + "│" + b + h + "│" + c + h + "│";
@@ -132,8 +126,7 @@ class FirstField : public BrowseTest, public ::testing::WithParamInterface<First
 TEST_P(FirstField, ScrollingStartsAtTheField) {
   const FirstFieldCase& c = GetParam();
   SCOPED_TRACE(c.options);
-  MakeTable("WIDE", {"A C 20", "B C 20", "C C 20", "D C 20", "E C 20"},
-            {{"a1", "b1", "c1", "d1", "e1"}});
+  MakeTable("WIDE", {"A C 20", "B C 20", "C C 20", "D C 20", "E C 20"}, {{"a1", "b1", "c1", "d1", "e1"}});
   std::string shown;
   int lit = 0;
   OnWaits({[&] {
@@ -147,13 +140,11 @@ TEST_P(FirstField, ScrollingStartsAtTheField) {
   EXPECT_EQ(lit, c.lit_column);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, FirstField,
-    ::testing::Values(FirstFieldCase{"", "ABC ", 1},
-                      FirstFieldCase{"FIRSTFIELD=D", "DE  ", 1},
-                      FirstFieldCase{"LOCK 1 FIRSTFIELD=D", "ADE ", 22},
-                      FirstFieldCase{"LOCK 2 FIRSTFIELD=B", "ABC ", 1},  // not beyond the locked
-                      FirstFieldCase{"LOCK 9", "ABC ", 1}));              // out of range: no lock
+INSTANTIATE_TEST_SUITE_P(Options, FirstField,
+                         ::testing::Values(FirstFieldCase{"", "ABC ", 1}, FirstFieldCase{"FIRSTFIELD=D", "DE  ", 1},
+                                           FirstFieldCase{"LOCK 1 FIRSTFIELD=D", "ADE ", 22},
+                                           FirstFieldCase{"LOCK 2 FIRSTFIELD=B", "ABC ", 1},  // not beyond the locked
+                                           FirstFieldCase{"LOCK 9", "ABC ", 1}));             // out of range: no lock
 
 TEST_F(BrowseTest, CtrlUMovesOffARecordThatHidesItself) {
   MakeItems(3);

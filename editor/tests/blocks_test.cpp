@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"{^K}B{Down}{^K}K{Down}{^K}V", "two\r\none\r\nthree\r\n"},
         BlockCase{"{Down}{F7}{Down}{F8}{CtrlPgUp}{^K}V", "two\r\none\r\nthree\r\n"},  // move up
         BlockCase{"{F7}{Down}{F8}{^K}Y", "two\r\nthree\r\n"},
-        BlockCase{"{Down}{F7}{Down}{End}{F8}{^K}Y", "one\r\n\r\n"},              // to the end of the text: the line stays
+        BlockCase{"{Down}{F7}{Down}{End}{F8}{^K}Y", "one\r\n\r\n"},  // to the end of the text: the line stays
         // Parts of lines.
         BlockCase{"{Right}{F7}{Right}{Right}{F8}{Down}{^K}C", "one\r\ntwone\r\nthree\r\n"},
         BlockCase{"{Right}{F7}{Down}{Down}{Right}{F8}{^K}Y", "oree\r\n"},

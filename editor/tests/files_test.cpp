@@ -52,12 +52,10 @@ TEST_P(FailingSave, LeavesTheFileAndTheText) {
   std::string during, bak_during;
   bool bak_existed = true;
   std::vector<std::string> screen;
-  Edit("A.TXT", Keys("new ") + Do([] { pc::FailFileCall(GetParam(), 39); }) + Keys("{^K}D") + Snap(&screen) +
-                    Do([&] {
-                      during = ReadFile("A.TXT");
-                      bak_existed = Exists("A.BAK");
-                    }) +
-                    Keys("{Enter}{^K}D"));
+  Edit("A.TXT", Keys("new ") + Do([] { pc::FailFileCall(GetParam(), 39); }) + Keys("{^K}D") + Snap(&screen) + Do([&] {
+                  during = ReadFile("A.TXT");
+                  bak_existed = Exists("A.BAK");
+                }) + Keys("{Enter}{^K}D"));
   EXPECT_TRUE(BoxHasLine(screen, "Error writing A.TXT")) << "call " << GetParam();
   EXPECT_EQ(during, "old\r\n") << "call " << GetParam();
   EXPECT_FALSE(bak_existed);
@@ -170,8 +168,8 @@ TEST_F(EditorTest, LoadingStopsAtTheLineLimit) {
   std::vector<std::string> screen;
   SmallWindow();
   std::string status;
-  Edit("A.TXT", Keys("") + Snap(&screen) + Keys("{Enter}{CtrlPgDn}{^O}N99{Enter}") +
-                    Do([&] { status = StatusRow(); }) + Keys("{Esc}"));
+  Edit("A.TXT", Keys("") + Snap(&screen) + Keys("{Enter}{CtrlPgDn}{^O}N99{Enter}") + Do([&] { status = StatusRow(); }) +
+                    Keys("{Esc}"));
   EditorMaxLines = 1024;
   EXPECT_TRUE(BoxHasLine(screen, "Maximum of 30 lines allowed"));
   EXPECT_TRUE(BoxHasLine(screen, "Entire file not loaded."));

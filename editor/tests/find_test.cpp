@@ -27,17 +27,16 @@ TEST_P(Find, CursorStopsAtTheMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Find,
-    ::testing::Values(
-        FindCase{"{^Q}Fcat{Enter}{Enter}", "1  ", "1"},                 // the search starts at the cursor
-        FindCase{"{^Q}Fcat{Enter}{Enter}{^L}", "8  ", "1"},             // Ctrl-L: the next one
-        FindCase{"{F9}cat{Enter}W2{Enter}", "12 ", "1"},                // W: not inside concat
-        FindCase{"{F9}cat{Enter}2{Enter}", "8  ", "1"},
-        FindCase{"{F9}cat{Enter}W{Enter}{^L}{^L}", "21 ", "1"},
-        FindCase{"{End}{F9}cat{Enter}B{Enter}", "21 ", "1"},             // backwards
-        FindCase{"{End}{F9}cat{Enter}B3{Enter}", "12 ", "1"},
-        FindCase{"{Down}{F9}cat{Enter}U{Enter}", "1  ", "2"},           // U: case ignored
-        FindCase{"{Right}{F9}cat{Enter}G{Enter}", "21 ", "1"},          // G: from the top, every match
-        FindCase{"{Right}{F9}cat{Enter}GU{Enter}", "1  ", "2"}));
+    ::testing::Values(FindCase{"{^Q}Fcat{Enter}{Enter}", "1  ", "1"},      // the search starts at the cursor
+                      FindCase{"{^Q}Fcat{Enter}{Enter}{^L}", "8  ", "1"},  // Ctrl-L: the next one
+                      FindCase{"{F9}cat{Enter}W2{Enter}", "12 ", "1"},     // W: not inside concat
+                      FindCase{"{F9}cat{Enter}2{Enter}", "8  ", "1"},
+                      FindCase{"{F9}cat{Enter}W{Enter}{^L}{^L}", "21 ", "1"},
+                      FindCase{"{End}{F9}cat{Enter}B{Enter}", "21 ", "1"},  // backwards
+                      FindCase{"{End}{F9}cat{Enter}B3{Enter}", "12 ", "1"},
+                      FindCase{"{Down}{F9}cat{Enter}U{Enter}", "1  ", "2"},   // U: case ignored
+                      FindCase{"{Right}{F9}cat{Enter}G{Enter}", "21 ", "1"},  // G: from the top, every match
+                      FindCase{"{Right}{F9}cat{Enter}GU{Enter}", "1  ", "2"}));
 
 struct ReplaceCase {
   const char* keys;
@@ -69,8 +68,8 @@ TEST_F(EditorTest, ReplaceAsksOnTheStatusRowEachTime) {
   SmallWindow();
   std::vector<std::string> asked;
   auto note = Do([&] { asked.push_back(StatusRow()); });
-  Edit("F.TXT", Keys("{ShiftF9}cat{Enter}dog{Enter}3{Enter}") + note + Keys("N") + note + Keys("N") + note +
-                    Keys("Y") + Do([&] { asked.push_back(StatusRow()); }) + Keys("{Esc}Y"));
+  Edit("F.TXT", Keys("{ShiftF9}cat{Enter}dog{Enter}3{Enter}") + note + Keys("N") + note + Keys("N") + note + Keys("Y") +
+                    Do([&] { asked.push_back(StatusRow()); }) + Keys("{Esc}Y"));
   const std::string ask = "\"cat\" found on line 1 Replace [Y/N/Q] ? ";
   ASSERT_EQ(asked.size(), 4u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(asked[i], ask + std::string(78 - ask.size(), ' ')) << i;
@@ -80,9 +79,9 @@ TEST_F(EditorTest, ReplaceAsksOnTheStatusRowEachTime) {
 TEST_F(EditorTest, FindMessages) {
   WriteFile("F.TXT", kCats);
   std::vector<std::string> not_found, counted, replaced;
-  Edit("F.TXT", Keys("{F9}xyz{Enter}{Enter}") + Snap(&not_found) + Keys("{Enter}") +
-                    Keys("{F9}cat{Enter}GC{Enter}") + Snap(&counted) + Keys("{Enter}") +
-                    Keys("{ShiftF9}cat{Enter}dog{Enter}GNCW{Enter}") + Snap(&replaced) + Keys("{Enter}{Esc}Y"));
+  Edit("F.TXT", Keys("{F9}xyz{Enter}{Enter}") + Snap(&not_found) + Keys("{Enter}") + Keys("{F9}cat{Enter}GC{Enter}") +
+                    Snap(&counted) + Keys("{Enter}") + Keys("{ShiftF9}cat{Enter}dog{Enter}GNCW{Enter}") +
+                    Snap(&replaced) + Keys("{Enter}{Esc}Y"));
   EXPECT_TRUE(BoxHasLine(not_found, "\"xyz\" not found."));
   EXPECT_TRUE(BoxHasLine(not_found, "Press any key..."));
   EXPECT_TRUE(BoxHasLine(counted, "Search completed."));

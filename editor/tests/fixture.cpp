@@ -22,8 +22,10 @@ namespace {
 
 Step Press(uint8_t ch, uint8_t scan, uint8_t shift = 0) {
   return [=] {
-    if (shift) pc::SetKeyFlags(uint8_t((pc::KeyFlags() & ~0x03) | shift));
-    else pc::SetKeyFlags(uint8_t(pc::KeyFlags() & ~0x03));
+    if (shift)
+      pc::SetKeyFlags(uint8_t((pc::KeyFlags() & ~0x03) | shift));
+    else
+      pc::SetKeyFlags(uint8_t(pc::KeyFlags() & ~0x03));
     pc::PushKey(ch, scan ? scan : pc::ScanCodeOf(ch));
   };
 }
@@ -38,8 +40,7 @@ uint8_t ArrowScan(const std::string& n) {
 
 // A step of one of the editor's own names, or nullptr.
 Step FlagStep(const std::string& n) {
-  if (n == "ScrollLock")
-    return [] { pc::SetKeyFlags(uint8_t(pc::KeyFlags() ^ pc::kFlagScrollLock)); };
+  if (n == "ScrollLock") return [] { pc::SetKeyFlags(uint8_t(pc::KeyFlags() ^ pc::kFlagScrollLock)); };
   if (n.rfind("LShift+", 0) == 0) return Press(0, ArrowScan(n.substr(7)), pc::kFlagLeftShift);
   if (n.rfind("RShift+", 0) == 0) return Press(0, ArrowScan(n.substr(7)), pc::kFlagRightShift);
   return nullptr;

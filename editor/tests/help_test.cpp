@@ -52,14 +52,15 @@ TEST(HelpFile, ShippedTopicsExplainEveryKeyGroup) {
     all += t.title + "\n";
     for (const std::string& l : t.lines) all += l + "\n";
   }
-  const char* keys[] = {"Ctrl-K B", "Ctrl-K K", "Ctrl-K H", "Ctrl-K C", "Ctrl-K V", "Ctrl-K Y", "Ctrl-K R",
-                        "Ctrl-K W", "Ctrl-K P", "Ctrl-K S", "Ctrl-K D", "Ctrl-K X", "Ctrl-K Q", "Ctrl-Q F",
-                        "Ctrl-Q A", "Ctrl-Q B", "Ctrl-Q K", "Ctrl-Q C", "Ctrl-Q R", "Ctrl-O N", "Ctrl-O R",
-                        "Ctrl-O W", "Ctrl-L", "Ctrl-T", "Ctrl-Y", "Ctrl-N", "Ctrl-P", "Ctrl-B", "Ctrl-W",
-                        "Ctrl-End", "Alt-X", "Alt-Q", "Alt-H", "Esc", "F1", "Shift-F1", "F2", "Shift-F2", "F3",
-                        "Shift-F3", "F6", "Shift-F6", "F7", "F8", "Shift-F8", "F9", "Shift-F9", "Shift-F10",
-                        "Home", "End", "PgDn", "PgUp", "Ctrl-PgDn", "Ctrl-PgUp", "Ins", "Del", "Backspace",
-                        "Tab", "Enter", "Ctrl-Left", "Ctrl-Right", "F12", "Scroll Lock"};
+  const char* keys[] = {"Ctrl-K B",  "Ctrl-K K", "Ctrl-K H", "Ctrl-K C",  "Ctrl-K V",   "Ctrl-K Y",  "Ctrl-K R",
+                        "Ctrl-K W",  "Ctrl-K P", "Ctrl-K S", "Ctrl-K D",  "Ctrl-K X",   "Ctrl-K Q",  "Ctrl-Q F",
+                        "Ctrl-Q A",  "Ctrl-Q B", "Ctrl-Q K", "Ctrl-Q C",  "Ctrl-Q R",   "Ctrl-O N",  "Ctrl-O R",
+                        "Ctrl-O W",  "Ctrl-L",   "Ctrl-T",   "Ctrl-Y",    "Ctrl-N",     "Ctrl-P",    "Ctrl-B",
+                        "Ctrl-W",    "Ctrl-End", "Alt-X",    "Alt-Q",     "Alt-H",      "Esc",       "F1",
+                        "Shift-F1",  "F2",       "Shift-F2", "F3",        "Shift-F3",   "F6",        "Shift-F6",
+                        "F7",        "F8",       "Shift-F8", "F9",        "Shift-F9",   "Shift-F10", "Home",
+                        "End",       "PgDn",     "PgUp",     "Ctrl-PgDn", "Ctrl-PgUp",  "Ins",       "Del",
+                        "Backspace", "Tab",      "Enter",    "Ctrl-Left", "Ctrl-Right", "F12",       "Scroll Lock"};
   for (const char* k : keys) EXPECT_NE(all.find(k), std::string::npos) << k;
   for (const char* option : {" B ", " C ", " G ", " N ", " U ", " W "})
     EXPECT_NE(all.find(option), std::string::npos) << option;
@@ -105,8 +106,8 @@ TEST_F(Help, FileThatCannotBeOpenedOrRead) {
                {2, 30, "Could not read from the Editor Help file, Error # 30"}};
   for (const Case& c : cases) {
     std::vector<std::string> screen;
-    Edit("A.TXT", std::vector<Step>{Do([&] { pc::FailFileCall(c.call, c.error); })} + Keys("{F1}") +
-                      Snap(&screen) + Keys("{Enter}{Esc}"));
+    Edit("A.TXT", std::vector<Step>{Do([&] { pc::FailFileCall(c.call, c.error); })} + Keys("{F1}") + Snap(&screen) +
+                      Keys("{Enter}{Esc}"));
     EXPECT_TRUE(BoxHasLine(screen, c.text)) << c.text;
   }
 }
@@ -161,8 +162,8 @@ TEST_F(Help, NoHelp) {
 TEST_F(Help, TooLittleMemory) {
   WriteFile("EDITOR.HLP", "*T\nx\n#\n");
   std::vector<std::string> screen;
-  Edit("A.TXT", std::vector<Step>{Do([] { pc::SetHeapBudget(pc::HeapInUse() + 3000); })} + Keys("{F1}") + Snap(&screen) +
-                    Keys("{Enter}{Esc}"));
+  Edit("A.TXT", std::vector<Step>{Do([] { pc::SetHeapBudget(pc::HeapInUse() + 3000); })} + Keys("{F1}") +
+                    Snap(&screen) + Keys("{Enter}{Esc}"));
   EXPECT_TRUE(BoxHasLine(screen, "Insufficient memory to access help file."));
 }
 

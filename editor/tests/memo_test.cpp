@@ -53,9 +53,8 @@ TEST_F(MemoEditor, WrapBreaksAtTheWindowWidth) {
   for (int i = 0; i < 12; ++i) words += "word" + std::to_string(i) + " ";
   Edit("WRAP", block, Keys(words + "{^K}D"));
   // The window's text area is 62 columns wide.
-  EXPECT_EQ(ReadLines(block), (std::vector<std::string>{
-                                  "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9",
-                                  "word10 word11", ""}));
+  EXPECT_EQ(ReadLines(block), (std::vector<std::string>{"word0 word1 word2 word3 word4 word5 word6 word7 word8 word9",
+                                                        "word10 word11", ""}));
 }
 
 TEST_F(MemoEditor, ReadOnlyShowsTheTextWithoutStatusLine) {
@@ -65,8 +64,8 @@ TEST_F(MemoEditor, ReadOnlyShowsTheTextWithoutStatusLine) {
   int32_t block = old;
   std::vector<std::string> shown;
   Edit("NOEDIT NOSTATUS ", block, Keys("x{Del}{^Y}{Enter}{ShiftF10}") + Snap(&shown, 3, 5, 64, 7) + Keys("{Esc}"));
-  EXPECT_TRUE(grid::Same(shown, {"first line" + std::string(52, ' '), "second line" + std::string(51, ' '),
-                                 std::string(62, ' ')}));
+  EXPECT_TRUE(grid::Same(
+      shown, {"first line" + std::string(52, ' '), "second line" + std::string(51, ' '), std::string(62, ' ')}));
   EXPECT_EQ(MemoEditorStatus, 1);
   EXPECT_EQ(block, old);
   EXPECT_EQ(Bytes("ART.DBT").size(), size);

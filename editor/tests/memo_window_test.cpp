@@ -25,7 +25,10 @@ class DisplayMemoTest : public MemoTest {
       for (int c = left; c <= right; ++c) {
         uint8_t ch = pc::VideoCells()[(r - 1) * pc::kScreenCols + (c - 1)].ch;
         switch (ch) {
-          case 0xDA: case 0xBF: case 0xC0: case 0xD9: row += '+'; break;
+          case 0xDA:
+          case 0xBF:
+          case 0xC0:
+          case 0xD9: row += '+'; break;
           case 0xC4: row += '-'; break;
           case 0xB3: row += '|'; break;
           default: row += static_cast<char>(ch);
@@ -54,7 +57,8 @@ TEST_F(DisplayMemoTest, FramedWindowShowsTheTextInsideTheFrame) {
   // Frame, title and text in the standard attribute, nothing else touched.
   for (int r = 1; r <= 7; ++r) {
     std::string attrs;
-    for (int c = 2; c <= 19; ++c) attrs += pc::VideoCells()[(r - 1) * pc::kScreenCols + (c - 1)].attr == 0x1E ? 'S' : '.';
+    for (int c = 2; c <= 19; ++c)
+      attrs += pc::VideoCells()[(r - 1) * pc::kScreenCols + (c - 1)].attr == 0x1E ? 'S' : '.';
     EXPECT_EQ(attrs, (r >= 2 && r <= 6) ? ".SSSSSSSSSSSSSSSS." : "..................") << "row " << r;
   }
   ASSERT_EQ(ErrorNumber, 0) << ContextText;

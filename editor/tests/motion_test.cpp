@@ -40,18 +40,14 @@ TEST_P(Paging, CursorAndFirstLineShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Paging,
-    ::testing::Values(PageCase{"{PgDn}", 6, 6},
-                      PageCase{"{Down}{Down}{PgDn}", 8, 6},                 // the screen row is kept
-                      PageCase{"{^C}{^C}", 11, 11},
-                      PageCase{"{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}", 46, 46},
-                      PageCase{"{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}", 50, 46},  // last line on screen
-                      PageCase{"{CtrlPgDn}", 50, 46},                      // 5 x (50 / 5) + 1, at most the last line
-                      PageCase{"{CtrlPgDn}{PgUp}", 45, 41},
-                      PageCase{"{CtrlPgDn}{PgUp}{^R}", 40, 36},
-                      PageCase{"{Down}{Down}{PgDn}{PgUp}", 1, 1},             // line 1 would be on screen
-                      PageCase{"{CtrlPgDn}{CtrlPgUp}", 1, 1},
-                      PageCase{"{CtrlPgDn}{^Q}R", 1, 1},
-                      PageCase{"{^Q}C", 50, 46}));
+    ::testing::Values(
+        PageCase{"{PgDn}", 6, 6}, PageCase{"{Down}{Down}{PgDn}", 8, 6},  // the screen row is kept
+        PageCase{"{^C}{^C}", 11, 11}, PageCase{"{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}", 46, 46},
+        PageCase{"{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}", 50, 46},  // last line on screen
+        PageCase{"{CtrlPgDn}", 50, 46},  // 5 x (50 / 5) + 1, at most the last line
+        PageCase{"{CtrlPgDn}{PgUp}", 45, 41}, PageCase{"{CtrlPgDn}{PgUp}{^R}", 40, 36},
+        PageCase{"{Down}{Down}{PgDn}{PgUp}", 1, 1},  // line 1 would be on screen
+        PageCase{"{CtrlPgDn}{CtrlPgUp}", 1, 1}, PageCase{"{CtrlPgDn}{^Q}R", 1, 1}, PageCase{"{^Q}C", 50, 46}));
 
 TEST_F(EditorTest, LastPageOfAShortText) {
   WriteFile("N.TXT", Numbered(12));
@@ -74,11 +70,12 @@ TEST_F(EditorTest, FullScreenIgnoresTheWindowSetting) {
   SetEditorWindow(10, 5, 50, 15, 2, " Title ");
   std::vector<std::string> screen;
   Edit("A.TXT FULLSCREEN RULER", Keys("") + Snap(&screen) + Keys("{Esc}"));
-  EXPECT_EQ(screen[0], "\u250C" + [] {
-    std::string s;
-    for (int i = 0; i < 78; ++i) s += "\u2500";
-    return s;
-  }() + "\u2510");
+  EXPECT_EQ(
+      screen[0], "\u250C" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "\u2500";
+        return s;
+      }() + "\u2510");
   EXPECT_EQ(screen[23].substr(0, 4), "\u2502 ");  // no ruler above the bottom frame
 }
 

@@ -69,8 +69,8 @@ TEST_F(EditorTest, ScrollLockMovesAndResizesTheWindow) {
 TEST_F(EditorTest, WindowStaysOnTheScreenAndWorkable) {
   SetEditorWindow(1, 1, 30, 10, 1, "");
   std::vector<std::string> screen;
-  Edit("A.TXT", Keys("{ScrollLock}{Left}{Up}4848") + Keys(Repeat("{LShift+Left}", 12)) +
-                    Snap(&screen) + Keys("{Esc}{Esc}"));
+  Edit("A.TXT",
+       Keys("{ScrollLock}{Left}{Up}4848") + Keys(Repeat("{LShift+Left}", 12)) + Snap(&screen) + Keys("{Esc}{Esc}"));
   Frame f = FindFrame(screen);
   EXPECT_EQ(f.left, 1);
   EXPECT_EQ(f.top, 1);
@@ -89,8 +89,8 @@ TEST_F(EditorTest, ChangedWidthOffersToReformat) {
   SetEditorWindow(1, 1, 40, 10, 1, "");
   WriteFile("A.TXT", "aaa bbb ccc ddd eee fff ggg hhh iii jjj\r\n");
   std::vector<std::string> screen;
-  Edit("A.TXT WRAP NOBACKUP", Keys("{ScrollLock}{LShift+Left}{LShift+Left}{ScrollLock}") + Snap(&screen) +
-                                  Keys("Y{^K}D"));
+  Edit("A.TXT WRAP NOBACKUP",
+       Keys("{ScrollLock}{LShift+Left}{LShift+Left}{ScrollLock}") + Snap(&screen) + Keys("Y{^K}D"));
   EXPECT_TRUE(BoxHasLine(screen, "Reformat text? y/N"));
   EXPECT_EQ(ReadFile("A.TXT"), "aaa bbb ccc ddd eee fff ggg hhh iii\r\njjj\r\n");
 }

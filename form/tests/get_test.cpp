@@ -15,9 +15,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/windows.h"
-#include "runtime/services.h"
 
 namespace {
 
@@ -43,7 +43,10 @@ TEST_F(GetTest, DelimitersAndActiveColour) {
   const Case cases[] = {{true, " xbc ", 0x07}, {false, "[xbc]", 0x70}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clear_gets ? "clear GETs on" : "clear GETs off");
-    if (c.clear_gets) ClearGetsOn(); else ClearGetsOff();
+    if (c.clear_gets)
+      ClearGetsOn();
+    else
+      ClearGetsOff();
     SetGetDelimiters("[", "]");
     SetActiveGetColor(15, 1);
     Str a("abc"), b("def");
@@ -320,7 +323,7 @@ TEST_F(GetTest, NestedReadFromAValidProcedure) {
     EXPECT_EQ(CurrentGet, 1);
     *GetBuffer = g_inner->Get().substr(0, 2);
   });
-  SayGet(1, 3, "Other: ", outer.Ptr() , kGetFixedString, 2, 0);
+  SayGet(1, 3, "Other: ", outer.Ptr(), kGetFixedString, 2, 0);
   Script("x{Enter}zzz{PgDn}");
   ReadGets();
   EXPECT_EQ(g_inner_level, 2);
@@ -585,7 +588,7 @@ TEST_F(GetTest, WhenSkipFollowsSGNextField) {
   };
   // GET 2 skips itself and sends the READ to GET 4 (forward or backward).
   const Case cases[] = {
-      {"{Enter}{Enter}", "124"},        // 1, (2 skipped), 4, past the end
+      {"{Enter}{Enter}", "124"},         // 1, (2 skipped), 4, past the end
       {"{^C}{Up}{Up}{Enter}", "14324"},  // 1, 4, 3, (2 skipped backward) 4, past the end
   };
   for (const Case& c : cases) {
@@ -653,9 +656,14 @@ TEST_F(GetTest, MemoGetFallsBackToTheMemoStore) {
 // Upper of the screen kernel follows the forms' national code 5.
 TEST_F(GetTest, UpperSpellsTheSharpSForNationalCode5) {
   SetCountry(5);
-  EXPECT_EQ(Upper("stra\xE1" "e"), "STRASSE");
+  EXPECT_EQ(Upper("stra\xE1"
+                  "e"),
+            "STRASSE");
   SetCountry(0);
-  EXPECT_EQ(Upper("stra\xE1" "e"), "STRA\xE1" "E");
+  EXPECT_EQ(Upper("stra\xE1"
+                  "e"),
+            "STRA\xE1"
+            "E");
 }
 
 }  // namespace

@@ -62,15 +62,9 @@ TEST_F(PictureTest, TypeChecks) {
     const char* refused;
   };
   const Case cases[] = {
-      {kGetLogical, "FNTYfnty", "XJ1 "},
-      {kGetByte, "0129 ", "-.a"},
-      {kGetWord, "0129 ", "-.a"},
-      {kGetInteger, "09 -", ".a+"},
-      {kGetShortInt, "09 -", ".a"},
-      {kGetLongInt, "09 -", ".a"},
-      {kGetReal, "09 -.", ",a"},
-      {kGetString, "a9 -.,~", ""},
-      {kGetChar, "a9 -.", ""},
+      {kGetLogical, "FNTYfnty", "XJ1 "}, {kGetByte, "0129 ", "-.a"},   {kGetWord, "0129 ", "-.a"},
+      {kGetInteger, "09 -", ".a+"},      {kGetShortInt, "09 -", ".a"}, {kGetLongInt, "09 -", ".a"},
+      {kGetReal, "09 -.", ",a"},         {kGetString, "a9 -.,~", ""},  {kGetChar, "a9 -.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type));
@@ -86,10 +80,9 @@ TEST_F(PictureTest, DefaultPictures) {
     const char* picture;
   };
   const Case dates[] = {
-      {0, false, "99/99/99"}, {0, true, "99/99/9999"}, {1, false, "99.99.99"},
-      {1, true, "9999.99.99"}, {2, false, "99/99/99"}, {2, true, "99/99/9999"},
-      {3, false, "99-99-99"}, {3, true, "99-99-9999"}, {4, false, "99.99.99"},
-      {5, true, "99.99.9999"}, {6, false, "99.99.99"}, {7, false, ""},
+      {0, false, "99/99/99"}, {0, true, "99/99/9999"}, {1, false, "99.99.99"}, {1, true, "9999.99.99"},
+      {2, false, "99/99/99"}, {2, true, "99/99/9999"}, {3, false, "99-99-99"}, {3, true, "99-99-9999"},
+      {4, false, "99.99.99"}, {5, true, "99.99.9999"}, {6, false, "99.99.99"}, {7, false, ""},
   };
   for (const Case& c : dates)
     EXPECT_EQ(DefaultDatePicture(c.format, c.century), c.picture) << c.format << " " << c.century;
@@ -183,11 +176,8 @@ TEST_F(PictureTest, RealReformatAtTheDecimalPoint) {
     std::string after;
   };
   const Case cases[] = {
-      {"-5  0.00", "   -5.00"},
-      {"12345.67", "12345.00"},
-      {"-   0.00", "   -0.00"},
-      {"    0.00", "    0.00"},
-      {"  7     ", "    7.00"},
+      {"-5  0.00", "   -5.00"}, {"12345.67", "12345.00"}, {"-   0.00", "   -0.00"},
+      {"    0.00", "    0.00"}, {"  7     ", "    7.00"},
   };
   for (const Case& c : cases) {
     std::string b = c.before;
@@ -203,10 +193,18 @@ TEST_F(PictureTest, NumberTexts) {
     int16_t integer;
   };
   const Case cases[] = {
-      {"  42", 42, 42},         {" +7", 7, 7},          {"1,234", 1234, 1234},
-      {"$12", 12, 12},          {"-3.25", -3.25, -3},   {".5", 0.5, 0},
-      {"12 34", 12, 12},        {"", 0, 0},             {"-", 0, 0},
-      {"99999", 99999, 32767},  {"-40000", -40000, -32768}, {"5-3", 0, 0},
+      {"  42", 42, 42},
+      {" +7", 7, 7},
+      {"1,234", 1234, 1234},
+      {"$12", 12, 12},
+      {"-3.25", -3.25, -3},
+      {".5", 0.5, 0},
+      {"12 34", 12, 12},
+      {"", 0, 0},
+      {"-", 0, 0},
+      {"99999", 99999, 32767},
+      {"-40000", -40000, -32768},
+      {"5-3", 0, 0},
       {"2,147,483,647", 2147483647.0, 32767},
   };
   for (const Case& c : cases) {
@@ -230,24 +228,15 @@ TEST_F(PictureTest, DateChecks) {
     std::string rewritten;
   };
   const Case cases[] = {
-      {0, false, "  /  /  ", true, "  /  /  "},
-      {0, false, "02/29/96", true, "02/29/96"},
-      {0, false, "02/29/95", false, ""},
-      {0, false, "02/30/96", false, ""},
-      {0, false, "04/31/95", false, ""},
-      {0, false, "13/01/95", false, ""},
-      {0, false, "00/10/95", false, ""},
-      {0, false, "12/  /95", false, ""},
-      {0, false, " 1/05/95", false, ""},
-      {0, false, "12/31/  ", false, ""},
-      {0, true, "12/31/92  ", true, "12/31/1992"},
-      {0, true, "12/31/199 ", false, ""},
-      {0, true, "02/29/1900", false, ""},
-      {0, true, "02/29/2000", true, "02/29/2000"},
-      {1, false, "95.12.31", true, "95.12.31"},
-      {1, true, "1995.02.29", false, ""},
-      {2, false, "31/12/95", true, "31/12/95"},
-      {3, false, "31-04-95", false, ""},
+      {0, false, "  /  /  ", true, "  /  /  "},    {0, false, "02/29/96", true, "02/29/96"},
+      {0, false, "02/29/95", false, ""},           {0, false, "02/30/96", false, ""},
+      {0, false, "04/31/95", false, ""},           {0, false, "13/01/95", false, ""},
+      {0, false, "00/10/95", false, ""},           {0, false, "12/  /95", false, ""},
+      {0, false, " 1/05/95", false, ""},           {0, false, "12/31/  ", false, ""},
+      {0, true, "12/31/92  ", true, "12/31/1992"}, {0, true, "12/31/199 ", false, ""},
+      {0, true, "02/29/1900", false, ""},          {0, true, "02/29/2000", true, "02/29/2000"},
+      {1, false, "95.12.31", true, "95.12.31"},    {1, true, "1995.02.29", false, ""},
+      {2, false, "31/12/95", true, "31/12/95"},    {3, false, "31-04-95", false, ""},
       {4, false, "30.04.95", true, "30.04.95"},
   };
   for (const Case& c : cases) {
@@ -274,9 +263,8 @@ TEST_F(PictureTest, TimeChecks) {
     bool valid;
   };
   const Case cases[] = {
-      {"75:30", false, false}, {"75:30", true, true},  {"30:75", true, false},
-      {"59:59", false, true},  {"  :  ", false, true}, {"99:59:59", false, true},
-      {"10:60:00", false, false}, {"10:00:60", false, false},
+      {"75:30", false, false}, {"75:30", true, true},     {"30:75", true, false},     {"59:59", false, true},
+      {"  :  ", false, true},  {"99:59:59", false, true}, {"10:60:00", false, false}, {"10:00:60", false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeValid(c.text, c.hours), c.valid) << c.text << c.hours;
   EXPECT_TRUE(TimeComplete("12:30"));
@@ -289,10 +277,9 @@ TEST_F(PictureTest, TimeChecks) {
     long number;
   };
   const Num nums[] = {
-      {"12:30", true, true, 0, 123000},  {"12:30", true, false, 0, 1230},
-      {"01:02:03", false, false, 0, 10203}, {"1230", true, true, 239, 0},
-      {"12:30", false, false, 239, 0},   {"1a:30", true, true, 240, 0},
-      {"12:75", true, true, 241, 0},     {"-1:00", true, true, 242, 0},
+      {"12:30", true, true, 0, 123000}, {"12:30", true, false, 0, 1230}, {"01:02:03", false, false, 0, 10203},
+      {"1230", true, true, 239, 0},     {"12:30", false, false, 239, 0}, {"1a:30", true, true, 240, 0},
+      {"12:75", true, true, 241, 0},    {"-1:00", true, true, 242, 0},
   };
   for (const Num& n : nums) {
     long v = -1;
@@ -314,12 +301,9 @@ TEST_F(PictureTest, NationalRows) {
     char decimal, thousands;
   };
   const Case cases[] = {
-      {0, 0, "TY", " FN", "FNTY", "NY", '.', ','},
-      {2, 2, "TY", " FN", "FNTY", "NY", '.', ','},
-      {3, 3, "SV", " IN", "INSV", "NS", ',', '.'},
-      {4, 4, "OV", " IN", "INOV", "NO", ',', '.'},
-      {5, 5, "JR", " FN", "FJNR", "NJ", ',', '.'},
-      {6, 6, "SV", " FN", "FNSV", "NS", ',', '.'},
+      {0, 0, "TY", " FN", "FNTY", "NY", '.', ','}, {2, 2, "TY", " FN", "FNTY", "NY", '.', ','},
+      {3, 3, "SV", " IN", "INSV", "NS", ',', '.'}, {4, 4, "OV", " IN", "INOV", "NO", ',', '.'},
+      {5, 5, "JR", " FN", "FJNR", "NJ", ',', '.'}, {6, 6, "SV", " FN", "FNSV", "NS", ',', '.'},
       {9, 0, "TY", " FN", "FNTY", "NY", '.', ','},
   };
   for (const Case& c : cases) {

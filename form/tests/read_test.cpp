@@ -22,8 +22,8 @@ struct StringCase {
   int width;
   std::string initial;
   const char* keys;
-  std::string cells;    // the field after READ
-  std::string value;    // the variable after READ
+  std::string cells;  // the field after READ
+  std::string value;  // the variable after READ
   int bells;
 };
 
@@ -69,7 +69,8 @@ TEST_F(ReadTest, EditingKeys) {
       {"Backspace over the literal", "99-9999", 7, "12-1991", "{Right}{Right}{BS}{Enter}", "1 -1991", "1 -1991", 0},
       {"Ctrl-Y blanks to the end", "99-9999", 7, "12-1991", "{Right}{^Y}{Enter}", "1 -    ", "1 -    ", 0},
       {"Ctrl-T deletes the word", "", 6, "ab cd ", "{^T}{Enter}", " cd   ", " cd   ", 0},
-      {"Left and Right over literals", "99-9999", 7, "12-1991", "{Right}{Right}{Left}5{Enter}", "15-1991", "15-1991", 0},
+      {"Left and Right over literals", "99-9999", 7, "12-1991", "{Right}{Right}{Left}5{Enter}", "15-1991", "15-1991",
+       0},
       {"Home goes to the field start", "", 4, "abcd", "{Right}{Right}{Home}x{Enter}", "xbcd", "xbcd", 0},
       {"End goes after the text", "", 5, "ab", "{End}c{Enter}", "abc  ", "abc  ", 0},
       {"Ctrl-F word right", "", 5, "ab cd", "{^F}X{Enter}", "ab Xd", "ab Xd", 0},
@@ -201,15 +202,12 @@ TEST_F(ReadTest, TypesWriteBack) {
       {"word", kGetWord, 0, 0, Init<uint16_t>(0), "65535", "65535", Is<uint16_t>(65535), 0},
       {"integer", kGetInteger, 0, 0, Init<int16_t>(5), "-32768", "-32768", Is<int16_t>(-32768), 0},
       {"integer blank is 0", kGetInteger, 0, 0, Init<int16_t>(5), "{^Y}{Enter}", "     0", Is<int16_t>(0), 0},
-      {"long integer", kGetLongInt, 0, 0, Init<int32_t>(0), "-2147483648", "-2147483648",
-       Is<int32_t>(INT32_MIN), 0},
+      {"long integer", kGetLongInt, 0, 0, Init<int32_t>(0), "-2147483648", "-2147483648", Is<int32_t>(INT32_MIN), 0},
       {"real with decimals", kGetReal, 8, 2, InitReal(0), "-5.{Enter}", "   -5.00", IsReal(-5), 0},
       {"real decimals typed", kGetReal, 8, 2, InitReal(0), "12.25", "   12.25", IsReal(12.25), 0},
       {"real refuses a second point", kGetReal, 8, 2, InitReal(0), "1..{Enter}", "    1.00", IsReal(1), 1},
-      {"real refuses the point without decimals", kGetReal, 4, 0, InitReal(3), ".{Enter}", "   3",
-       IsReal(3), 1},
-      {"real refuses minus after the point", kGetReal, 8, 2, InitReal(0), "1.-{Enter}", "    1.00",
-       IsReal(1), 1},
+      {"real refuses the point without decimals", kGetReal, 4, 0, InitReal(3), ".{Enter}", "   3", IsReal(3), 1},
+      {"real refuses minus after the point", kGetReal, 8, 2, InitReal(0), "1.-{Enter}", "    1.00", IsReal(1), 1},
       {"date", kGetDate, 0, 0, InitStr(""), "123195", "12/31/95", IsStr("12/31/95"), 0},
       {"time of five", kGetTime, 5, 0, InitStr(""), "1230", "12:30", IsStr("12:30"), 0},
       {"time of eight", kGetTime, 0, 0, InitStr("01:02:03"), "{Enter}", "01:02:03", IsStr("01:02:03"), 0},
@@ -219,8 +217,8 @@ TEST_F(ReadTest, TypesWriteBack) {
       {"string with the trim flag", kGetString, 6, 1, InitStr("  ab  "), "{Enter}", "ab    ", IsStr("ab"), 0},
       {"memo without a block", kGetMemo, 10, 0, Init<int32_t>(0), "x{Enter}", "memo", Is<int32_t>(0), 0},
       {"memo with a block", kGetMemo, 10, 0, Init<int32_t>(9), "{Right}", "MEMO", Is<int32_t>(9), 0},
-      {"number too wide shows stars and is kept", kGetByte, 2, 0, Init<uint8_t>(200), "{Enter}", "**",
-       Is<uint8_t>(200), 0},
+      {"number too wide shows stars and is kept", kGetByte, 2, 0, Init<uint8_t>(200), "{Enter}", "**", Is<uint8_t>(200),
+       0},
   };
   for (const TypeCase& c : cases) RunTypeCase(c);
 }
@@ -400,17 +398,15 @@ TEST_F(ReadTest, TimeRangeBoundsMustBeTimes) {
 
 TEST_F(ReadTest, DateAndTimeChecks) {
   const TypeCase cases[] = {
-      {"February 30 is refused", kGetDate, 0, 0, InitStr(""), "023095{^Y}{Enter}", "  /  /  ",
-       IsStr("  /  /  "), 1},
+      {"February 30 is refused", kGetDate, 0, 0, InitStr(""), "023095{^Y}{Enter}", "  /  /  ", IsStr("  /  /  "), 1},
       {"a blank date is accepted", kGetDate, 0, 0, InitStr(""), "{Enter}", "  /  /  ", IsStr("  /  /  "), 0},
-      {"a half date is refused", kGetDate, 0, 0, InitStr(""), "12{Enter}{^Y}{Enter}", "  /  /  ",
-       IsStr("  /  /  "), 1},
+      {"a half date is refused", kGetDate, 0, 0, InitStr(""), "12{Enter}{^Y}{Enter}", "  /  /  ", IsStr("  /  /  "), 1},
       {"time 75:30 is refused", kGetTime, 5, 0, InitStr(""), "7530{^Y}{Enter}", "  :  ", IsStr("  :  "), 1},
       {"the hours flag takes 75:30", kGetTime, 5, 1, InitStr(""), "7530", "75:30", IsStr("75:30"), 0},
-      {"eight-character hours are not limited", kGetTime, 8, 0, InitStr(""), "995959", "99:59:59",
-       IsStr("99:59:59"), 0},
-      {"eight-character minutes are", kGetTime, 8, 0, InitStr(""), "106000{^Y}{Enter}", "  :  :  ",
-       IsStr("  :  :  "), 1},
+      {"eight-character hours are not limited", kGetTime, 8, 0, InitStr(""), "995959", "99:59:59", IsStr("99:59:59"),
+       0},
+      {"eight-character minutes are", kGetTime, 8, 0, InitStr(""), "106000{^Y}{Enter}", "  :  :  ", IsStr("  :  :  "),
+       1},
   };
   for (const TypeCase& c : cases) RunTypeCase(c);
 }
@@ -514,10 +510,10 @@ TEST_F(ReadTest, ReadExitKeysEndAtOnce) {
     uint8_t last_key;
   };
   const Case cases[] = {
-      {"x{F2}", 128 + 0x3C, 128 + 0x3C},   // extended key as 128 + scan code
-      {"x{^K}", 0x0B, 0x0B},               // a control key by its code
-      {"x{Home}", 0x0B, 0x0B},             // a cursor key by its translated code
-      {"x*", '*', '*'},                    // a plain key
+      {"x{F2}", 128 + 0x3C, 128 + 0x3C},  // extended key as 128 + scan code
+      {"x{^K}", 0x0B, 0x0B},              // a control key by its code
+      {"x{Home}", 0x0B, 0x0B},            // a cursor key by its translated code
+      {"x*", '*', '*'},                   // a plain key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -616,11 +612,11 @@ TEST_F(ReadKeysTest, ControlLetterAliases) {
   };
   const Case cases[] = {
       {"{^D}x{Enter}", kReadNormal, 0x0D, "ax", "cd"},                 // Ctrl-D right
-      {"{^D}{^S}x{Enter}{Enter}", kReadNormal, 0x0D, "xb", "cd"},     // Ctrl-S left
+      {"{^D}{^S}x{Enter}{Enter}", kReadNormal, 0x0D, "xb", "cd"},      // Ctrl-S left
       {"{^S}", kReadBackward, 0x13, "ab", "cd"},                       // Ctrl-S before the start
       {"{^X}{^X}", kReadNormal, 0x18, "ab", "cd"},                     // Ctrl-X down
       {"{^J}y{^J}", kReadNormal, 0x0A, "ab", "yd"},                    // Ctrl-J next
-      {"{^O}", kReadNormal, 0x0F, "ab", "cd"},                          // (see below)
+      {"{^O}", kReadNormal, 0x0F, "ab", "cd"},                         // (see below)
       {"x{^P}", kReadBackward, 0x10, "xb", "cd"},                      // Ctrl-P = PgUp
       {"x{^N}", kReadExit, 0x0E, "xb", "cd"},                          // Ctrl-N = PgDn
       {"{^G}{Enter}{Enter}", kReadNormal, 0x0D, "b ", "cd"},           // Ctrl-G = Del
@@ -668,12 +664,11 @@ TEST_F(ReadKeysTest, WriteBackWithoutChecksClampsOrWraps) {
       {"byte 300 is 255", kGetByte, 4, 0, Init<uint8_t>(1), "{^Y}300{^Q}", " 255", Is<uint8_t>(255), 0},
       {"short -200 is -128", kGetShortInt, 5, 0, Init<int8_t>(0), "{^Y}-200{^Q}", " -128", Is<int8_t>(-128), 0},
       {"short 999 is 127", kGetShortInt, 4, 0, Init<int8_t>(0), "{^Y}999{^Q}", " 127", Is<int8_t>(127), 0},
-      {"integer 40000 is 32767", kGetInteger, 6, 0, Init<int16_t>(0), "{^Y}40000{^Q}", " 32767",
-       Is<int16_t>(32767), 0},
+      {"integer 40000 is 32767", kGetInteger, 6, 0, Init<int16_t>(0), "{^Y}40000{^Q}", " 32767", Is<int16_t>(32767), 0},
       {"word 70000 keeps the low 16 bits", kGetWord, 6, 0, Init<uint16_t>(0), "{^Y}70000{^Q}", "  4464",
        Is<uint16_t>(4464), 0},
-      {"long 99999999999 is the maximum", kGetLongInt, 12, 0, Init<int32_t>(0), "{^Y}99999999999{^Q}",
-       "  2147483647", Is<int32_t>(INT32_MAX), 0},
+      {"long 99999999999 is the maximum", kGetLongInt, 12, 0, Init<int32_t>(0), "{^Y}99999999999{^Q}", "  2147483647",
+       Is<int32_t>(INT32_MAX), 0},
       {"blank logical writes false", kGetLogical, 0, 0, Init<uint8_t>(1), "{^Y}{Enter}", "N", Is<uint8_t>(0), 0},
   };
   for (const TypeCase& c : cases) RunTypeCase(c);
@@ -770,7 +765,7 @@ TEST_F(ReadKeysTest, DatesInEveryFormat) {
       {3, false, "300495", "30-04-95", 0},
       {3, false, "310495{^Y}{Enter}", "  -  -  ", 1},  // April has 30 days
       {5, false, "290296", "29.02.96", 0},
-      {5, false, "290295{^Y}{Enter}", "  .  .  ", 1},  // 1995 is no leap year
+      {5, false, "290295{^Y}{Enter}", "  .  .  ", 1},     // 1995 is no leap year
       {5, true, "29022001{^Y}{Enter}", "  .  .    ", 1},  // 2001 is no leap year
       {5, true, "29022000", "29.02.2000", 0},
       {1, false, "951231", "95.12.31", 0},

@@ -52,19 +52,20 @@ TEST_F(CheckerTest, EveryKindOfDamageIsReportedWithExitCode1) {
   ASSERT_EQ(Get32(good, At(3, kRecOff)), 3);
   ToolRun sound = RunChecker("T.DBF", "T.IND");
   EXPECT_EQ(sound.rc, 0) << sound.text;
-  EXPECT_NE(sound.text.find("ok, 7 nodes for 7 records, key length 2, tree height 3"), std::string::npos)
-      << sound.text;
+  EXPECT_NE(sound.text.find("ok, 7 nodes for 7 records, key length 2, tree height 3"), std::string::npos) << sound.text;
 
   const Damage damages[] = {
       {"signature", [](std::vector<uint8_t>& b) { b[1] = 0x55; }, "does not start with the signature 31 54"},
-      {"key length 0", [](std::vector<uint8_t>& b) { b[10] = 0; }, "key length in the header is 0; it must be 1 to 100"},
+      {"key length 0", [](std::vector<uint8_t>& b) { b[10] = 0; },
+       "key length in the header is 0; it must be 1 to 100"},
       {"key length 101", [](std::vector<uint8_t>& b) { b[10] = 101; }, "key length in the header is 101"},
       {"header only", [](std::vector<uint8_t>& b) { b.resize(R); }, "has no root node"},
       {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(15); }, "shorter than its 21-byte header"},
       {"last node cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }, "the last node is cut short"},
       {"record count", [](std::vector<uint8_t>& b) { b[13] = 9; }, "header counts 9 records but the table has 7"},
       {"own node number", [](std::vector<uint8_t>& b) { Put32(b, At(4, kNodeOff), 9); }, "Node 4 says it is node 9"},
-      {"key length byte", [](std::vector<uint8_t>& b) { b[At(5, kLenOff)] = 3; }, "Node 5 has key length 3 instead of 2"},
+      {"key length byte", [](std::vector<uint8_t>& b) { b[At(5, kLenOff)] = 3; },
+       "Node 5 has key length 3 instead of 2"},
       {"record number 0", [](std::vector<uint8_t>& b) { Put32(b, At(6, kRecOff), 0); }, "outside 1..7"},
       {"record number too big", [](std::vector<uint8_t>& b) { Put32(b, At(6, kRecOff), 8); }, "outside 1..7"},
       {"record twice", [](std::vector<uint8_t>& b) { Put32(b, At(7, kRecOff), 1); }, "holds the same record as node 1"},
@@ -75,7 +76,8 @@ TEST_F(CheckerTest, EveryKindOfDamageIsReportedWithExitCode1) {
       {"child outside the file", [](std::vector<uint8_t>& b) { Put32(b, At(4, kGreaterOff), 8); },
        "names node 8 as its greater child, but the file has nodes 1..7"},
       {"loop", [](std::vector<uint8_t>& b) { Put32(b, At(5, kLesserOff), 1); }, "already part of the tree elsewhere"},
-      {"shared node", [](std::vector<uint8_t>& b) { Put32(b, At(4, kLesserOff), 5); }, "already part of the tree elsewhere"},
+      {"shared node", [](std::vector<uint8_t>& b) { Put32(b, At(4, kLesserOff), 5); },
+       "already part of the tree elsewhere"},
       {"parent field", [](std::vector<uint8_t>& b) { Put32(b, At(6, kParentOff), 2); },
        "Node 6 is the lesser child of node 3 but names node 2 as its parent"},
       {"unreachable node", [](std::vector<uint8_t>& b) { Put32(b, At(3, kLesserOff), 0); },
@@ -132,7 +134,12 @@ TEST_F(CheckerTest, EmptyIndexDamage) {
        "The root of the empty index holds record 3"},
       {"root has a child", [](std::vector<uint8_t>& b) { Put32(b, At(1, kGreaterOff), 1); },
        "The root of the empty index has children"},
-      {"second node", [](std::vector<uint8_t>& b) { b.resize(b.size() + R, 0); Put32(b, At(2, kNodeOff), 2); b[At(2, kLenOff)] = 2; },
+      {"second node",
+       [](std::vector<uint8_t>& b) {
+         b.resize(b.size() + R, 0);
+         Put32(b, At(2, kNodeOff), 2);
+         b[At(2, kLenOff)] = 2;
+       },
        "An empty index must have exactly one node; this one has 2"},
       {"header first record", [](std::vector<uint8_t>& b) { Put32(b, 2, 1); },
        "The header of the empty index names a first or last record"},
@@ -208,8 +215,7 @@ TEST_F(CheckerTest, HugeClaimedRecordCountIsReportedNotAllocated) {
   EXPECT_NE(text.find("The header counts 7 records but the table has 2147483647"), std::string::npos) << text;
   EXPECT_NE(text.find("Record 8 of the table has no node in the index."), std::string::npos) << text;
   EXPECT_NE(text.find("Record 17 of the table has no node in the index."), std::string::npos) << text;
-  EXPECT_NE(text.find("2147483630 further records of the table have no node in the index."), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("2147483630 further records of the table have no node in the index."), std::string::npos) << text;
 }
 
 }  // namespace

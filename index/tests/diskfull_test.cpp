@@ -7,9 +7,9 @@
 
 namespace {
 
+using ixtest::KeyName;
 using testing_support::DbfreadRecords;
 using testing_support::HaveDbfread;
-using ixtest::KeyName;
 
 class IndexDiskFullTest : public IndexTest {};
 
@@ -54,8 +54,7 @@ TEST_F(IndexDiskFullTest, KeyInsertOnAFullDisk) {
     CloseAllWorkAreas();
     CloseAllIndexes();
     // The record itself was written before its key: the table holds it too.
-    EXPECT_EQ(DbfreadRecords("T.DBF"),
-              "L|'DELTA'\nL|'ALPHA'\nL|'ECHO'\nL|'BRAVO'\nL|'CHARLIE'\nL|'FOXTROT'\n");
+    EXPECT_EQ(DbfreadRecords("T.DBF"), "L|'DELTA'\nL|'ALPHA'\nL|'ECHO'\nL|'BRAVO'\nL|'CHARLIE'\nL|'FOXTROT'\n");
   }
 }
 

@@ -19,8 +19,7 @@ TEST_F(FailuresTest, SetIndexToEarlyChecksNameTheFileAsGiven) {
     const char* context;
   } cases[] = {
       {"titles nocache", 2, false, 220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>,TITLES,2)]"},
-      {"titles", 1, true, 215,
-       "Attempt to open TITLES index file with no DBF file open. [SET_INDEX_TO(<>,TITLES,1)]"},
+      {"titles", 1, true, 215, "Attempt to open TITLES index file with no DBF file open. [SET_INDEX_TO(<>,TITLES,1)]"},
       {"Titles.ndx Descending", 3, true, 215,
        "Attempt to open TITLES.NDX index file with no DBF file open. [SET_INDEX_TO(<>,TITLES.NDX,3)]"},
       {"titles", 0, true, 220, "Index Order parameter out of range [Set_Index_To(<>,titles,0)]"},
@@ -75,8 +74,7 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
          ixtest::SetField(1, "K125");
          Append();
        },
-       [] { Set_Index_To("", 1, KeyName); },
-       29, 29, "Error writing index file: T.IND"},
+       [] { Set_Index_To("", 1, KeyName); }, 29, 29, "Error writing index file: T.IND"},
       {"closing the file", "", false,
        [] {
          ClearRecord();
@@ -107,8 +105,10 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
       pc::FailFileCall(n, c.dos_error);
       c.op();
       pc::ResetFileFaults();
-      if (ErrorNumber == 0) completed = true;
-      else seen.insert({ErrorNumber, ContextText});
+      if (ErrorNumber == 0)
+        completed = true;
+      else
+        seen.insert({ErrorNumber, ContextText});
     }
     FlushAfterWrite = false;
     EXPECT_TRUE(completed);
@@ -119,7 +119,6 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
     }();
   }
 }
-
 
 // A failed open gives back everything it took and leaves the slot empty; the
 // area keeps the indexes it had.
@@ -139,7 +138,7 @@ TEST_F(FailuresTest, FailedOpenGivesBackItsMemory) {
     bool key_maker;
     uint16_t error;
   } cases[] = {
-      {"SIG", 1, true, 223}, {"CNT", 1, true, 222}, {"NONE", 1, true, 2}, {"T", 1, false, 220},
+      {"SIG", 1, true, 223}, {"CNT", 1, true, 222}, {"NONE", 1, true, 2},  {"T", 1, false, 220},
       {"SIG", 2, true, 223}, {"CNT", 3, true, 222}, {"NONE", 16, true, 2},
   };
   for (bool with_other : {false, true}) {
@@ -161,7 +160,6 @@ TEST_F(FailuresTest, FailedOpenGivesBackItsMemory) {
   EXPECT_EQ(ErrorNumber, 0) << ContextText;
 }
 
-
 // A damaged file met at run time: GO and Replace report what they found.
 // Seven records with keys D B F A C E G (L = 2, R = 23) give this tree:
 //   node 1 D rec 1 (lesser 2, greater 3)
@@ -176,8 +174,8 @@ TEST_F(FailuresTest, DamagedTreesAtGoAndReplace) {
   struct Case {
     const char* what;
     void (*damage)(std::vector<uint8_t>&, decltype(put)&);
-    int32_t go;              // record to GO to (0: stay where Set_Index_To put the table)
-    const char* new_key;     // then Replace with this key (nullptr: no Replace)
+    int32_t go;           // record to GO to (0: stay where Set_Index_To put the table)
+    const char* new_key;  // then Replace with this key (nullptr: no Replace)
     uint16_t error;
     std::string context;
   };
@@ -227,7 +225,6 @@ TEST_F(FailuresTest, DamagedTreesAtGoAndReplace) {
   }
 }
 
-
 // A KeyMaker of the wrong length is reported with the tag of the step that
 // called it.
 TEST_F(FailuresTest, KeyLengthFailuresNameTheirStep) {
@@ -257,8 +254,10 @@ TEST_F(FailuresTest, KeyLengthFailuresNameTheirStep) {
     c.op();
     wrong = false;
     EXPECT_EQ(ErrorNumber, kErrInvalidSize);
-    EXPECT_EQ(ContextText, std::string("Incorrect key length returned by user defined key maker.\r\nExpected Length=   2"
-                                       "\r\nKey= [XYZ] T.IND") + c.tag);
+    EXPECT_EQ(ContextText,
+              std::string("Incorrect key length returned by user defined key maker.\r\nExpected Length=   2"
+                          "\r\nKey= [XYZ] T.IND") +
+                  c.tag);
     CloseIndexes();
     // The appended record has no node: the index no longer fits the table.
     if (std::string(c.what) == "Append") Index_On("T", KeyName);

@@ -49,8 +49,8 @@ TEST_F(FormatTest, ThreeKeysByteForByte) {
   MakeTable("T", {"BBB", "AAA", "CCC"}, 3);
   Index_On("T", Key3);
   ASSERT_EQ(ErrorNumber, 0) << ContextText;
-  std::vector<uint8_t> expected = Cat({Header(2, 3, 3, 3), Node(1, 1, 3, 2, 0, "BBB"), Node(2, 2, 0, 0, 1, "AAA"),
-                                       Node(3, 3, 0, 0, 1, "CCC")});
+  std::vector<uint8_t> expected =
+      Cat({Header(2, 3, 3, 3), Node(1, 1, 3, 2, 0, "BBB"), Node(2, 2, 0, 0, 1, "AAA"), Node(3, 3, 0, 0, 1, "CCC")});
   ASSERT_EQ(expected.size(), 96u);
   EXPECT_EQ(Bytes("T.IND"), expected);
   EXPECT_EQ(Check("T.DBF", "T.IND"), "");
@@ -85,8 +85,8 @@ TEST_F(FormatTest, DescendingNameGivesTheSameFileXored) {
     return s;
   };
   // Stored keys ascend as xored bytes: CCC first.
-  std::vector<uint8_t> expected = Cat({Header(3, 2, 3, 3), Node(1, 1, 3, 2, 0, x("BBB")),
-                                       Node(3, 2, 0, 0, 1, x("CCC")), Node(2, 3, 0, 0, 1, x("AAA"))});
+  std::vector<uint8_t> expected = Cat({Header(3, 2, 3, 3), Node(1, 1, 3, 2, 0, x("BBB")), Node(3, 2, 0, 0, 1, x("CCC")),
+                                       Node(2, 3, 0, 0, 1, x("AAA"))});
   EXPECT_EQ(Bytes("TITLES.IND"), expected);
 }
 
@@ -95,9 +95,9 @@ TEST_F(FormatTest, EqualKeysPutTheFirstAtTheRoot) {
   Index_On("T", KeyName);
   std::vector<uint8_t> b = Bytes("T.IND");
   const size_t R = 25;
-  EXPECT_EQ(Get32(b, R + 0), 1);       // node 1 holds record 1
-  EXPECT_EQ(Get32(b, R + 12), 0);      // no lesser child
-  EXPECT_NE(Get32(b, R + 8), 0);       // the others to the right
+  EXPECT_EQ(Get32(b, R + 0), 1);   // node 1 holds record 1
+  EXPECT_EQ(Get32(b, R + 12), 0);  // no lesser child
+  EXPECT_NE(Get32(b, R + 8), 0);   // the others to the right
   EXPECT_EQ(Check("T.DBF", "T.IND"), "");
   Set_Index_To("T", 1, KeyName);
   std::vector<int32_t> order;
@@ -160,7 +160,12 @@ TEST_F(FormatTest, OpenChecksInTheirOrder) {
   const std::vector<uint8_t> good = Bytes("T.IND");
   const std::string name = "T.IND";
   const OpenCase cases[] = {
-      {"signature", [](std::vector<uint8_t> b) { b[1] = 0x55; return b; }, 223, "Index file version mismatch: T.IND"},
+      {"signature",
+       [](std::vector<uint8_t> b) {
+         b[1] = 0x55;
+         return b;
+       },
+       223, "Index file version mismatch: T.IND"},
       {"signature and count",
        [](std::vector<uint8_t> b) {
          b[0] = 0;
@@ -168,9 +173,18 @@ TEST_F(FormatTest, OpenChecksInTheirOrder) {
          return b;
        },
        223, "Index file version mismatch: T.IND"},
-      {"count", [](std::vector<uint8_t> b) { b[13] = 10; return b; }, 222,
-       "Index file corrupted. \r\nRecord count mismatch between T.IND and "},
-      {"short file", [](std::vector<uint8_t> b) { b.resize(10); return b; }, 100, "Error reading index file: T.IND"},
+      {"count",
+       [](std::vector<uint8_t> b) {
+         b[13] = 10;
+         return b;
+       },
+       222, "Index file corrupted. \r\nRecord count mismatch between T.IND and "},
+      {"short file",
+       [](std::vector<uint8_t> b) {
+         b.resize(10);
+         return b;
+       },
+       100, "Error reading index file: T.IND"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,9 +198,10 @@ TEST_F(FormatTest, OpenChecksInTheirOrder) {
   WriteBytes(name, good);
   Set_Index_To("T", 1, KeyWrongLength);
   EXPECT_EQ(ErrorNumber, kErrInvalidSize);
-  EXPECT_EQ(ContextText,
-            "Incorrect key length returned by user defined key maker.\r\nExpected Length=   3\r\nKey= [TOO LONG FOR THE "
-            "INDEX] T.IND [Set_Index_To]");
+  EXPECT_EQ(
+      ContextText,
+      "Incorrect key length returned by user defined key maker.\r\nExpected Length=   3\r\nKey= [TOO LONG FOR THE "
+      "INDEX] T.IND [Set_Index_To]");
   EXPECT_FALSE(IndexActive());
   Set_Index_To("missing", 1, Key3);
   EXPECT_EQ(ErrorNumber, kErrFileNotFound);
@@ -240,8 +255,8 @@ TEST_F(FormatTest, SoundexCodes) {
     const char* text;
     const char* code;
   } cases[] = {
-      {"ASHCRAFT", "A226"}, {"TYMCZAK", "T522"}, {"ROBERT", "R163"}, {"RUPERT", "R163"}, {"robert", "R163"},
-      {"Lee", "L000"},      {"PFISTER", "P236"}, {"", "0000"},       {"1ABC", "1120"},   {"O'HARA", "O600"},
+      {"ASHCRAFT", "A226"}, {"TYMCZAK", "T522"}, {"ROBERT", "R163"},    {"RUPERT", "R163"}, {"robert", "R163"},
+      {"Lee", "L000"},      {"PFISTER", "P236"}, {"", "0000"},          {"1ABC", "1120"},   {"O'HARA", "O600"},
       {"BB", "B000"},       {"TUTTLE", "T340"},  {"A B C D E", "A123"},
   };
   for (const Case& c : cases) EXPECT_EQ(Soundex(c.text), c.code) << "text \"" << c.text << "\"";
@@ -285,14 +300,19 @@ TEST_F(FormatTest, SoundexDescendingIndexFindsBySound) {
     bool found;
     const char* lands_on;
   } cases[] = {
-      {"Rupurt", true, "ROBERT"}, {"SMYTHE", true, "SMITH"}, {"Ashcroft", true, "ASHCRAFT"}, {"Jones", false, ""},
+      {"Rupurt", true, "ROBERT"},
+      {"SMYTHE", true, "SMITH"},
+      {"Ashcroft", true, "ASHCRAFT"},
+      {"Jones", false, ""},
   };
   for (const Case& c : cases) {
     FIND(c.text);
     EXPECT_EQ(Found, c.found) << c.text;
     EXPECT_EQ(ErrorNumber, 0) << c.text << ": " << ContextText;
-    if (c.found) EXPECT_EQ(ixtest::FieldTrim(1), c.lands_on) << c.text;
-    else EXPECT_TRUE(dEOF()) << c.text;
+    if (c.found)
+      EXPECT_EQ(ixtest::FieldTrim(1), c.lands_on) << c.text;
+    else
+      EXPECT_TRUE(dEOF()) << c.text;
   }
   GO(4);
   EXPECT_EQ(ErrorNumber, 0) << ContextText;
@@ -363,7 +383,6 @@ TEST_F(FormatTest, FailedBuildGivesBackMemoryAndFiles) {
   EXPECT_EQ(RecNo(), 77);
   EXPECT_EQ(Check("T.DBF", "T.IND"), "");
 }
-
 
 // Ties are broken on the whole record number, beyond 65,535 records too.
 TEST_F(FormatTest, EqualKeysKeepRecordOrderBeyond65535Records) {

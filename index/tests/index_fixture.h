@@ -17,9 +17,9 @@
 
 #include "index/index.h"
 #include "index/ixcheck.h"
-#include "platform/file_faults.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/pc.h"

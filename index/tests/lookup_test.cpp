@@ -37,9 +37,8 @@ TEST_F(LookupTest, FindLandsOnTheFirstPrefixMatch) {
     bool found;
     int32_t rec;
   } cases[] = {
-      {"SM", true, 3},     {"SMALL", true, 3}, {"SMI", true, 2},        {"SN", true, 1},
-      {"S", true, 3},      {"A", true, 4},     {"SMALLEST", false, 7},  {"B", false, 7},
-      {"ZED     XYZ", true, 5},  // cut to the key length
+      {"SM", true, 3}, {"SMALL", true, 3},     {"SMI", true, 2}, {"SN", true, 1},          {"S", true, 3},
+      {"A", true, 4},  {"SMALLEST", false, 7}, {"B", false, 7},  {"ZED     XYZ", true, 5},  // cut to the key length
   };
   for (const Case& c : cases) {
     FIND(c.text);
@@ -282,7 +281,8 @@ TEST_F(LookupTest, KeyMakerOfWrongLengthAtAppend) {
   AppendRow("C");
   ErrorScreenOn = false;
   EXPECT_EQ(ErrorNumber, kErrInvalidSize);
-  EXPECT_EQ(first, "Incorrect key length returned by user defined key maker.\r\nExpected Length=   4\r\nKey= [XY] T.IND");
+  EXPECT_EQ(first,
+            "Incorrect key length returned by user defined key maker.\r\nExpected Length=   4\r\nKey= [XY] T.IND");
   wrong = false;
 }
 
@@ -357,7 +357,6 @@ TEST_F(LookupTest, CheckerToolReportsDamage) {
   auto [urc, utext] = run("");
   EXPECT_EQ(urc, 2) << utext;
 }
-
 
 // The root keeps node number 1 when its record moves: it changes places with
 // its only child first, on either side.
@@ -508,7 +507,6 @@ TEST_F(LookupTest, FindWithoutIndexOrTable) {
   EXPECT_EQ(ErrorNumber, kErrNoDatabaseInUse);
   EXPECT_EQ(ContextText, "No database open in current work area [CurrentOrder]");
 }
-
 
 TEST_F(LookupTest, ReopeningTheSlotOfTheCurrentOrder) {
   MakeTable("T", {"B|2", "A|3", "C|1"}, 2, 2);

@@ -21,9 +21,9 @@ struct Row {
 };
 
 struct OrderDef {
-  const char* file;     // as given to Index_On / Set_Index_To
+  const char* file;  // as given to Index_On / Set_Index_To
   KeyMaker key_maker;
-  int kind;             // 0 name, 1 name descending, 2 group, 3 soundex of name
+  int kind;  // 0 name, 1 name descending, 2 group, 3 soundex of name
 };
 
 const OrderDef kOrders[4] = {
@@ -209,8 +209,8 @@ class ModelTest : public IndexTest, public ::testing::WithParamInterface<std::tu
   int Rand(int n) { return int(rng() % unsigned(n)); }
 
   std::string RandomName() {
-    static const char* pool[] = {"SMITH", "SMYTH", "SMALL", "ROBERT", "RUPERT", "ADAMS", "ALAN", "ALLEN",
-                                 "ZED",   "BAKER", "BACKER", "LEE",   "LI",     "A",     "AB",   "ABC"};
+    static const char* pool[] = {"SMITH", "SMYTH", "SMALL",  "ROBERT", "RUPERT", "ADAMS", "ALAN", "ALLEN",
+                                 "ZED",   "BAKER", "BACKER", "LEE",    "LI",     "A",     "AB",   "ABC"};
     std::string n;
     if (Rand(3) == 0) {
       int len = 1 + Rand(6);

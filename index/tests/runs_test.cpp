@@ -14,7 +14,7 @@ struct Scenario {
   unsigned seed;
   int start_rows;  // rows before the indexes are built
   int steps;
-  int groups;      // distinct groups in use besides the blank one
+  int groups;  // distinct groups in use besides the blank one
 };
 
 const Scenario kScenarios[] = {
@@ -59,8 +59,10 @@ class RunsTest : public IndexTest, public ::testing::WithParamInterface<Scenario
         // Another group (or name) for a record: its node leaves one run and
         // joins the end of another.
         GO(int32_t(1 + rng() % unsigned(count)));
-        if (what < 7) ixtest::SetField(2, group());
-        else ixtest::SetField(1, name());
+        if (what < 7)
+          ixtest::SetField(2, group());
+        else
+          ixtest::SetField(1, name());
         Replace();
       } else if (what == 8) {
         SET_ORDER_TO(uint8_t(1 + rng() % 2));

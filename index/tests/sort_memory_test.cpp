@@ -28,8 +28,8 @@ const Build kBuilds[] = {
 
 struct Memory {
   const char* name;
-  bool larger;         // IndexSortMemory
-  int64_t budget;      // heap budget in bytes, 0 = as it is
+  bool larger;     // IndexSortMemory
+  int64_t budget;  // heap budget in bytes, 0 = as it is
 };
 
 const Memory kMemories[] = {
@@ -75,8 +75,8 @@ TEST_F(SortMemoryTest, LargerSortMemoryWritesTheSameFiles) {
   for (size_t b = 0; b < std::size(kBuilds); ++b) {
     ASSERT_EQ(files[0][b].size(), size_t(70001) * size_t(files[0][b][10] + 21)) << kBuilds[b].file;
     for (size_t m = 1; m < std::size(kMemories); ++m)
-      EXPECT_TRUE(files[m][b] == files[0][b]) << kBuilds[b].file << ": " << kMemories[m].name << " differs from "
-                                              << kMemories[0].name;
+      EXPECT_TRUE(files[m][b] == files[0][b])
+          << kBuilds[b].file << ": " << kMemories[m].name << " differs from " << kMemories[0].name;
   }
 }
 

@@ -33,10 +33,9 @@ TEST_F(WalksTest, LoopsInTheTreeEndWithTheDamageError) {
   const Case cases[] = {
       {"self-referencing node at GoBottom", [](std::vector<uint8_t>& b) { Put(b, 7, kGreaterOff, 7); },
        [] { GoBottom(); }, kLoop},
-      {"self-referencing node at FIND", [](std::vector<uint8_t>& b) { Put(b, 7, kGreaterOff, 7); },
-       [] { FIND("H"); }, kLoop},
-      {"self-referencing node at Append",
-       [](std::vector<uint8_t>& b) { Put(b, 7, kGreaterOff, 7); },
+      {"self-referencing node at FIND", [](std::vector<uint8_t>& b) { Put(b, 7, kGreaterOff, 7); }, [] { FIND("H"); },
+       kLoop},
+      {"self-referencing node at Append", [](std::vector<uint8_t>& b) { Put(b, 7, kGreaterOff, 7); },
        [] {
          ClearRecord();
          ixtest::SetField(1, "H");
@@ -59,8 +58,7 @@ TEST_F(WalksTest, LoopsInTheTreeEndWithTheDamageError) {
       // and never reaches G, the header's last record.
       {"walk that comes round again at SKIP", [](std::vector<uint8_t>& b) { Put(b, 5, kGreaterOff, 2); },
        [] { SKIP(100); }, kLoop},
-      {"walk that comes round again under a filter",
-       [](std::vector<uint8_t>& b) { Put(b, 5, kGreaterOff, 2); },
+      {"walk that comes round again under a filter", [](std::vector<uint8_t>& b) { Put(b, 5, kGreaterOff, 2); },
        [] {
          Set_Filter_To(HideAll);
          GoTop();

@@ -20,8 +20,8 @@ struct Outcome {
 };
 
 std::string Describe(const Outcome& o) {
-  std::string s = "error " + std::to_string(o.error) + " \"" + o.context + "\", " +
-                  std::to_string(o.file.size()) + " bytes, blocks";
+  std::string s = "error " + std::to_string(o.error) + " \"" + o.context + "\", " + std::to_string(o.file.size()) +
+                  " bytes, blocks";
   for (int32_t b : o.blocks) s += " " + std::to_string(b);
   return s;
 }
@@ -78,7 +78,7 @@ struct BatchCase {
   const char* what;
   Texts texts;
   std::function<void(const std::string&)> prepare;  // run on the freshly opened table
-  bool reads_back = true;  // each text reads back as its lines (cut to 255)
+  bool reads_back = true;                           // each text reads back as its lines (cut to 255)
 };
 
 TEST_F(MemoBatchTest, WritesTheBytesOfOneWriteMemoPerText) {
@@ -94,9 +94,11 @@ TEST_F(MemoBatchTest, WritesTheBytesOfOneWriteMemoPerText) {
       // 253 + 2 + 254 + 2 + 1 = 512: the next text follows without padding.
       {"a text that ends on a block boundary", {{Text(253, 1), Text(254, 2)}, {"next"}}, nullptr},
       {"a text that ends on the second block boundary",
-       {{Text(253, 1), Text(254, 2), Text(254, 3), Text(254, 4)}, {"next"}}, nullptr},
+       {{Text(253, 1), Text(254, 2), Text(254, 3), Text(254, 4)}, {"next"}},
+       nullptr},
       {"a byte short of a block and a byte over",
-       {{Text(252, 1), Text(254, 2)}, {Text(254, 3), Text(254, 4)}, {"next"}}, nullptr},
+       {{Text(252, 1), Text(254, 2)}, {Text(254, 3), Text(254, 4)}, {"next"}},
+       nullptr},
       {"a 1,024-line text", {{"before"}, long_text, {"after"}}, nullptr},
       {"lines longer than 255 characters are cut", {{Text(300, 5), "short", Text(256, 6)}}, nullptr},
       {"word wrap: soft line ends without the marker",
@@ -146,9 +148,12 @@ TEST_F(MemoBatchTest, WritesTheBytesOfOneWriteMemoPerText) {
 
 TEST_F(MemoBatchTest, ADiskThatFillsUpPartWayGivesTheErrorOfTheSingleWrite) {
   // 104, 704, 3, 512 (a whole block), 1100 and 41 bytes.
-  const Texts texts = {{Text(100, 1), ""},   {Text(200, 2), Text(200, 3), Text(296, 4)},
-                       {""},                 {Text(253, 5), Text(254, 6)},
-                       {"", ""},             {Text(250, 7), Text(250, 8), Text(250, 9), Text(240, 10)},
+  const Texts texts = {{Text(100, 1), ""},
+                       {Text(200, 2), Text(200, 3), Text(296, 4)},
+                       {""},
+                       {Text(253, 5), Text(254, 6)},
+                       {"", ""},
+                       {Text(250, 7), Text(250, 8), Text(250, 9), Text(240, 10)},
                        {Text(38, 11)}};
   std::map<uint16_t, int> seen;
   for (int64_t space = 0; space <= 4000; space += 9) {
@@ -206,7 +211,8 @@ TEST_F(MemoBatchTest, AWriteCutShortPartWayKeepsTheTextsWrittenBeforeIt) {
   // The next memo goes after everything in the file, as after single writes.
   USE("BATCH", &rec_, sizeof rec_);
   EXPECT_EQ(WriteLines({"later"}), static_cast<int32_t>(numbered + 1));
-  EXPECT_EQ(ReadLines(static_cast<int32_t>(numbered)), (std::vector<std::string>{texts[numbered - 1][0], texts[numbered - 1][1], ""}));
+  EXPECT_EQ(ReadLines(static_cast<int32_t>(numbered)),
+            (std::vector<std::string>{texts[numbered - 1][0], texts[numbered - 1][1], ""}));
 }
 
 TEST_F(MemoBatchTest, ATableWithoutMemoFieldIsRefusedAsWriteMemoRefusesIt) {

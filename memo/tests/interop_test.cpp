@@ -34,14 +34,15 @@ class MemoInteropTest : public MemoTest {
   // Memo texts of field `field` as dbfread reads them, hex-coded ("None").
   static std::vector<std::string> Dbfread(const std::string& table, const std::string& field = "NOTES") {
     return Lines(Run(std::string(MEMO_TEST_PYTHON) + " -c 'import dbfread; t=dbfread.DBF(\"" + table +
-                     "\",encoding=\"cp437\"); [print(\"None\" if r[\"" + field +
-                     "\"] is None else r[\"" + field + "\"].encode(\"cp437\").hex()) for r in t.records]'"));
+                     "\",encoding=\"cp437\"); [print(\"None\" if r[\"" + field + "\"] is None else r[\"" + field +
+                     "\"].encode(\"cp437\").hex()) for r in t.records]'"));
   }
   // The same through XBase ("undef" for no memo).
   static std::vector<std::string> XbaseRead(const std::string& table) {
-    return Lines(Run("perl -MXBase -e '$t=XBase->new(shift) or die XBase->errstr; for(0..$t->last_record)"
-                     "{my @r=$t->get_record($_); my $m=$r[2]; print defined $m ? unpack(\"H*\",$m) : \"undef\", \"\\n\"}' " +
-                     table));
+    return Lines(
+        Run("perl -MXBase -e '$t=XBase->new(shift) or die XBase->errstr; for(0..$t->last_record)"
+            "{my @r=$t->get_record($_); my $m=$r[2]; print defined $m ? unpack(\"H*\",$m) : \"undef\", \"\\n\"}' " +
+            table));
   }
   // The same through pgdbf (COPY rows: name TAB notes, with backslash escapes).
   static std::vector<std::string> PgdbfRead(const std::string& table, const std::string& memo) {
@@ -91,9 +92,16 @@ TEST_F(MemoInteropTest, OurMemosReadTheSameInDbfreadXbaseAndPgdbf) {
   ASSERT_TRUE(Have(std::string(MEMO_TEST_PYTHON) + " -c 'import dbfread'")) << "python3-dbfread missing";
   OpenArt();
   // Texts ending just before, on and after block edges, and a longer one.
-  std::vector<std::vector<std::string>> texts = {{"One line"},     TextOf(509, 'a'), TextOf(510, 'b'),
-                                                 TextOf(511, 'c'), TextOf(512, 'd'), TextOf(513, 'e'),
-                                                 TextOf(1500, 'f'), {"Zwei", "", "Zeilen \x81" "ber"}};
+  std::vector<std::vector<std::string>> texts = {{"One line"},
+                                                 TextOf(509, 'a'),
+                                                 TextOf(510, 'b'),
+                                                 TextOf(511, 'c'),
+                                                 TextOf(512, 'd'),
+                                                 TextOf(513, 'e'),
+                                                 TextOf(1500, 'f'),
+                                                 {"Zwei", "",
+                                                  "Zeilen \x81"
+                                                  "ber"}};
   std::vector<std::string> want;
   for (size_t i = 0; i < texts.size(); ++i) {
     AddRecord("R" + std::to_string(i), WriteLines(texts[i]));
@@ -124,7 +132,8 @@ TEST_F(MemoInteropTest, ForeignMemosReadHereTakeNewMemosAndSurvivePack) {
        std::string(MEMO_TEST_PYTHON) +
            " -c 'import dbf\nt=dbf.Table(\"T.dbf\",\"name C(10); notes M\",dbf_type=\"db3\",codepage=\"cp437\")\n"
            "t.open(dbf.READ_WRITE)\nt.append((\"one\",\"first memo\\r\\nline two\"))\nt.append((\"two\",\"\"))\n"
-           "t.append((\"three\",\"" + long_text + "\"))\nt.append((\"four\",))\nt.close()'"},
+           "t.append((\"three\",\"" +
+           long_text + "\"))\nt.append((\"four\",))\nt.close()'"},
       {"XBase",
        "perl -MXBase -e '$t=XBase->create(name=>\"T.dbf\",field_names=>[\"NAME\",\"NOTES\"],"
        "field_types=>[\"C\",\"M\"],field_lengths=>[10,10],field_decimals=>[0,0]) or die XBase->errstr;"

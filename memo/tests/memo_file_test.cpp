@@ -29,11 +29,10 @@ TEST_F(MemoFileTest, CreateDbfMakesTheMemoFileOfItsTable) {
   } cases[] = {
       {"made", [] {}, 0, "", 513},
       {"replaces an older memo file", [] { WriteBytes("NM.DBT", std::vector<uint8_t>(2000, 'x')); }, 0, "", 513},
-      {"cannot be created",
-       [] { std::filesystem::create_directory("NM.DBT"); },  // no file can be made under that name
+      {"cannot be created", [] { std::filesystem::create_directory("NM.DBT"); },  // no file can be made under that name
        kErrAccessDenied, "Cannot create memo file NM.DBT [CreateDbf]", 0},
-      {"cannot be written: the disk holds only the table",
-       [] { pc::SetDiskSpace(200); }, kErrDiskWrite, "NM.DBT [CreateDbf]", 200 - 98},
+      {"cannot be written: the disk holds only the table", [] { pc::SetDiskSpace(200); }, kErrDiskWrite,
+       "NM.DBT [CreateDbf]", 200 - 98},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,8 +86,8 @@ TEST_F(MemoFileTest, EmptyTextWritesNothing) {
 // Texts around the block boundary: one line of n characters is n + 3 bytes
 // with its line end and end mark.
 struct BoundaryCase {
-  size_t length;          // characters of the one line
-  size_t next_memo_block; // where the following memo lands
+  size_t length;           // characters of the one line
+  size_t next_memo_block;  // where the following memo lands
 };
 
 TEST_F(MemoFileTest, TextsAroundBlockBoundariesRoundTrip) {
@@ -118,8 +117,8 @@ TEST_F(MemoFileTest, TextsAroundBlockBoundariesRoundTrip) {
 // A memo laid out by hand: text bytes at block 1.
 struct RawCase {
   std::string what;
-  std::string bytes;                 // from byte 512 on
-  std::vector<std::string> lines;    // read back
+  std::string bytes;               // from byte 512 on
+  std::vector<std::string> lines;  // read back
 };
 
 TEST_F(MemoFileTest, ReadingHandlesLineEndsAtBlockEdgesAndLongLines) {

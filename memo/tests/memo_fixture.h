@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -19,12 +19,12 @@
 
 #include "memo/memo.h"
 #include "memo/memo_format.h"
-#include "platform/file_faults.h"
 #include "platform/clock.h"
+#include "platform/exitchain.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/pc.h"
-#include "platform/exitchain.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "table/hooks.h"

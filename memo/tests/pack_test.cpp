@@ -146,7 +146,8 @@ class PackCutOffTest : public MemoTest {
     OpenArt();
     for (int r = 1; r <= records; ++r) {
       std::vector<std::string> lines;
-      for (int i = 0; i < 1 + r % 7; ++i) lines.push_back("rec " + std::to_string(r) + " " + std::string(size_t(30 * i + r % 50), 'k'));
+      for (int i = 0; i < 1 + r % 7; ++i)
+        lines.push_back("rec " + std::to_string(r) + " " + std::string(size_t(30 * i + r % 50), 'k'));
       for (int i = 0; i < long_lines; ++i) lines.push_back(std::string(250, char('a' + (r + i) % 26)));
       int32_t b = r % 5 == 0 ? 0 : WriteLines(lines);
       AddRecord("R" + std::to_string(r), b);
@@ -578,8 +579,8 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   const auto j = Bytes("ART.$$J");
   ASSERT_EQ(j.size(), 50u + 25u * unsigned(memos) + 8u);
   EXPECT_EQ(std::string(j.begin(), j.begin() + 8), "PGNPACK3");
-  EXPECT_EQ(U32(j, 40), 3000u);                  // the table's records
-  EXPECT_EQ(U32(j, 46), unsigned(memos));        // entries
+  EXPECT_EQ(U32(j, 40), 3000u);            // the table's records
+  EXPECT_EQ(U32(j, 46), unsigned(memos));  // entries
   EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 8)), int64_t(dbt.size()));
   EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 24)), int64_t(packed_dbt.size()));
   EXPECT_EQ(U32(j, j.size() - 8), memofmt::Fnv1a(j.data(), j.size() - 8));
@@ -619,7 +620,7 @@ TEST_F(PackTest, PackedFileHoldsEveryTextFromABlockBoundary) {
   const std::vector<std::vector<std::string>> memos = {
       {"one line"},
       std::vector<std::string>(280, std::string(250, 'w')),  // about 70 KB
-      {},                                                      // no memo
+      {},                                                    // no memo
       {"short", "two"},
       {"last of the file", std::string(250, 'e'), std::string(250, 'f')},
   };

@@ -91,14 +91,39 @@ TEST_F(MemoStreamTest, IoErrors) {
   int32_t good = WriteLines({"x"});
   const StreamErrorCase cases[] = {
       {"read a stream opened for writing",
-       [](MemoStream& f, int32_t& b) { AssignMemo(f, b); MemoRewrite(f); MemoReadLn(f); }, 104},
-      {"read a closed stream", [](MemoStream& f, int32_t& b) { AssignMemo(f, b); MemoReadLn(f); }, 102},
+       [](MemoStream& f, int32_t& b) {
+         AssignMemo(f, b);
+         MemoRewrite(f);
+         MemoReadLn(f);
+       },
+       104},
+      {"read a closed stream",
+       [](MemoStream& f, int32_t& b) {
+         AssignMemo(f, b);
+         MemoReadLn(f);
+       },
+       102},
       {"open a stream never assigned", [](MemoStream& f, int32_t&) { MemoReset(f); }, 102},
-      {"close a closed stream", [](MemoStream& f, int32_t& b) { AssignMemo(f, b); MemoClose(f); }, 102},
+      {"close a closed stream",
+       [](MemoStream& f, int32_t& b) {
+         AssignMemo(f, b);
+         MemoClose(f);
+       },
+       102},
       {"write a stream opened for reading",
-       [](MemoStream& f, int32_t& b) { AssignMemo(f, b); MemoReset(f); MemoWrite(f, "x"); }, 105},
+       [](MemoStream& f, int32_t& b) {
+         AssignMemo(f, b);
+         MemoReset(f);
+         MemoWrite(f, "x");
+       },
+       105},
       {"memo beyond the file",
-       [](MemoStream& f, int32_t& b) { b = 900; AssignMemo(f, b); MemoReset(f); }, 100},
+       [](MemoStream& f, int32_t& b) {
+         b = 900;
+         AssignMemo(f, b);
+         MemoReset(f);
+       },
+       100},
       {"no room for another line",
        [](MemoStream& f, int32_t& b) {
          MemoMaxLines = 2;
@@ -171,8 +196,8 @@ struct EditCase {
   std::string what;
   std::string options;
   EditorScript script;
-  bool new_block;   // block changes to a new memo
-  bool erased;      // block becomes 0
+  bool new_block;  // block changes to a new memo
+  bool erased;     // block becomes 0
 };
 
 TEST_F(MemoStreamTest, EditMemoStoresWhatTheEditorLeaves) {

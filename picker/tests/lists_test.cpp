@@ -57,8 +57,8 @@ TEST_F(PickerTest, WindowSettersConvertClampOrderAndWiden) {
 TEST_F(PickerTest, StartStateOfBothWindows) {
   const ListWindow& p = PickWindow();
   const ListWindow& t = TagWindow();
-  EXPECT_EQ(std::vector<int>({p.top, p.bottom, p.left, p.right, p.std_fg, p.std_bg, p.enh_fg, p.enh_bg,
-                              p.style, p.text_width}),
+  EXPECT_EQ(std::vector<int>(
+                {p.top, p.bottom, p.left, p.right, p.std_fg, p.std_bg, p.enh_fg, p.enh_bg, p.style, p.text_width}),
             std::vector<int>({10, 20, 10, 30, 7, 0, 0, 7, 1, 19}));
   EXPECT_EQ(t.text_width, 18);
   EXPECT_FALSE(PickLetterSearchOn());
@@ -71,10 +71,10 @@ TEST_F(PickerTest, LineModeWindowShowsTheStartLineInTheMiddle) {
   std::vector<std::string> text, attrs;
   grid::AtFirstWait(&text, 11, 11, 31, 21, {kEnter}, &attrs, {{0x07, '.'}, {0x70, '#'}});
   EXPECT_EQ(PickList(Line, 1, 40, 25), 25);
-  EXPECT_TRUE(grid::Same(text, {"┌────────Pick───────┐", "│LINE 21            │", "│LINE 22            │",
-                                "│LINE 23            │", "│LINE 24            │", "│LINE 25            │",
-                                "│LINE 26            │", "│LINE 27            │", "│LINE 28            │",
-                                "│LINE 29            │", "└───────────────────┘"}));
+  EXPECT_TRUE(grid::Same(
+      text, {"┌────────Pick───────┐", "│LINE 21            │", "│LINE 22            │", "│LINE 23            │",
+             "│LINE 24            │", "│LINE 25            │", "│LINE 26            │", "│LINE 27            │",
+             "│LINE 28            │", "│LINE 29            │", "└───────────────────┘"}));
   EXPECT_EQ(attrs[5], ".###################.");
   EXPECT_EQ(attrs[4], ".....................");
 }
@@ -98,7 +98,10 @@ TEST_F(PickerTest, RecordModeOnAFilteredTableStopsAtTheLastVisibleRecord) {
   std::vector<std::string> text;
   // End, Down beyond the end, then Enter: the bar stays on REC 12.
   grid::OnEachWait({[] { grid::Type({kEnd}); },
-                    [&] { text = grid::Text(12, 12, 30, 20); grid::Type({kDown, kDown, kEnter}); }});
+                    [&] {
+                      text = grid::Text(12, 12, 30, 20);
+                      grid::Type({kDown, kDown, kEnter});
+                    }});
   EXPECT_EQ(PickList(NameLine, 1, RecCount(), 0), 12);
   EXPECT_EQ(text[0], "REC 2              ");
   EXPECT_EQ(text[1], "REC 4              ");
@@ -174,8 +177,14 @@ TEST_F(PickerTest, ScrollingKeepsThePageAroundTheBar) {
   NumberedLines(40);
   std::vector<std::string> after_end, after_home;
   grid::OnEachWait({[] { grid::Type({kEnd}); },
-                    [&] { after_end = grid::Text(12, 12, 30, 20); grid::Type({kHome}); },
-                    [&] { after_home = grid::Text(12, 12, 30, 20); grid::Type({kEnter}); }});
+                    [&] {
+                      after_end = grid::Text(12, 12, 30, 20);
+                      grid::Type({kHome});
+                    },
+                    [&] {
+                      after_home = grid::Text(12, 12, 30, 20);
+                      grid::Type({kEnter});
+                    }});
   EXPECT_EQ(PickList(Line, 1, 40, 1), 1);
   EXPECT_EQ(after_end[0], "LINE 32            ");
   EXPECT_EQ(after_end[8], "LINE 40            ");
@@ -215,8 +224,7 @@ TEST_F(PickerTest, LetterSearchHitsAndMisses) {
       {"from the last line round to the first", 6, {{grid::Char('A')}, {kEnter}}, 1},
       {"the bar's own line is found last", 6, {{grid::Char('z')}, {kEnter}}, 6},
       // Z with x and Down waiting: one line down, then x and Down are dropped.
-      {"a key waiting stops the search and is discarded", 1,
-       {{grid::Char('Z'), grid::Char('x'), kDown}, {kEnter}}, 2},
+      {"a key waiting stops the search and is discarded", 1, {{grid::Char('Z'), grid::Char('x'), kDown}, {kEnter}}, 2},
   };
   for (const SearchCase& c : cases) {
     Chunks(c.chunks);
@@ -237,10 +245,10 @@ TEST_F(PickerTest, TagListHandsOutTagsInTagOrder) {
   std::vector<std::string> text, marks;
   // Tag 5, 2 and 9 in that order (Space moves the bar down), then Enter.
   grid::OnEachWait({[] {
-    grid::Type({kDown, kDown, kDown, kDown, kSpace});                                // 5
-    grid::Type({kUp, kUp, kUp, kUp, kSpace});                                        // 2
-    grid::Type({kDown, kDown, kDown, kDown, kDown, kDown, kSpace});                  // 9
-  },
+                      grid::Type({kDown, kDown, kDown, kDown, kSpace});                // 5
+                      grid::Type({kUp, kUp, kUp, kUp, kSpace});                        // 2
+                      grid::Type({kDown, kDown, kDown, kDown, kDown, kDown, kSpace});  // 9
+                    },
                     [&] {
                       text = grid::Text(12, 12, 30, 20);
                       grid::Type({kEnter});
@@ -276,7 +284,9 @@ TEST_F(PickerTest, SpaceOnATaggedLineRemovesTheMarkAndMovesDown) {
   SetTagColors(15, 4, 14, 0);
   std::vector<std::string> text, attrs;
   const std::map<uint8_t, char> legend = {{0x4F, 's'}, {0x0E, 'b'}, {0x40, 'm'}};
-  grid::OnEachWait({[] { grid::Type({kSpace, kUp, kSpace}); },
+  grid::OnEachWait({[] {
+                      grid::Type({kSpace, kUp, kSpace});
+                    },
                     [&] {
                       text = grid::Text(12, 12, 30, 14);
                       attrs = grid::Attrs(12, 12, 30, 14, legend);
@@ -295,9 +305,7 @@ TEST_F(PickerTest, TagListSetsAnUnsetActiveGetColourForGood) {
   NumberedLines(3);
   SetTagColors(15, 4, 14, 0);
   std::vector<std::string> attrs;
-  grid::OnEachWait({[&] {
-    grid::Type({kSpace});
-  },
+  grid::OnEachWait({[&] { grid::Type({kSpace}); },
                     [&] {
                       attrs = grid::Attrs(12, 12, 13, 12, {{0x4F, 's'}});
                       grid::Type({kEnter});
@@ -331,7 +339,10 @@ TEST_F(PickerTest, ANewTagListDiscardsWhatIsLeft) {
 
 TEST_F(PickerTest, NoHeapForATag) {
   NumberedLines(5);
-  grid::OnEachWait({[] { pc::SetHeapBudget(pc::HeapInUse()); grid::Type({kSpace, kEnter}); }});
+  grid::OnEachWait({[] {
+    pc::SetHeapBudget(pc::HeapInUse());
+    grid::Type({kSpace, kEnter});
+  }});
   EXPECT_EQ(TagList(Line, 1, 5, 1), 0);
   EXPECT_EQ(ErrorNumber, kErrInsufficientMemory);
   EXPECT_EQ(ContextText, "[TagItems]");

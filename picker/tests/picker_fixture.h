@@ -69,6 +69,5 @@ class PickerTest : public TableTest {
 };
 
 // Keys by name.
-inline const grid::Key kHome{0, pc::kScanHome}, kEnd{0, pc::kScanEnd}, kPgDn{0, pc::kScanPgDn},
-    kF1{0, pc::kScanF1};
+inline const grid::Key kHome{0, pc::kScanHome}, kEnd{0, pc::kScanEnd}, kPgDn{0, pc::kScanPgDn}, kF1{0, pc::kScanF1};
 inline grid::Key Ctrl(char c) { return {pc::CtrlKey(c), 0}; }

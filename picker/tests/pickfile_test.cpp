@@ -22,8 +22,7 @@ class PickFileTest : public PickerTest {
  protected:
   // Runs PickFile with the keys, capturing the window region (rows 11-21,
   // columns 11-31 of the default pick window) at its first wait.
-  std::string Pick(const std::string& spec, std::vector<grid::Key> keys,
-                   std::vector<std::string>* screen = nullptr) {
+  std::string Pick(const std::string& spec, std::vector<grid::Key> keys, std::vector<std::string>* screen = nullptr) {
     grid::AtFirstWait(screen, 11, 11, 31, 21, std::move(keys));
     std::string result = "unchanged";
     PickFile(spec, result);
@@ -37,10 +36,10 @@ TEST_F(PickFileTest, AddDirectoriesWithoutMatchingFilesListsTheTwoDirectories) {
   Touch("NOTES.DOC");
   std::vector<std::string> screen;
   EXPECT_EQ(Pick("*.TXT ADDDIRECTORIES", {kDown, kEnter}, &screen), "beta");
-  EXPECT_TRUE(grid::Same(screen, {"┌──────────────┐     ", "│[ALPHA]       │     ", "│[beta]        │     ",
-                                  "└──────────────┘     ", "                     ", "                     ",
-                                  "                     ", "                     ", "                     ",
-                                  "                     ", "                     "}));
+  EXPECT_TRUE(grid::Same(
+      screen, {"┌──────────────┐     ", "│[ALPHA]       │     ", "│[beta]        │     ", "└──────────────┘     ",
+               "                     ", "                     ", "                     ", "                     ",
+               "                     ", "                     ", "                     "}));
   EXPECT_EQ(PickFileEntry.name, "beta");
   EXPECT_EQ(PickFileEntry.attr & 0x10, 0x10);
 }
@@ -49,9 +48,9 @@ TEST_F(PickFileTest, NoEntryShowsNoFilesUntilEsc) {
   std::vector<std::string> screen;
   // Enter and the arrows do nothing; Esc ends with an empty result.
   EXPECT_EQ(Pick("*.TXT", {kEnter, kDown, kEsc}, &screen), "");
-  EXPECT_TRUE(grid::Same(std::vector<std::string>(screen.begin(), screen.begin() + 4),
-                         {"┌──────────────┐     ", "│No Files      │     ", "│Press <Esc>   │     ",
-                          "└──────────────┘     "}));
+  EXPECT_TRUE(
+      grid::Same(std::vector<std::string>(screen.begin(), screen.begin() + 4),
+                 {"┌──────────────┐     ", "│No Files      │     ", "│Press <Esc>   │     ", "└──────────────┘     "}));
   EXPECT_EQ(PickFileEntry.name, "");
 }
 
@@ -75,8 +74,7 @@ TEST_F(PickFileTest, OptionWords) {
   const OptionCase cases[] = {
       {"a mask, sorted by name whatever the case", "*.TXT", {kDown, kEnter}, "B.TXT", {"a.txt", "B.TXT"}},
       {"option words in any case, anywhere", "noextension *.txt", {kEnter}, "a.txt", {"a", "B"}},
-      {"SEED puts the bar on the entry", "*.* SEED=c.doc", {kEnter}, "C.DOC",
-       {"a.txt", "B.TXT", "C.DOC", "README"}},
+      {"SEED puts the bar on the entry", "*.* SEED=c.doc", {kEnter}, "C.DOC", {"a.txt", "B.TXT", "C.DOC", "README"}},
       {"a directory part is kept in the result", "SUB/*.TXT", {kEnter}, "SUB/INNER.TXT", {"INNER.TXT"}},
       {"SYSTEM lists only system entries", "*.DOC SYSTEM", {kEnter}, "PIPE.DOC", {"PIPE.DOC"}},
       {"NORMAL adds the plain files", "*.DOC SYSTEM NORMAL", {kEnter}, "C.DOC", {"C.DOC", "PIPE.DOC"}},
@@ -111,8 +109,7 @@ TEST_F(PickFileTest, TheWindowIsNarrowedAndShortenedForTheCallOnly) {
   EXPECT_EQ(result, "F0.TXT");
   EXPECT_EQ(narrow[0], "┌──────────┐         ");
   const ListWindow& w = PickWindow();
-  EXPECT_EQ(std::vector<int>({w.top, w.bottom, w.left, w.right, w.text_width}),
-            std::vector<int>({10, 20, 10, 30, 19}));
+  EXPECT_EQ(std::vector<int>({w.top, w.bottom, w.left, w.right, w.text_width}), std::vector<int>({10, 20, 10, 30, 19}));
 }
 
 TEST_F(PickFileTest, ATitleWiderThanTheListKeepsTheWindowsOwnWidth) {

@@ -99,7 +99,7 @@ TEST_F(Console, BottomRightCellScrollsTheScreen) {
 TEST_F(Console, WindowGotoAndClear) {
   pc::Window(0, 1, 10, 10);  // ignored: out of the screen
   EXPECT_EQ(pc::WindMax, 0x184F);
-  pc::Window(5, 5, 4, 10);   // ignored: crossed
+  pc::Window(5, 5, 4, 10);  // ignored: crossed
   EXPECT_EQ(pc::WindMin, 0);
   pc::Window(2, 3, 30, 12);
   EXPECT_EQ(pc::WindMin, 0x0201);
@@ -192,11 +192,12 @@ TEST_F(Console, InsertKeyTogglesTheInsertFlag) {
 }
 
 TEST_F(Console, ScanCodes) {
-  struct Case { uint8_t ch, scan; } cases[] = {
-      {'a', 0x1E}, {'Z', 0x2C}, {'q', 0x10}, {'m', 0x32}, {'1', 0x02}, {'0', 0x0B}, {')', 0x0B},
-      {' ', 0x39}, {'\r', 0x1C}, {27, 0x01}, {8, 0x0E}, {9, 0x0F}, {0x04, 0x20}, {0x05, 0x12},
-      {0x18, 0x2D}, {0x11, 0x10}, {0x0B, 0x25}, {'/', 0x35}, {'-', 0x0C}, {'=', 0x0D},
-      {0x82, 0}, {0xFF, 0},
+  struct Case {
+    uint8_t ch, scan;
+  } cases[] = {
+      {'a', 0x1E},  {'Z', 0x2C}, {'q', 0x10}, {'m', 0x32}, {'1', 0x02},  {'0', 0x0B},  {')', 0x0B},  {' ', 0x39},
+      {'\r', 0x1C}, {27, 0x01},  {8, 0x0E},   {9, 0x0F},   {0x04, 0x20}, {0x05, 0x12}, {0x18, 0x2D}, {0x11, 0x10},
+      {0x0B, 0x25}, {'/', 0x35}, {'-', 0x0C}, {'=', 0x0D}, {0x82, 0},    {0xFF, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::ScanCodeOf(c.ch), c.scan) << "char " << int(c.ch);
 }
@@ -239,7 +240,7 @@ TEST_F(Console, TicksReachTheHandlerOnlyAtSafePoints) {
   pc::PushKey('x', 0x2D);
   pc::PeekKey(&k);  // a key poll is a safe point
   EXPECT_EQ(g_ticks, 5 + 18);
-  pc::Delay(550);   // so is a delay: 10 ticks more (the clock was mid-tick)
+  pc::Delay(550);  // so is a delay: 10 ticks more (the clock was mid-tick)
   EXPECT_GE(g_ticks, 5 + 18 + 10);
   EXPECT_LE(g_ticks, 5 + 18 + 11);
   pc::StartTestPlatform();
@@ -268,9 +269,11 @@ TEST_F(Console, APauseDeliversOnlyTheLastTicks) {
 }
 
 TEST_F(Console, TickCountFollowsTheClock) {
-  struct Case { int h, m, s, hs; uint32_t ticks; } cases[] = {
-      {0, 0, 0, 0, 0}, {0, 0, 1, 0, 18}, {1, 0, 0, 0, 65543}, {12, 0, 0, 0, 786520},
-      {23, 59, 59, 99, 1573039},
+  struct Case {
+    int h, m, s, hs;
+    uint32_t ticks;
+  } cases[] = {
+      {0, 0, 0, 0, 0}, {0, 0, 1, 0, 18}, {1, 0, 0, 0, 65543}, {12, 0, 0, 0, 786520}, {23, 59, 59, 99, 1573039},
   };
   for (const Case& c : cases) {
     pc::SetManualClock(2024, 2, 29, c.h, c.m, c.s, c.hs);

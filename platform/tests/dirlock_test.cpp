@@ -25,7 +25,10 @@ class DirLock : public ::testing::Test {
 
 TEST_F(DirLock, HeldModesRefuseOrShareAsFlockDoes) {
   using M = pc::DirLockMode;
-  struct Case { M taken, probed; bool held; } cases[] = {
+  struct Case {
+    M taken, probed;
+    bool held;
+  } cases[] = {
       {M::kExclusive, M::kExclusive, true},
       {M::kExclusive, M::kShared, true},
       {M::kShared, M::kExclusive, true},
@@ -33,8 +36,7 @@ TEST_F(DirLock, HeldModesRefuseOrShareAsFlockDoes) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(pc::TakeDirLock(dir_, c.taken), 0);
-    EXPECT_EQ(pc::DirLockHeld(dir_, c.probed), c.held)
-        << int(c.taken) << " probed " << int(c.probed);
+    EXPECT_EQ(pc::DirLockHeld(dir_, c.probed), c.held) << int(c.taken) << " probed " << int(c.probed);
     pc::ReleaseDirLock();
     EXPECT_FALSE(pc::DirLockHeld(dir_, pc::DirLockMode::kExclusive));
   }

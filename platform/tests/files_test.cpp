@@ -27,9 +27,7 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 class Files : public ::testing::Test {
  protected:
@@ -53,7 +51,10 @@ TEST_F(Files, ErrorNumbers) {
   WriteFile(P("data.dbf"), "x");
   ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
   pc::Handle h;
-  struct Case { const char* what; int got, want; } cases[] = {
+  struct Case {
+    const char* what;
+    int got, want;
+  } cases[] = {
       {"open missing file", pc::FileOpen(P("none.dbf"), pc::kRead, &h), 2},
       {"open in missing directory", pc::FileOpen(P("nodir/x.dbf"), pc::kRead, &h), 3},
       {"create in missing directory", pc::FileCreate(P("nodir/x.dbf"), &h), 3},
@@ -175,14 +176,16 @@ TEST_F(Files, PathUpperCasedAsAWhole) {
   ASSERT_EQ(mkdir(P("Data/sub").c_str(), 0755), 0);
   WriteFile(P("Data/sub/pagnor.dbt"), "memo");
   WriteFile(P("data.txt"), "a file, not the directory");
-  struct Case { std::string asked, want; } cases[] = {
-      {Upper(P("Data/sub/pagnor.dbt")), P("Data/sub/pagnor.dbt")},   // every component
+  struct Case {
+    std::string asked, want;
+  } cases[] = {
+      {Upper(P("Data/sub/pagnor.dbt")), P("Data/sub/pagnor.dbt")},  // every component
       {P("DATA/SUB/PAGNOR.DBT"), P("Data/sub/pagnor.dbt")},
       {P("data/Sub/Pagnor.Dbt"), P("Data/sub/pagnor.dbt")},
-      {P("DATA/SUB/NEW.DBF"), P("Data/sub/NEW.DBF")},                // a file still to be made
-      {P("DATA/NONE/X.DBF"), P("Data/NONE/X.DBF")},                  // rest kept from the first miss
+      {P("DATA/SUB/NEW.DBF"), P("Data/sub/NEW.DBF")},  // a file still to be made
+      {P("DATA/NONE/X.DBF"), P("Data/NONE/X.DBF")},    // rest kept from the first miss
       {P("DATA/./SUB/../SUB/PAGNOR.DBT"), P("Data/./sub/../sub/pagnor.dbt")},
-      {P("DATA.TXT/X"), P("DATA.TXT/X")},                            // only directories lead on
+      {P("DATA.TXT/X"), P("DATA.TXT/X")},  // only directories lead on
   };
   for (const Case& c : cases) EXPECT_EQ(pc::ResolveName(c.asked), c.want) << c.asked;
 
@@ -204,7 +207,7 @@ TEST_F(Files, PathUpperCasedAsAWhole) {
   ASSERT_EQ(pc::FindFiles(P("DATA/SUB/*.DBT"), 0, &found), 0);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "pagnor.dbt");
-  EXPECT_EQ(pc::MakeDir(P("DATA/SUB")), 5);   // it exists, in another spelling
+  EXPECT_EQ(pc::MakeDir(P("DATA/SUB")), 5);  // it exists, in another spelling
   EXPECT_EQ(pc::MakeDir(P("DATA/NEW")), 0);
   struct stat st;
   EXPECT_EQ(stat(P("Data/NEW").c_str(), &st), 0);
@@ -217,8 +220,13 @@ TEST_F(Files, PathUpperCasedAsAWhole) {
 TEST_F(Files, FileDateAndTime) {
   pc::Handle h;
   ASSERT_EQ(pc::FileCreate(P("d.txt"), &h), 0);
-  struct Case { int y, m, d, hh, mm, ss; } cases[] = {
-      {1980, 1, 1, 0, 0, 0}, {1999, 12, 31, 23, 59, 58}, {2024, 2, 29, 12, 30, 10}, {2037, 6, 15, 8, 5, 2},
+  struct Case {
+    int y, m, d, hh, mm, ss;
+  } cases[] = {
+      {1980, 1, 1, 0, 0, 0},
+      {1999, 12, 31, 23, 59, 58},
+      {2024, 2, 29, 12, 30, 10},
+      {2037, 6, 15, 8, 5, 2},
   };
   for (const Case& c : cases) {
     uint16_t date = uint16_t((c.y - 1980) << 9 | c.m << 5 | c.d);
@@ -251,7 +259,11 @@ TEST_F(Files, FindFilesWithWildcardsAndAttributes) {
     for (const pc::DirEntry& e : found) out += " " + e.name;
     return out;
   };
-  struct Case { const char* pattern; uint8_t attr; const char* want; } cases[] = {
+  struct Case {
+    const char* pattern;
+    uint8_t attr;
+    const char* want;
+  } cases[] = {
       {"*.DBF", 0, "0: A.DBF b.dbf"},
       {"?.dbf", 0, "0: A.DBF b.dbf"},
       {"*.*", 0, "0: A.DBF README b.dbf c.txt"},
@@ -426,10 +438,26 @@ TEST_F(Files, ProgramOnAnotherBackend) {
 }
 
 TEST(Country, FromTheLocale) {
-  struct Case { const char* lang; int code; } cases[] = {
-      {"en_US.UTF-8", 1}, {"en_GB.UTF-8", 44}, {"fr_FR.UTF-8", 33}, {"de_DE", 49}, {"es_ES.UTF-8", 34},
-      {"it_IT", 39}, {"nl_NL.UTF-8", 31}, {"fr_CA.UTF-8", 2}, {"en_CA.UTF-8", 1}, {"pt_BR.UTF-8", 55},
-      {"sv_SE.UTF-8", 46}, {"de_CH.UTF-8", 41}, {"C", 1}, {"C.UTF-8", 1}, {"POSIX", 1}, {"xx_QQ", 1},
+  struct Case {
+    const char* lang;
+    int code;
+  } cases[] = {
+      {"en_US.UTF-8", 1},
+      {"en_GB.UTF-8", 44},
+      {"fr_FR.UTF-8", 33},
+      {"de_DE", 49},
+      {"es_ES.UTF-8", 34},
+      {"it_IT", 39},
+      {"nl_NL.UTF-8", 31},
+      {"fr_CA.UTF-8", 2},
+      {"en_CA.UTF-8", 1},
+      {"pt_BR.UTF-8", 55},
+      {"sv_SE.UTF-8", 46},
+      {"de_CH.UTF-8", 41},
+      {"C", 1},
+      {"C.UTF-8", 1},
+      {"POSIX", 1},
+      {"xx_QQ", 1},
   };
   const char* saved = std::getenv("LC_ALL");
   std::string keep = saved ? saved : "";
@@ -458,9 +486,15 @@ TEST_F(Printer, StatusAndBytes) {
   EXPECT_EQ(std::string(p, len), "Hello\r\n");
   pc::PrintedBytes(1, &len);
   EXPECT_EQ(len, 0u);
-  struct Case { int status; bool prints; } cases[] = {
-      {0x90, true}, {0x30, false} /* paper out */, {0x00, false} /* not selected */,
-      {0x10, false} /* busy */, {0x98, false} /* I/O error */,
+  struct Case {
+    int status;
+    bool prints;
+  } cases[] = {
+      {0x90, true},
+      {0x30, false} /* paper out */,
+      {0x00, false} /* not selected */,
+      {0x10, false} /* busy */,
+      {0x98, false} /* I/O error */,
   };
   for (const Case& c : cases) {
     pc::ScriptPrinterStatus(2, c.status);

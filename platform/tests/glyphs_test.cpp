@@ -37,10 +37,9 @@ TEST(Glyphs, PrintableRangeIsTheStandardCodePage) {
 }
 
 TEST(Glyphs, ControlRangeShowsTheScreenGlyphs) {
-  const char32_t want[32] = {U' ', 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-                             0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-                             0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-                             0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+  const char32_t want[32] = {U' ',   0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+                             0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+                             0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
   for (int i = 0; i < 32; ++i) EXPECT_EQ(pc::Cp437ToUnicode(uint8_t(i)), want[i]) << "CP437 " << i;
   EXPECT_EQ(pc::Cp437ToUnicode(0x7F), char32_t(0x2302));
   EXPECT_EQ(pc::Cp437ToUnicode(0xFF), char32_t(0x00A0));
@@ -65,7 +64,10 @@ TEST(Glyphs, AsciiFallback) {
     char c = pc::Cp437Fallback(uint8_t(i));
     EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "CP437 " << i << " falls back to " << int(c);
   }
-  struct Case { uint8_t ch; char want; } cases[] = {
+  struct Case {
+    uint8_t ch;
+    char want;
+  } cases[] = {
       {0x00, ' '}, {0xC4, '-'}, {0xCD, '='}, {0xB3, '|'}, {0xBA, '|'}, {0xDA, '+'}, {0xC9, '+'},
       {0xDB, '#'}, {0x82, 'e'}, {0x81, 'u'}, {0x10, '>'}, {0x11, '<'}, {0x18, '^'}, {0x19, 'v'},
   };
@@ -121,7 +123,10 @@ TEST(Colours, EightColourTerminal) {
 }
 
 TEST(Colours, Monochrome) {
-  struct Case { uint8_t attr; bool bold, underline, reverse, invisible, blink; } cases[] = {
+  struct Case {
+    uint8_t attr;
+    bool bold, underline, reverse, invisible, blink;
+  } cases[] = {
       {0x07, false, false, false, false, false}, {0x0F, true, false, false, false, false},
       {0x01, false, true, false, false, false},  {0x09, true, true, false, false, false},
       {0x70, false, false, true, false, false},  {0x00, false, false, false, true, false},

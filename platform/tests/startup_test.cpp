@@ -20,10 +20,16 @@ class EnvVar {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvVar() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
   }
 
  private:
@@ -43,7 +49,7 @@ TEST(Startup, TakesOnlyTheCharacterSetOfTheLocale) {
       {"C.UTF-8", nullptr, nullptr, true},
       {nullptr, nullptr, "C.UTF-8", true},
       {nullptr, "C.UTF-8", "C", true},
-      {"C", nullptr, "C.UTF-8", false},             // LC_ALL decides
+      {"C", nullptr, "C.UTF-8", false},  // LC_ALL decides
       {nullptr, nullptr, "C", false},
       {nullptr, nullptr, "POSIX", false},
       // named locales that this system may lack: their UTF-8 character set stays
@@ -54,8 +60,8 @@ TEST(Startup, TakesOnlyTheCharacterSetOfTheLocale) {
       {nullptr, nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
-    std::string what = std::string("LC_ALL=") + (c.lc_all ? c.lc_all : "-") + " LC_CTYPE=" +
-                       (c.lc_ctype ? c.lc_ctype : "-") + " LANG=" + (c.lang ? c.lang : "-");
+    std::string what = std::string("LC_ALL=") + (c.lc_all ? c.lc_all : "-") +
+                       " LC_CTYPE=" + (c.lc_ctype ? c.lc_ctype : "-") + " LANG=" + (c.lang ? c.lang : "-");
     std::setlocale(LC_ALL, "C");
     EnvVar all("LC_ALL", c.lc_all), ctype("LC_CTYPE", c.lc_ctype), lang("LANG", c.lang);
     pc::detail::UseTerminalCharacterSet();

@@ -40,21 +40,10 @@ std::string HandBuilt(const std::string& signature, char underline) {
 }
 
 const std::vector<std::string> kHandBuiltHead = {
-    "",
-    "        Hand",
-    "        Made",
-    "",
-    "   Name       Qty      ",
-    "              Units    ",
+    "", "        Hand", "        Made", "", "   Name       Qty      ", "              Units    ",
 };
 const std::vector<std::string> kHandBuiltTail = {
-    "",
-    "   ALPHA          1.50",
-    "   BETA          12.25",
-    "",
-    "*** Total ***",
-    "                 13.75",
-    "",
+    "", "   ALPHA          1.50", "   BETA          12.25", "", "*** Total ***", "                 13.75", "",
 };
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -71,7 +71,8 @@ TEST_F(ReportTest, GroupsAndSubgroupsWithSubtotalsAndTotal) {
 }
 
 TEST_F(ReportTest, SummaryOnlyPrintsGroupsAndTotalsAndEjectsWhereAsked) {
-  MakeSample({{.name = "N1", .qty = 1, .grp = "A"}, {.name = "N2", .qty = 2, .grp = "A"},
+  MakeSample({{.name = "N1", .qty = 1, .grp = "A"},
+              {.name = "N2", .qty = 2, .grp = "A"},
               {.name = "N3", .qty = 4, .grp = "B"}});
   FormSpec f = PlainForm();
   f.underline = ' ';
@@ -158,8 +159,7 @@ TEST_F(ReportTest, PagesBreakAtThePageLengthWithTheirHeaders) {
   f.page_length = 10;
   f.columns = {Column("NAME", "Name", 8)};
   Install("PAGES", f);
-  std::vector<std::string> page5 = {"Page No. 5", "12/22/26 10:30:00", "", "  Name     ",
-                                    "  -------- ", ""};
+  std::vector<std::string> page5 = {"Page No. 5", "12/22/26 10:30:00", "", "  Name     ", "  -------- ", ""};
   std::vector<std::string> expected = {""};
   expected.insert(expected.end(), page5.begin(), page5.end());
   for (const char* n : {"  R1      ", "  R2      ", "  R3      ", "  R4      "}) expected.push_back(n);
@@ -231,8 +231,7 @@ TEST_F(ReportTest, MissingFieldsPrintQuestionMarksAndExpressionsBlanks) {
 }
 
 TEST_F(ReportTest, NumbersDatesAndLogicalsAreFormattedByTheirColumn) {
-  MakeSample({{.name = "A", .qty = 1234.5, .born = "12/22/26", .ok = true},
-              {.name = "B", .qty = 0, .ok = false}});
+  MakeSample({{.name = "A", .qty = 1234.5, .born = "12/22/26", .ok = true}, {.name = "B", .qty = 0, .ok = false}});
   FormSpec f = PlainForm();
   f.underline = ' ';
   rptfmt::ColumnSpec sep = Qty(12), narrow = Qty(6), blank = Qty(8);
@@ -247,8 +246,34 @@ TEST_F(ReportTest, NumbersDatesAndLogicalsAreFormattedByTheirColumn) {
   Install("VALUES", f);
   EXPECT_TRUE(SameLines(Report("VALUES"), {
                                               "",
-                                              "  " "    1,234.50" " " "******" " " " 1234.50" " " "12/22/26" " " "12/22/26" " " " T " " " " T ",
-                                              "  " "        0.00" " " "  0.00" " " "        " " " "  /  /  " " " "        " " " " F " " " "   ",
+                                              "  "
+                                              "    1,234.50"
+                                              " "
+                                              "******"
+                                              " "
+                                              " 1234.50"
+                                              " "
+                                              "12/22/26"
+                                              " "
+                                              "12/22/26"
+                                              " "
+                                              " T "
+                                              " "
+                                              " T ",
+                                              "  "
+                                              "        0.00"
+                                              " "
+                                              "  0.00"
+                                              " "
+                                              "        "
+                                              " "
+                                              "  /  /  "
+                                              " "
+                                              "        "
+                                              " "
+                                              " F "
+                                              " "
+                                              "   ",
                                               "",
                                           }));
 }
@@ -277,7 +302,9 @@ TEST_F(ReportTest, OptionsSetHeadingCodesAndBothDestinations) {
   ReportForm("opts to print to file out.txt{precode= \"<15>\"} heading = \"My Title\" postcode=\"<27>E\"");
   EXPECT_EQ(ErrorNumber, 0);
   std::string file = ReadFile("OUT.TXT");
-  EXPECT_EQ(file, "\x0f\r\n      My Title\r\n\r\n  A   \r\n\x1b" "E\r\n");
+  EXPECT_EQ(file,
+            "\x0f\r\n      My Title\r\n\r\n  A   \r\n\x1b"
+            "E\r\n");
   size_t len = 0;
   const char* printed = pc::PrintedBytes(0, &len);
   EXPECT_EQ(std::string(printed, len), file);
@@ -298,7 +325,11 @@ TEST_F(ReportTest, PrinterCodesGoToTheFileAndNeverToTheScreen) {
   std::vector<std::string> screen;
   grid::AtFirstWait(&screen, 1, 1, 6, 3, {grid::kEnter});
   ReportForm("CODES TO FILE OUT.TXT TO SCREEN");
-  EXPECT_EQ(ReadFile("OUT.TXT"), "\r\n\x1b" "E    H\r\n\x1b" "F\r\n  \x0f" "A \x12\r\n\r\n");
+  EXPECT_EQ(ReadFile("OUT.TXT"),
+            "\r\n\x1b"
+            "E    H\r\n\x1b"
+            "F\r\n  \x0f"
+            "A \x12\r\n\r\n");
   // On the screen: the heading, a blank row, the detail line, no codes.
   EXPECT_EQ(screen, (std::vector<std::string>{"    H ", "      ", "  A   "}));
 }

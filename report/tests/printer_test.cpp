@@ -19,10 +19,9 @@ struct StatusCase {
 
 TEST_F(ReportTest, StatusBytesFallIntoTheirClasses) {
   const StatusCase cases[] = {
-      {0x90, kPrinterReady},       {0x10, kPrinterReady},       {0xD0, kPrinterReady},
-      {0x08, kPrinterNotSelected}, {0x18, kPrinterNotSelected}, {0x28, kPrinterPaperOut},
-      {0x38, kPrinterPaperOut},    {0x00, kPrinterUnclear},     {0x30, kPrinterUnclear},
-      {0x20, kPrinterUnclear},     {0x80, kPrinterUnclear},
+      {0x90, kPrinterReady},       {0x10, kPrinterReady},    {0xD0, kPrinterReady},    {0x08, kPrinterNotSelected},
+      {0x18, kPrinterNotSelected}, {0x28, kPrinterPaperOut}, {0x38, kPrinterPaperOut}, {0x00, kPrinterUnclear},
+      {0x30, kPrinterUnclear},     {0x20, kPrinterUnclear},  {0x80, kPrinterUnclear},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(int(c.status));

@@ -54,12 +54,12 @@ PAGINOR_PACKED_END
 struct Sample {
   std::string name{};
   double qty = 0;
-  std::string born{};      // MM/DD/YY or ""
+  std::string born{};  // MM/DD/YY or ""
   bool ok = false;
   std::string grp{}, sub{};
-  std::string notes{};     // memo text, lines split by "\n"; "" = no memo
+  std::string notes{};  // memo text, lines split by "\n"; "" = no memo
   bool deleted = false;
-  std::string title{};     // up to 100 characters
+  std::string title{};  // up to 100 characters
 };
 
 class ReportTest : public ::testing::Test {
@@ -92,9 +92,8 @@ class ReportTest : public ::testing::Test {
 
   // Creates SAMPLE.DBF with the rows and opens it in area 1 (record 1 current).
   void MakeSample(const std::vector<Sample>& rows) {
-    std::vector<FieldEntry> f = {MakeField("NAME", 'C', 30), MakeField("QTY", 'N', 8, 2),
-                                 MakeField("BORN", 'D', 8),  MakeField("OK", 'L', 1),
-                                 MakeField("GRP", 'C', 4),   MakeField("SUB", 'C', 4),
+    std::vector<FieldEntry> f = {MakeField("NAME", 'C', 30),  MakeField("QTY", 'N', 8, 2), MakeField("BORN", 'D', 8),
+                                 MakeField("OK", 'L', 1),     MakeField("GRP", 'C', 4),    MakeField("SUB", 'C', 4),
                                  MakeField("NOTES", 'M', 10), MakeField("TITLE", 'C', 100)};
     TableDescriptor d;
     CreateDbf(d, "SAMPLE", static_cast<uint8_t>(f.size()), f.data());
@@ -188,8 +187,7 @@ inline rptfmt::FormSpec PlainForm() {
   f.no_page_header = true;
   return f;
 }
-inline rptfmt::ColumnSpec Column(const std::string& field, const std::string& heading, int width,
-                                 int gap = 1) {
+inline rptfmt::ColumnSpec Column(const std::string& field, const std::string& heading, int width, int gap = 1) {
   rptfmt::ColumnSpec c;
   c.field = field;
   c.heading = heading;

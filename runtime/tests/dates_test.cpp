@@ -57,9 +57,8 @@ TEST_F(DatesTest, DateFrom) {
       {6, false, 26, 12, 1, "01.12.26", 0, ""},
   };
   for (const DateCase& c : cases) {
-    SCOPED_TRACE("format " + std::to_string(c.format) + (c.century ? " century" : "") + " " +
-                 std::to_string(c.year) + "," + std::to_string(c.month) + "," +
-                 std::to_string(c.day));
+    SCOPED_TRACE("format " + std::to_string(c.format) + (c.century ? " century" : "") + " " + std::to_string(c.year) +
+                 "," + std::to_string(c.month) + "," + std::to_string(c.day));
     DateFormat = c.format;
     Century = c.century;
     ErrorScreenOn = false;
@@ -110,8 +109,8 @@ TEST_F(DatesTest, LeapYears) {
   const struct {
     int year;
     bool leap;
-  } cases[] = {{2024, true}, {2023, false}, {2000, true}, {2100, false},
-               {1900, false}, {2400, true}, {1996, true}, {2026, false}};
+  } cases[] = {{2024, true},  {2023, false}, {2000, true}, {2100, false},
+               {1900, false}, {2400, true},  {1996, true}, {2026, false}};
   for (const auto& c : cases) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 }
 
@@ -164,8 +163,7 @@ TEST_F(DatesTest, TimeOfDayFollowsTheTickCount) {
 TEST_F(DatesTest, InitDatesSetsTheTickCountFromTheClock) {
   pc::SetTickCount(12345);
   InitDates();
-  const uint32_t expected =
-      uint32_t(std::floor((0.5 + 30 + 45 * 60 + 13 * 3600) * pc::kTicksPerSecond));
+  const uint32_t expected = uint32_t(std::floor((0.5 + 30 + 45 * 60 + 13 * 3600) * pc::kTicksPerSecond));
   EXPECT_EQ(pc::TickCount(), expected);
   EXPECT_EQ(TimeOfDayText(), "13:45:30");
 }

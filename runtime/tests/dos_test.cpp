@@ -127,8 +127,7 @@ struct BadHandleCase {
 
 TEST_F(TickChainTest, UnknownHandlesRaise212) {
   handle_a = AddISRVector(HandlerA);
-  const BadHandleCase cases[] = {{1, false}, {1, true}, {0, false}, {3, false},
-                                 {3, true},  {255, true}};
+  const BadHandleCase cases[] = {{1, false}, {1, true}, {0, false}, {3, false}, {3, true}, {255, true}};
   for (const BadHandleCase& c : cases) {
     ErrorNumber = 0;
     if (c.remove) {
@@ -178,28 +177,21 @@ struct CountryCase {
 
 TEST_F(RuntimeTest, ReadCountry) {
   const CountryCase cases[] = {
-      {"049", "en_US.UTF-8", 49, 5, ',', '.'},
-      {"1", "de_DE.UTF-8", 1, 0, '.', ','},
-      {"44", "en_US.UTF-8", 44, 2, '.', ','},
-      {"39", "en_US.UTF-8", 39, 3, ',', '.'},
-      {"33", "en_US.UTF-8", 33, 4, ',', '.'},
-      {"034", "en_US.UTF-8", 34, 6, ',', '.'},
+      {"049", "en_US.UTF-8", 49, 5, ',', '.'},     {"1", "de_DE.UTF-8", 1, 0, '.', ','},
+      {"44", "en_US.UTF-8", 44, 2, '.', ','},      {"39", "en_US.UTF-8", 39, 3, ',', '.'},
+      {"33", "en_US.UTF-8", 33, 4, ',', '.'},      {"034", "en_US.UTF-8", 34, 6, ',', '.'},
       {" 0 4 9 ", "en_US.UTF-8", 49, 5, ',', '.'},  // blanks are removed first
       {"0049", "en_US.UTF-8", 4, 0, '.', ','},      // three characters are read
-      {"000", "de_DE.UTF-8", 0, 0, '.', ','},
-      {"31", "en_US.UTF-8", 31, 0, '.', ','},
-      {"xy", "de_DE.UTF-8", 49, 5, ',', '.'},       // no number: the DOS code holds
-      {"", "de_DE.UTF-8", 49, 5, ',', '.'},
-      {nullptr, "de_DE.UTF-8", 49, 5, ',', '.'},
-      {nullptr, "fr_FR.UTF-8", 33, 4, ',', '.'},
-      {nullptr, "en_GB.UTF-8", 44, 2, '.', ','},
+      {"000", "de_DE.UTF-8", 0, 0, '.', ','},      {"31", "en_US.UTF-8", 31, 0, '.', ','},
+      {"xy", "de_DE.UTF-8", 49, 5, ',', '.'},  // no number: the DOS code holds
+      {"", "de_DE.UTF-8", 49, 5, ',', '.'},        {nullptr, "de_DE.UTF-8", 49, 5, ',', '.'},
+      {nullptr, "fr_FR.UTF-8", 33, 4, ',', '.'},   {nullptr, "en_GB.UTF-8", 44, 2, '.', ','},
       {nullptr, "en_US.UTF-8", 1, 0, '.', ','},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string saved_lc_all = saved ? saved : "";
   for (const CountryCase& c : cases) {
-    SCOPED_TRACE(std::string("COUNTRY=") + (c.value ? c.value : "(unset)") + " locale " +
-                 c.locale);
+    SCOPED_TRACE(std::string("COUNTRY=") + (c.value ? c.value : "(unset)") + " locale " + c.locale);
     if (c.value)
       setenv("COUNTRY", c.value, 1);
     else

@@ -65,27 +65,28 @@ const std::string kDashes(80, '-');
 
 TEST_F(ErrorsTest, ErrorScreenRowsAndExitCodes) {
   const ScreenCase cases[] = {
-      {215, "No database in use [GoTop]  WorkArea = 1", 215,
-       {"", "Program halted.", "Error # 215 (No database in use)",
-        "No database in use [GoTop]  WorkArea = 1", kDashes, ""}},
-      {1005, "PAGNOR.DBT [WriteMemo]", 237,
-       {"", "Program halted.", "Error # 1005 (Memo file write error)", "PAGNOR.DBT [WriteMemo]",
-        kDashes, ""}},
-      {1250, "x", 1250 & 0xFF,
-       {"", "Program halted.", "Error # 1250 (Network Error)", "x", kDashes, ""}},
-      {1301, "", 1301 & 0xFF,
-       {"", "Program halted.", "Error # 1301 (Undefined error)", "", kDashes, ""}},
-      {7, "[Open]", 7,
-       {"", "Program halted.", "Error #   7 (Undefined error)", "[Open]", kDashes, ""}},
-      {227, "", 227,
-       {"", "Program halted.", "Error # 227 (Insufficient disk space )", "", kDashes, ""}},
-      {216, "Database record/buffer size mismatch: A.DBF [USE]\r\nRecord Size=10, Buffer Size=12", 216,
-       {"", "Program halted.", "Error # 216 (Invalid size)",
-        "Database record/buffer size mismatch: A.DBF [USE]", "Record Size=10, Buffer Size=12",
-        kDashes, ""}},
-      {212, "one\r\ntwo\r\nthree", 212,
-       {"", "Program halted.", "Error # 212 (Request beyond range)", "one", "two", "three",
-        kDashes, ""}},
+      {215,
+       "No database in use [GoTop]  WorkArea = 1",
+       215,
+       {"", "Program halted.", "Error # 215 (No database in use)", "No database in use [GoTop]  WorkArea = 1", kDashes,
+        ""}},
+      {1005,
+       "PAGNOR.DBT [WriteMemo]",
+       237,
+       {"", "Program halted.", "Error # 1005 (Memo file write error)", "PAGNOR.DBT [WriteMemo]", kDashes, ""}},
+      {1250, "x", 1250 & 0xFF, {"", "Program halted.", "Error # 1250 (Network Error)", "x", kDashes, ""}},
+      {1301, "", 1301 & 0xFF, {"", "Program halted.", "Error # 1301 (Undefined error)", "", kDashes, ""}},
+      {7, "[Open]", 7, {"", "Program halted.", "Error #   7 (Undefined error)", "[Open]", kDashes, ""}},
+      {227, "", 227, {"", "Program halted.", "Error # 227 (Insufficient disk space )", "", kDashes, ""}},
+      {216,
+       "Database record/buffer size mismatch: A.DBF [USE]\r\nRecord Size=10, Buffer Size=12",
+       216,
+       {"", "Program halted.", "Error # 216 (Invalid size)", "Database record/buffer size mismatch: A.DBF [USE]",
+        "Record Size=10, Buffer Size=12", kDashes, ""}},
+      {212,
+       "one\r\ntwo\r\nthree",
+       212,
+       {"", "Program halted.", "Error # 212 (Request beyond range)", "one", "two", "three", kDashes, ""}},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE("error " + std::to_string(c.number) + " context \"" + c.context + "\"");
@@ -195,7 +196,7 @@ TEST_F(ErrorsTest, PauseOnErrorWaitsForAFreshKey) {
   PauseOnError = true;
   key_arrived = false;
   pc::PushKey('a', pc::ScanCodeOf('a'));  // typed before the error: discarded
-  pc::SetTickHandler(TypeAfterWaiting);    // keys typed while the screen waits
+  pc::SetTickHandler(TypeAfterWaiting);   // keys typed while the screen waits
   FillScreen('x', 0x1F);
 
   EXPECT_EQ(ExitCodeOf([] { RaiseError(kErrNoDatabaseInUse, "ctx"); }), 215);
@@ -204,8 +205,7 @@ TEST_F(ErrorsTest, PauseOnErrorWaitsForAFreshKey) {
   pc::Key k;
   EXPECT_FALSE(pc::PeekKey(&k));  // the key and the one after it are gone
   const std::vector<std::string> rows = {
-      "", "Program halted.", "Error # 215 (No database in use)", "ctx",
-      "Press any key to continue.", kDashes, ""};
+      "", "Program halted.", "Error # 215 (No database in use)", "ctx", "Press any key to continue.", kDashes, ""};
   for (int r = 1; r <= 7; ++r) EXPECT_EQ(RowTrimmed(r), rows[r - 1]) << "row " << r;
   EXPECT_EQ(RowText(8), std::string(80, 'x'));
   EXPECT_EQ(pc::CursorRow(), 7);
@@ -273,7 +273,7 @@ struct HelpCase {
   uint8_t context;
   uint8_t ch, scan;
   bool help_proc;
-  bool delivered;       // true: the key comes through; false: help runs
+  bool delivered;  // true: the key comes through; false: help runs
 };
 
 TEST_F(ErrorsTest, HelpKeys) {

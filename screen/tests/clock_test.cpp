@@ -39,7 +39,7 @@ TEST_F(Clock, TextsAtTimes) {
       {"hh:mm:ss ampm", 21, 0, 0, "  9:00:00 pm "},
       {"MILITARY AMPM", 14, 0, 0, "  2:00:00 pm "},  // AMPM comes later in the table: it wins
       {"AMPM MILITARY", 14, 0, 0, "  2:00:00 pm "},
-      {"HH:MM:SS AMPM", 8, 1, 2, "  8:01:02 am "},   // MM:SS not taken from inside HH:MM:SS
+      {"HH:MM:SS AMPM", 8, 1, 2, "  8:01:02 am "},  // MM:SS not taken from inside HH:MM:SS
       {"TOD BLINK nonsense HH:MM", 8, 1, 3, "  8:01 "},
   };
   for (const auto& c : cases) {

@@ -110,12 +110,30 @@ struct LayoutCase {
 
 TEST_F(Dialogs, LinesAndCentring) {
   const LayoutCase cases[] = {
-      {"three lines, widest sets the width, not centred", "One;Three lines;Two", "", 33, 10, 47, 14,
+      {"three lines, widest sets the width, not centred",
+       "One;Three lines;Two",
+       "",
+       33,
+       10,
+       47,
+       14,
        {"┌─────────────┐", "│ One         │", "│ Three lines │", "│ Two         │", "└─────────────┘"}},
-      {"CENTERTEXT centres each line", "One;Three lines;Two CENTERTEXT", "", 33, 10, 47, 14,
+      {"CENTERTEXT centres each line",
+       "One;Three lines;Two CENTERTEXT",
+       "",
+       33,
+       10,
+       47,
+       14,
        // "Two " keeps the blank that stood before the keyword.
        {"┌─────────────┐", "│     One     │", "│ Three lines │", "│    Two      │", "└─────────────┘"}},
-      {"two lines with CENTERTEXT", "Invalid file.;Press any key... CENTERTEXT", "", 30, 10, 50, 13,
+      {"two lines with CENTERTEXT",
+       "Invalid file.;Press any key... CENTERTEXT",
+       "",
+       30,
+       10,
+       50,
+       13,
        {"┌───────────────────┐", "│   Invalid file.   │", "│ Press any key...  │", "└───────────────────┘"}},
   };
   for (const auto& c : cases) {
@@ -190,8 +208,7 @@ TEST_F(Dialogs, PressAnyKeyModes) {
     // "Short" is 5 wide: the box takes the prompt's 18.
     grid::AtFirstWait(&seen, 30, 11, 51, 13, {grid::Char('x')}, &attrs, kLegend);
     EXPECT_EQ(MessageBox("Short", std::string(1, c.mode)), 'X') << int(c.mode);
-    EXPECT_TRUE(grid::Same(seen, {"┌────────────────────┐", "│       Short        │",
-                                  "└─ Press any key... ─┘"}))
+    EXPECT_TRUE(grid::Same(seen, {"┌────────────────────┐", "│       Short        │", "└─ Press any key... ─┘"}))
         << int(c.mode);
     EXPECT_EQ(attrs[2].substr(2, 18), std::string(18, c.blink ? 'k' : '.')) << int(c.mode);
   }
@@ -199,8 +216,7 @@ TEST_F(Dialogs, PressAnyKeyModes) {
 
 TEST_F(Dialogs, ScrollingPromptRotates) {
   std::vector<std::string> first, later;
-  grid::OnEachWait({[&] { first = grid::Text(32, 13, 49, 13); },
-                    [] {}, [] {}, [] {},
+  grid::OnEachWait({[&] { first = grid::Text(32, 13, 49, 13); }, [] {}, [] {}, [] {},
                     [&] {
                       later = grid::Text(32, 13, 49, 13);
                       grid::Type({grid::kEnter});

@@ -54,8 +54,7 @@ std::vector<std::string> Text(int left, int top, int right, int bottom) {
   return rows;
 }
 
-std::vector<std::string> Attrs(int left, int top, int right, int bottom,
-                               const std::map<uint8_t, char>& legend) {
+std::vector<std::string> Attrs(int left, int top, int right, int bottom, const std::map<uint8_t, char>& legend) {
   std::vector<std::string> rows;
   for (int r = top; r <= bottom; ++r) {
     std::string s;
@@ -74,8 +73,7 @@ std::string RowBytes(int row, int left, int right) {
   return s;
 }
 
-::testing::AssertionResult Same(const std::vector<std::string>& actual,
-                                const std::vector<std::string>& expected) {
+::testing::AssertionResult Same(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   std::ostringstream out;
   out << "grids differ (" << actual.size() << " rows, expected " << expected.size() << "):\n";
@@ -120,9 +118,8 @@ void Type(const std::vector<Key>& keys) {
   for (const Key& k : keys) pc::PushKey(k.ch, k.scan ? k.scan : pc::ScanCodeOf(k.ch));
 }
 
-void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom,
-                 std::vector<Key> script, std::vector<std::string>* attrs_out,
-                 std::map<uint8_t, char> legend) {
+void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom, std::vector<Key> script,
+                 std::vector<std::string>* attrs_out, std::map<uint8_t, char> legend) {
   OnEachWait({[=] {
     if (text_out) *text_out = Text(left, top, right, bottom);
     if (attrs_out) *attrs_out = Attrs(left, top, right, bottom, legend);

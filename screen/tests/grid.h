@@ -19,14 +19,12 @@ namespace grid {
 std::vector<std::string> Text(int left, int top, int right, int bottom);
 // The same rectangle as attributes: each cell becomes the legend's letter
 // for its attribute, '?' for an attribute the legend does not name.
-std::vector<std::string> Attrs(int left, int top, int right, int bottom,
-                               const std::map<uint8_t, char>& legend);
+std::vector<std::string> Attrs(int left, int top, int right, int bottom, const std::map<uint8_t, char>& legend);
 // One row's characters as CP437 bytes (no conversion), columns left..right.
 std::string RowBytes(int row, int left = 1, int right = 80);
 
 // Equal grids, or a failure listing every row with expected and actual.
-::testing::AssertionResult Same(const std::vector<std::string>& actual,
-                                const std::vector<std::string>& expected);
+::testing::AssertionResult Same(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
 // Fills the whole screen with ch in attr.
 void Fill(char ch, uint8_t attr);
@@ -43,15 +41,13 @@ void StartScreen(bool mono = false);
 // A key is a key of the shared key-script vocabulary (testing/keys.h); a
 // scan code 0 is typed with the scan code of the character's key.
 using Key = testing_support::ScriptKey;
-void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom,
-                 std::vector<Key> script, std::vector<std::string>* attrs_out = nullptr,
-                 std::map<uint8_t, char> legend = {});
+void AtFirstWait(std::vector<std::string>* text_out, int left, int top, int right, int bottom, std::vector<Key> script,
+                 std::vector<std::string>* attrs_out = nullptr, std::map<uint8_t, char> legend = {});
 
 // Common keys.
-inline const Key kEnter{pc::kCharEnter, pc::kScanEnter}, kEsc{pc::kCharEsc, pc::kScanEsc},
-    kRight{0, pc::kScanRight}, kLeft{0, pc::kScanLeft}, kUp{0, pc::kScanUp}, kDown{0, pc::kScanDown},
-    kSpace{pc::kCharSpace, pc::kScanSpace}, kTab{pc::kCharTab, pc::kScanTab}, kShiftTab{0, pc::kScanTab},
-    kPgUp{0, pc::kScanPgUp};
+inline const Key kEnter{pc::kCharEnter, pc::kScanEnter}, kEsc{pc::kCharEsc, pc::kScanEsc}, kRight{0, pc::kScanRight},
+    kLeft{0, pc::kScanLeft}, kUp{0, pc::kScanUp}, kDown{0, pc::kScanDown}, kSpace{pc::kCharSpace, pc::kScanSpace},
+    kTab{pc::kCharTab, pc::kScanTab}, kShiftTab{0, pc::kScanTab}, kPgUp{0, pc::kScanPgUp};
 inline Key Char(char c) { return {static_cast<uint8_t>(c), 0}; }
 void Type(const std::vector<Key>& keys);
 

@@ -22,11 +22,10 @@ struct Entry {
 // The command menu down the right edge: box (69,2)-(80,23), words at column
 // 71, hot letters red on light grey; row 18 is blank.
 const Entry kMainMenu[] = {
-    {3, "Next", 71},      {4, "Previous", 71}, {5, "Top", 71},      {6, "Bottom", 71},
-    {7, "Search", 71},    {8, "QkSearch", 71}, {9, "Limit", 71},    {10, "Open", 71},
-    {11, "Add", 71},      {12, "Edit", 71},    {13, "View", 71},    {14, "Reports", 71},
-    {15, "Clean", 71},    {16, "Delete", 71},  {17, "Index", 71},   {19, "CATALOG", 77},
-    {20, "CATEGORY", 78}, {21, "MAGAZINE", 75}, {22, "EXIT", 72},
+    {3, "Next", 71},     {4, "Previous", 71},  {5, "Top", 71},       {6, "Bottom", 71},  {7, "Search", 71},
+    {8, "QkSearch", 71}, {9, "Limit", 71},     {10, "Open", 71},     {11, "Add", 71},    {12, "Edit", 71},
+    {13, "View", 71},    {14, "Reports", 71},  {15, "Clean", 71},    {16, "Delete", 71}, {17, "Index", 71},
+    {19, "CATALOG", 77}, {20, "CATEGORY", 78}, {21, "MAGAZINE", 75}, {22, "EXIT", 72},
 };
 
 void DrawMainMenu() {
@@ -75,10 +74,17 @@ TEST_F(Menus, CommandMenuKeys) {
       {"the blank row is skipped",
        {grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown,
         grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kDown, grid::kEnter},
-       'G', 16, 13, "CATALOG"},
+       'G',
+       16,
+       13,
+       "CATALOG"},
       {"Right ends the list menu", {grid::kDown, grid::kRight}, 'P', 2, 4, "PREVIOUS"},
       {"Left ends the list menu", {grid::kLeft}, 'N', 1, 19, "NEXT"},
-      {"unknown letter and PgUp keep it running", {grid::Char('k'), grid::kPgUp, grid::Char('e')}, 'E', 10, 'E',
+      {"unknown letter and PgUp keep it running",
+       {grid::Char('k'), grid::kPgUp, grid::Char('e')},
+       'E',
+       10,
+       'E',
        "EDIT"},
       {"Esc", {grid::kDown, grid::kEsc}, ' ', 0, 27, ""},
   };
@@ -275,8 +281,8 @@ TEST_F(Menus, BarMenuLightCoversOneCellEachSide) {
   DrawBarMenu();
   grid::Type({grid::kRight, grid::kEnter});
   ReadMenu(10, 12, 32, 12, 15, 1);
-  EXPECT_TRUE(grid::Same(grid::Attrs(10, 12, 32, 12, {{0x70, '.'}, {0x74, 'r'}, {0x1F, 'B'}}),
-                         {".r......BBBBBBBBB..r..."}));
+  EXPECT_TRUE(
+      grid::Same(grid::Attrs(10, 12, 32, 12, {{0x70, '.'}, {0x74, 'r'}, {0x1F, 'B'}}), {".r......BBBBBBBBB..r..."}));
 }
 
 }  // namespace

@@ -28,11 +28,13 @@ TEST_F(Progress, ScaleTextsByInnerWidth) {
   } cases[] = {
       {73, 78, 73, ""},
       {63, 72, 63, ""},
-      {53, 62, 53, "0" + Dots(4) + "10" + Dots(3) + "20" + Dots(3) + "30" + Dots(3) + "40" + Dots(3) + "50" +
-                       Dots(3) + "60" + Dots(3) + "70" + Dots(3) + "80" + Dots(3) + "90" + Dots(2) + "100%"},
+      {53, 62, 53,
+       "0" + Dots(4) + "10" + Dots(3) + "20" + Dots(3) + "30" + Dots(3) + "40" + Dots(3) + "50" + Dots(3) + "60" +
+           Dots(3) + "70" + Dots(3) + "80" + Dots(3) + "90" + Dots(2) + "100%"},
       {43, 52, 43, ""},
-      {33, 42, 33, "0" + Dots(1) + "10" + Dots(1) + "20" + Dots(1) + "30" + Dots(1) + "40" + Dots(1) + "50" +
-                       Dots(1) + "60" + Dots(1) + "70" + Dots(1) + "80" + Dots(1) + "90" + Dots(1) + "100%"},
+      {33, 42, 33,
+       "0" + Dots(1) + "10" + Dots(1) + "20" + Dots(1) + "30" + Dots(1) + "40" + Dots(1) + "50" + Dots(1) + "60" +
+           Dots(1) + "70" + Dots(1) + "80" + Dots(1) + "90" + Dots(1) + "100%"},
       {23, 32, 23, "0" + Dots(2) + "20" + Dots(2) + "40" + Dots(2) + "60" + Dots(2) + "80" + Dots(2) + "100%"},
       {19, 22, 19, "0" + Dots(2) + "25" + Dots(2) + "50" + Dots(2) + "75" + Dots(2) + "100%"},
       {15, 18, 15, "0" + Dots(1) + "25" + Dots(1) + "50" + Dots(1) + "75" + Dots(1) + "100%"},
@@ -92,8 +94,8 @@ TEST_F(Progress, ApplicationWindowWithScaleAndHalfCells) {
 
   struct Step {
     int record;
-    int full;       // full blocks from column 14
-    bool half;      // followed by a left half block
+    int full;   // full blocks from column 14
+    bool half;  // followed by a left half block
   } steps[] = {
       {2, 13, true},   // x = round(1 * 104 / 4) = 26: (26 - 1) div 2 + 1 full, 25 odd
       {2, 13, true},   // the same record again changes nothing
@@ -124,9 +126,9 @@ TEST_F(Progress, CellStepsAtWidths) {
     int total;
     std::vector<int> filled_after;  // cells filled after each further record
   } cases[] = {
-      {10, 20, 4, {3, 6, 9}},         // inner 9
-      {10, 70, 2, {59}},              // two records: full after the first other one
-      {1, 78, 3, {38, 76}},           // inner 76: 76 / 2 = 38
+      {10, 20, 4, {3, 6, 9}},             // inner 9
+      {10, 70, 2, {59}},                  // two records: full after the first other one
+      {1, 78, 3, {38, 76}},               // inner 76: 76 / 2 = 38
       {30, 45, 7, {2, 5, 7, 9, 12, 14}},  // inner 14: round(k * 14 / 6)
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The text helpers as one table of cases.
-#include "runtime/dates.h"
 #include <gtest/gtest.h>
+#include "runtime/dates.h"
 
 #include <filesystem>
 #include <fstream>
@@ -48,14 +48,18 @@ TEST(TextHelpers, Table) {
       {"LowCase 9Ah", [] { return std::string(1, LowCase('\x9A')); }, "\x81"},
       {"LowCase Z", [] { return std::string(1, LowCase('Z')); }, "z"},
       {"Upper", [] { return Upper("abc\x94x\xE1"); }, "ABC\x99X\xE1"},
-      {"Upper, German national code", [] {
+      {"Upper, German national code",
+       [] {
          DateFormat = 5;
-         std::string u = Upper("stra\xE1" "e");
+         std::string u = Upper(
+             "stra\xE1"
+             "e");
          DateFormat = 0;
          return u;
        },
        "STRASSE"},
-      {"Upper, French national code keeps the sharp s", [] {
+      {"Upper, French national code keeps the sharp s",
+       [] {
          DateFormat = 4;
          std::string u = Upper("\xE1");
          DateFormat = 0;
@@ -77,7 +81,8 @@ TEST(TextHelpers, Table) {
       {"StrToReal(\"1,234.5\")", [] { return R(StrToReal("1,234.5")); }, R(1234.5)},
       {"StrToReal(\".25\")", [] { return R(StrToReal(".25")); }, R(0.25)},
       {"StrToReal(\"-.5\")", [] { return R(StrToReal("-.5")); }, R(-0.5)},
-      {"StrToReal, decimal comma", [] {
+      {"StrToReal, decimal comma",
+       [] {
          DecimalChar = ',';
          double v = StrToReal("1.234,5");
          DecimalChar = '.';
@@ -87,7 +92,8 @@ TEST(TextHelpers, Table) {
       {"StrToLong(\"3000000000\")", [] { return std::to_string(StrToLong("3000000000")); }, "2147483647"},
       {"StrToLong(\" 70000.9\")", [] { return std::to_string(StrToLong(" 70000.9")); }, "70000"},
       {"RealToStr(3.14159, 8, 2)", [] { return RealToStr(3.14159, 8, 2); }, "    3.14"},
-      {"RealToStr, decimal comma", [] {
+      {"RealToStr, decimal comma",
+       [] {
          DecimalChar = ',';
          std::string s = RealToStr(2.5, 0, 1);
          DecimalChar = '.';
@@ -113,11 +119,9 @@ TEST(TextHelpers, FileExistsFindsFilesNotDirectories) {
     const char* name;
     bool found;
   } cases[] = {
-      {"PAGNOR.DBF", true},
-      {"pagnor.dbf", true},   // letter case does not matter
-      {"PAGNOR.*", true},     // a search pattern
-      {"PAGNOR.DBT", false},
-      {"SUBDIR", false},      // directories are not files
+      {"PAGNOR.DBF", true},  {"pagnor.dbf", true},  // letter case does not matter
+      {"PAGNOR.*", true},                           // a search pattern
+      {"PAGNOR.DBT", false}, {"SUBDIR", false},     // directories are not files
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.found) << '"' << c.name << '"';

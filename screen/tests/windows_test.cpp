@@ -27,13 +27,10 @@ struct FrameCase {
 
 TEST_F(Windows, EachFrameDrawsItsCharacters) {
   const FrameCase cases[] = {
-      {1, {"┌────┐", "│    │", "└────┘"}},
-      {2, {"╔════╗", "║    ║", "╚════╝"}},
-      {3, {"█▀▀▀▀█", "█    █", "█▄▄▄▄█"}},
-      {4, {"╓────╖", "║    ║", "╙────╜"}},
-      {5, {"╒════╕", "│    │", "╘════╛"}},
-      {9, {"┌────┐", "│    │", "└────┘"}},   // unknown frame number: single line
-      {0, {"      ", "      ", "      "}},   // no frame, cleared
+      {1, {"┌────┐", "│    │", "└────┘"}}, {2, {"╔════╗", "║    ║", "╚════╝"}},
+      {3, {"█▀▀▀▀█", "█    █", "█▄▄▄▄█"}}, {4, {"╓────╖", "║    ║", "╙────╜"}},
+      {5, {"╒════╕", "│    │", "╘════╛"}}, {9, {"┌────┐", "│    │", "└────┘"}},  // unknown frame number: single line
+      {0, {"      ", "      ", "      "}},                                       // no frame, cleared
   };
   for (const auto& c : cases) {
     grid::Fill('x', 0x07);
@@ -53,15 +50,60 @@ struct ShadowCase {
 
 TEST_F(Windows, ShadowsAndTheirEdges) {
   const ShadowCase cases[] = {
-      {"two-column right shadow and bottom shadow", 2, 2, 6, 4, 0x82, 1, 1, 9, 6,
+      {"two-column right shadow and bottom shadow",
+       2,
+       2,
+       6,
+       4,
+       0x82,
+       1,
+       1,
+       9,
+       6,
        {".........", ".#####...", ".#####ss.", ".#####ss.", "...sssss.", "........."}},
-      {"right edge at 80: no right shadow", 75, 2, 80, 4, 0x81, 74, 1, 80, 6,
+      {"right edge at 80: no right shadow",
+       75,
+       2,
+       80,
+       4,
+       0x81,
+       74,
+       1,
+       80,
+       6,
        {".......", ".######", ".######", ".######", "...ssss", "......."}},
-      {"right edge at 79: one column", 74, 2, 79, 4, 0x81, 73, 1, 80, 6,
+      {"right edge at 79: one column",
+       74,
+       2,
+       79,
+       4,
+       0x81,
+       73,
+       1,
+       80,
+       6,
        {"........", ".######.", ".######s", ".######s", "...sssss", "........"}},
-      {"bottom on the last row: no bottom shadow", 2, 23, 6, 25, 0x81, 1, 22, 9, 25,
+      {"bottom on the last row: no bottom shadow",
+       2,
+       23,
+       6,
+       25,
+       0x81,
+       1,
+       22,
+       9,
+       25,
        {".........", ".#####...", ".#####ss.", ".#####ss."}},
-      {"frame 0 with shadow: cleared and shadowed", 2, 2, 6, 4, 0x80, 1, 1, 9, 6,
+      {"frame 0 with shadow: cleared and shadowed",
+       2,
+       2,
+       6,
+       4,
+       0x80,
+       1,
+       1,
+       9,
+       6,
        {".........", ".#####...", ".#####ss.", ".#####ss.", "...sssss.", "........."}},
   };
   for (const auto& c : cases) {
@@ -87,15 +129,21 @@ TEST_F(Windows, ClearBoxesAndShadowColorSettings) {
     uint8_t shadow;
     std::vector<std::string> text, attrs;
   } cases[] = {
-      {"cleared, grey shadow", true, 8,
+      {"cleared, grey shadow",
+       true,
+       8,
        {"┌───┐zz", "│   │zz", "└───┘zz", "zzzzzzz"},
        {"#####..", "#####ss", "#####ss", "..sssss"}},
-      {"inside kept when ClearBoxes is off", false, 8,
+      {"inside kept when ClearBoxes is off",
+       false,
+       8,
        {"┌───┐zz", "│zzz│zz", "└───┘zz", "zzzzzzz"},
        {"#####..", "#...#ss", "#####ss", "..sssss"}},
       // The right-hand shadow takes ShadowColor; the bottom one, drawn after
       // it and reaching under its last row, stays 08h.
-      {"blue right shadow", true, 1,
+      {"blue right shadow",
+       true,
+       1,
        {"┌───┐zz", "│   │zz", "└───┘zz", "zzzzzzz"},
        {"#####..", "#####bb", "#####bb", "..sssss"}},
   };
@@ -195,14 +243,13 @@ TEST_F(Windows, AnimationGrowsFromTheCentreOnePauseAStep) {
   DrawBox(10, 5, 50, 15, 1, "");
   pc::SetTickHandler(nullptr);
   // Centre (30, 10), half-steps 2 and 0.5: nine steps before the final frame.
-  const std::vector<Rect> expected = {
-      {28, 9, 32, 10}, {26, 9, 34, 11}, {24, 8, 36, 11}, {22, 8, 38, 12}, {20, 7, 40, 12},
-      {18, 7, 42, 13}, {16, 6, 44, 13}, {14, 6, 46, 14}, {12, 5, 48, 14}};
+  const std::vector<Rect> expected = {{28, 9, 32, 10}, {26, 9, 34, 11}, {24, 8, 36, 11},
+                                      {22, 8, 38, 12}, {20, 7, 40, 12}, {18, 7, 42, 13},
+                                      {16, 6, 44, 13}, {14, 6, 46, 14}, {12, 5, 48, 14}};
   ASSERT_EQ(g_frames.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     Rect got = OuterFrame(g_frames[i]);
-    EXPECT_EQ(got, expected[i]) << "step " << i << ": got " << got.l << "," << got.t << "-" << got.r << ","
-                                << got.b;
+    EXPECT_EQ(got, expected[i]) << "step " << i << ": got " << got.l << "," << got.t << "-" << got.r << "," << got.b;
   }
   EXPECT_EQ(pc::TickCount() - before, expected.size());
   EXPECT_EQ(OuterFrame(grid::Text(1, 1, 60, 20)), (Rect{10, 5, 50, 15}));
@@ -232,8 +279,8 @@ TEST_F(Windows, AnimationNeverDrawsOutsideTheFinalBox) {
           ++col;
           bool inside = r >= box.t && r <= box.b && col >= box.l && col <= box.r;
           if (!inside) {
-            EXPECT_EQ(row[i], ' ') << "box " << box.l << "," << box.t << "-" << box.r << "," << box.b << " step "
-                                   << f << " row " << r << " col " << col;
+            EXPECT_EQ(row[i], ' ') << "box " << box.l << "," << box.t << "-" << box.r << "," << box.b << " step " << f
+                                   << " row " << r << " col " << col;
           }
         }
       }
@@ -279,8 +326,8 @@ TEST_F(Windows, Window255SavesTheTextWindow) {
   pc::Window(1, 1, 80, 25);
   grid::Fill('b', 0x70);
   PopWindow();
-  EXPECT_TRUE(grid::Same(grid::Text(9, 4, 21, 9), {"bbbbbbbbbbbbb", "baaaaaaaaaaab", "baaaaaaaaaaab",
-                                                   "baaaaaaaaaaab", "baaaaaaaaaaab", "bbbbbbbbbbbbb"}));
+  EXPECT_TRUE(grid::Same(grid::Text(9, 4, 21, 9), {"bbbbbbbbbbbbb", "baaaaaaaaaaab", "baaaaaaaaaaab", "baaaaaaaaaaab",
+                                                   "baaaaaaaaaaab", "bbbbbbbbbbbbb"}));
   (void)original;
 }
 
@@ -319,8 +366,8 @@ TEST_F(Windows, FailuresReportAndChangeNothing) {
       {"PopWindow on an empty stack", -1, [] { PopWindow(); }, 218, "Empty Window Stack [PopWindow]", 0, 0},
       {"PopColors on an empty stack", -1, [] { PopColors(); }, 218, "Empty Colors Stack [PopColors]", 0, 0},
       {"no heap for a colour entry", 4, [] { PushColors(); }, 217, "[PushColors]", 0, 0},
-      {"no heap for a window record", 8, [] { PushWindow(1, 1, 10, 10); }, 217, "Insufficient Memory [PushWindow]",
-       0, 0},
+      {"no heap for a window record", 8, [] { PushWindow(1, 1, 10, 10); }, 217, "Insufficient Memory [PushWindow]", 0,
+       0},
       {"no heap for the saved cells", 300, [] { PushWindow(1, 1, 80, 25); }, 217,
        "Insufficient Memory to Push Window [PushWindow]", 0, 0},
   };

@@ -37,9 +37,8 @@ TEST_F(DbfTest, EmptyTableIsHeaderPlusEndMark) {
 }
 
 TEST_F(DbfTest, CreateCorrectsLengthsAndDecimals) {
-  std::vector<FieldEntry> f = {MakeField("abcdefghij", 'd', 5), MakeField("flag", 'L', 9),
-                               MakeField("memo", 'M', 4), MakeField("code", 'C', 6, 2),
-                               MakeField("amount", 'N', 9, 2)};
+  std::vector<FieldEntry> f = {MakeField("abcdefghij", 'd', 5), MakeField("flag", 'L', 9), MakeField("memo", 'M', 4),
+                               MakeField("code", 'C', 6, 2), MakeField("amount", 'N', 9, 2)};
   TableDescriptor d;
   CreateDbf(d, "T2", 5, f.data());
   ASSERT_EQ(ErrorNumber, 0);
@@ -347,10 +346,20 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
     OpenDbf(d);
   };
   std::vector<DosErrorCase> cases = {
-      {"open", [](TableDescriptor& d) { pc::FailFileCall(1, 5); d.file_name = "E"; OpenDbf(d); }, 5,
-       "Failure to open E.DBF [OpenDbf]"},
-      {"header read", [](TableDescriptor& d) { pc::FailFileCall(2, 30); d.file_name = "E"; OpenDbf(d); }, 30,
-       "Error reading E.DBF"},
+      {"open",
+       [](TableDescriptor& d) {
+         pc::FailFileCall(1, 5);
+         d.file_name = "E";
+         OpenDbf(d);
+       },
+       5, "Failure to open E.DBF [OpenDbf]"},
+      {"header read",
+       [](TableDescriptor& d) {
+         pc::FailFileCall(2, 30);
+         d.file_name = "E";
+         OpenDbf(d);
+       },
+       30, "Error reading E.DBF"},
       {"record seek",
        [&](TableDescriptor& d) {
          open(d);
@@ -381,11 +390,13 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
          CloseDbf(d);
        },
        29, "File:  E.DBF [CloseDbf(E.DBF)]"},
-      {"create", [](TableDescriptor& d) {
+      {"create",
+       [](TableDescriptor& d) {
          std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
          pc::FailFileCall(1, 4);
          CreateDbf(d, "NEW", 1, f.data());
-       }, 4, "Error writing NEW.DBF. [CreateDbf]"},
+       },
+       4, "Error writing NEW.DBF. [CreateDbf]"},
   };
   for (const auto& c : cases) {
     std::vector<FieldEntry> f = {MakeField("A", 'C', 3)};
@@ -456,7 +467,7 @@ TEST_F(DbfTest, NotEnoughMemoryToOpen) {
 
 TEST_F(DbfTest, SpinnerTurnsInItsCell) {
   pc::Cell* cells = pc::VideoCells();
-  SpinnerAt(0, 0);  // clamped to column 1, row 1
+  SpinnerAt(0, 0);              // clamped to column 1, row 1
   EXPECT_EQ(cells[0].ch, ' ');  // off: nothing drawn
   SpinnerOn();
   EXPECT_EQ(cells[0].ch, 16);

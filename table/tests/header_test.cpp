@@ -92,8 +92,8 @@ TEST_F(Sample, DamagedHeadersAreRefusedAndLeaveEveryByte) {
        kErrNotDbaseFile, not_dbase},
       {"a header length that ends inside the descriptors", [](std::vector<uint8_t>& b) { Put16(b, 8, 100); },
        kErrNotDbaseFile, not_dbase},
-      {"one record more counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 4); },
-       kErrNotDbaseFile, not_dbase},
+      {"one record more counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 4); }, kErrNotDbaseFile,
+       not_dbase},
       {"a file cut inside its last record", [](std::vector<uint8_t>& b) { b.erase(b.end() - 10, b.end()); },
        kErrNotDbaseFile, not_dbase},
       {"one record fewer counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 2); },
@@ -134,7 +134,9 @@ TEST_F(Sample, SoundVariantsOpen) {
       {"as written", [](std::vector<uint8_t>&) {}},
       {"no end mark", [](std::vector<uint8_t>& b) { b.pop_back(); }},
       {"end mark and part of a record behind it",
-       [](std::vector<uint8_t>& b) { b.insert(b.end(), {' ', 'X', 'Y'}); }},
+       [](std::vector<uint8_t>& b) {
+         b.insert(b.end(), {' ', 'X', 'Y'});
+       }},
       {"a header padded behind its terminator",
        [](std::vector<uint8_t>& b) {
          b.insert(b.begin() + 225, 263, 0);

@@ -48,9 +48,10 @@ class InteropTest : public TableTest {
     return Run("/usr/bin/python3 pydbf_dump.py " + file);
   }
   std::string XBaseRead(const std::string& file) {
-    return Run("perl -MXBase -e '$t=XBase->new(shift) or die XBase->errstr; for(0..$t->last_record){print "
-               "join(\"|\",map{defined $_?$_:\"<undef>\"}$t->get_record($_)),\"\\n\"}' " +
-               file);
+    return Run(
+        "perl -MXBase -e '$t=XBase->new(shift) or die XBase->errstr; for(0..$t->last_record){print "
+        "join(\"|\",map{defined $_?$_:\"<undef>\"}$t->get_record($_)),\"\\n\"}' " +
+        file);
   }
 
   // Memo file with "Note one" in block 1 and "Note two" in block 2, each ended

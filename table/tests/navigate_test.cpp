@@ -191,9 +191,9 @@ TEST_F(NavigateTest, LUpdateInEveryFormat) {
   b[3] = 4;
   WriteBytes("L.DBF", b);
   USE("L", nullptr, 0);
-  std::vector<LUpdateCase> cases = {{0, false, "03/04/99"},   {0, true, "03/04/1999"}, {1, false, "99.03.04"},
-                                    {1, true, "1999.03.04"}, {2, false, "04/03/99"},   {3, false, "04-03-99"},
-                                    {4, false, "04.03.99"},   {5, true, "04.03.1999"}, {6, false, "04.03.99"}};
+  std::vector<LUpdateCase> cases = {{0, false, "03/04/99"},  {0, true, "03/04/1999"}, {1, false, "99.03.04"},
+                                    {1, true, "1999.03.04"}, {2, false, "04/03/99"},  {3, false, "04-03-99"},
+                                    {4, false, "04.03.99"},  {5, true, "04.03.1999"}, {6, false, "04.03.99"}};
   for (const auto& c : cases) {
     DateFormat = c.format;
     Century = c.century;

@@ -31,12 +31,8 @@ TEST_F(RecordTest, Real48ConvertsExactly) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Case> cases = {
-      {0.0, {0, 0, 0, 0, 0, 0}},
-      {1.0, {0x81, 0, 0, 0, 0, 0}},
-      {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-      {0.5, {0x80, 0, 0, 0, 0, 0}},
-      {10.0, {0x84, 0, 0, 0, 0, 0x20}},
-      {-2.5, {0x82, 0, 0, 0, 0, 0xA0}},
+      {0.0, {0, 0, 0, 0, 0, 0}},    {1.0, {0x81, 0, 0, 0, 0, 0}},     {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
+      {0.5, {0x80, 0, 0, 0, 0, 0}}, {10.0, {0x84, 0, 0, 0, 0, 0x20}}, {-2.5, {0x82, 0, 0, 0, 0, 0xA0}},
   };
   for (const auto& c : cases) {
     Real48 r = c.v;
@@ -50,7 +46,7 @@ TEST_F(RecordTest, Real48ConvertsExactly) {
     EXPECT_NEAR(back, v, std::fabs(v) * std::ldexp(1.0, -40)) << v;
     EXPECT_EQ(Real48(back).ToDouble(), back) << v;
   }
-  EXPECT_EQ(Real48(1e-50).ToDouble(), 0.0);  // below the range
+  EXPECT_EQ(Real48(1e-50).ToDouble(), 0.0);    // below the range
   EXPECT_GT(Real48(1e60).ToDouble(), 1.7e38);  // clamped to the largest
 }
 
@@ -62,7 +58,7 @@ struct NumberCase {
 
 TEST_F(RecordTest, NumbersAreStoredRightAligned) {
   std::vector<NumberCase> cases = {
-      {4, 0, 12, "  12"},    {4, 0, 12345, "****"}, {4, 0, -123, "-123"}, {8, 2, 3.14159, "    3.14"},
+      {4, 0, 12, "  12"},        {4, 0, 12345, "****"},      {4, 0, -123, "-123"},   {8, 2, 3.14159, "    3.14"},
       {8, 2, 2.675, "    2.68"}, {8, 2, -0.004, "    0.00"}, {5, 2, 123.4, "*****"}, {10, 3, 0.5, "     0.500"},
       {6, 2, 999.999, "******"}, {6, 1, 999.96, "1000.0"},
   };
@@ -92,8 +88,8 @@ struct ReadCase {
 
 TEST_F(RecordTest, RawNumbersAreRead) {
   std::vector<ReadCase> cases = {
-      {'N', 6, 2, "  1.25", 1.25}, {'N', 6, 2, "      ", 0},     {'F', 8, 3, "  -0.125", -0.125},
-      {'N', 5, 0, "  -42", -42},   {'N', 5, 0, "*****", 0},      {'M', 10, 0, "        17", 17},
+      {'N', 6, 2, "  1.25", 1.25},   {'N', 6, 2, "      ", 0},  {'F', 8, 3, "  -0.125", -0.125},
+      {'N', 5, 0, "  -42", -42},     {'N', 5, 0, "*****", 0},   {'M', 10, 0, "        17", 17},
       {'M', 10, 0, "          ", 0}, {'N', 6, 0, "12    ", 12}, {'N', 8, 2, "1.5e2   ", 150},
   };
   for (const auto& c : cases) {
@@ -122,20 +118,13 @@ struct DateCase {
 
 TEST_F(RecordTest, DatesInEveryFormat) {
   std::vector<DateCase> cases = {
-      {0, false, "12/31/99", "20991231", "12/31/99"},
-      {0, true, "12/31/1999", "19991231", "12/31/1999"},
-      {1, false, "26.01.05", "20260105", "26.01.05"},
-      {1, true, "1987.01.05", "19870105", "1987.01.05"},
-      {2, false, "05/01/26", "20260105", "05/01/26"},
-      {3, false, "05-01-26", "20260105", "05-01-26"},
-      {4, true, "05.01.2026", "20260105", "05.01.2026"},
-      {5, false, "05.01.26", "20260105", "05.01.26"},
-      {6, false, "05.01.26", "20260105", "05.01.26"},
-      {0, false, "  /  /  ", "        ", "  /  /  "},
-      {0, true, "  /  /    ", "        ", "  /  /    "},
-      {3, false, "  -  -  ", "        ", "  -  -  "},
-      {4, true, "  .  .    ", "        ", "  .  .    "},
-      {1, false, "", "        ", "  .  .  "},
+      {0, false, "12/31/99", "20991231", "12/31/99"},    {0, true, "12/31/1999", "19991231", "12/31/1999"},
+      {1, false, "26.01.05", "20260105", "26.01.05"},    {1, true, "1987.01.05", "19870105", "1987.01.05"},
+      {2, false, "05/01/26", "20260105", "05/01/26"},    {3, false, "05-01-26", "20260105", "05-01-26"},
+      {4, true, "05.01.2026", "20260105", "05.01.2026"}, {5, false, "05.01.26", "20260105", "05.01.26"},
+      {6, false, "05.01.26", "20260105", "05.01.26"},    {0, false, "  /  /  ", "        ", "  /  /  "},
+      {0, true, "  /  /    ", "        ", "  /  /    "}, {3, false, "  -  -  ", "        ", "  -  -  "},
+      {4, true, "  .  .    ", "        ", "  .  .    "}, {1, false, "", "        ", "  .  .  "},
   };
   for (const auto& c : cases) {
     DateFormat = c.format;
@@ -362,12 +351,12 @@ TEST_F(RecordTest, FieldFunctions) {
     std::function<void()> call;
     std::string context;
   };
-  std::vector<Bad> bad = {{"Field(0)", [] { EXPECT_EQ(Field(0), ""); }, "Invalid field number. [Field(0)]"},
-                          {"FieldType(7)", [] { EXPECT_EQ(FieldType(7), ' '); }, "Invalid field number. [FieldType(7)]"},
-                          {"FieldLen(9)", [] { EXPECT_EQ(FieldLen(9), 0); }, "Invalid field number. [FieldLen(9)]"},
-                          {"FieldDec(0)", [] { EXPECT_EQ(FieldDec(0), 0); }, "Invalid field number. [FieldDec(0)]"},
-                          {"FieldAddress(7)", [] { EXPECT_EQ(FieldAddress(7), nullptr); },
-                           "Invalid field number. [FieldAddress(7)]"}};
+  std::vector<Bad> bad = {
+      {"Field(0)", [] { EXPECT_EQ(Field(0), ""); }, "Invalid field number. [Field(0)]"},
+      {"FieldType(7)", [] { EXPECT_EQ(FieldType(7), ' '); }, "Invalid field number. [FieldType(7)]"},
+      {"FieldLen(9)", [] { EXPECT_EQ(FieldLen(9), 0); }, "Invalid field number. [FieldLen(9)]"},
+      {"FieldDec(0)", [] { EXPECT_EQ(FieldDec(0), 0); }, "Invalid field number. [FieldDec(0)]"},
+      {"FieldAddress(7)", [] { EXPECT_EQ(FieldAddress(7), nullptr); }, "Invalid field number. [FieldAddress(7)]"}};
   for (const auto& c : bad) {
     ErrorNumber = 0;
     c.call();

@@ -39,19 +39,15 @@ TEST_F(SearchTest, FindsTextInRecordsAndFields) {
              {"Caf\x82 Life", "Gide"},
              {"ABCDEFGHIJKL", "MNOP"}});
   std::vector<SearchCase> cases = {
-      {"austen", 0, 2, 1 + 1},     // lower case finds upper-case text
-      {"red dune", 0, 3, 1},       // two words together in one record
-      {"emma austen", 0, 0, 0},    // the words stand apart
-      {"press", 0, 4, 2},
-      {"dune", 2, 4, 2},           // a requested field limits the hits
-      {"caf\x82", 0, 5, 1},        // accented letters in the same case
-      {"CAF\x90", 0, 0, 0},        // ... only
-      {"klmn", 0, 6, 1},           // across two fields: the field it starts in
-      {"LMNOP", 2, 0, 0},
-      {"JKL", 0, 6, 1},
-      {"herbert    emma", 0, 0, 0},  // across two records
-      {"herbert", 0, 1, 2},
-      {"   ", 0, 0, 0},
+      {"austen", 0, 2, 1 + 1},                      // lower case finds upper-case text
+      {"red dune", 0, 3, 1},                        // two words together in one record
+      {"emma austen", 0, 0, 0},                     // the words stand apart
+      {"press", 0, 4, 2},       {"dune", 2, 4, 2},  // a requested field limits the hits
+      {"caf\x82", 0, 5, 1},                         // accented letters in the same case
+      {"CAF\x90", 0, 0, 0},                         // ... only
+      {"klmn", 0, 6, 1},                            // across two fields: the field it starts in
+      {"LMNOP", 2, 0, 0},       {"JKL", 0, 6, 1},  {"herbert    emma", 0, 0, 0},  // across two records
+      {"herbert", 0, 1, 2},     {"   ", 0, 0, 0},
   };
   for (const auto& c : cases) {
     GO(1);
@@ -229,9 +225,9 @@ TEST_F(SearchTest, ValidFileNames) {
     std::string name;
     bool valid;
   };
-  std::vector<Case> cases = {{"HERE.TXT", true},     {"  HERE.TXT  ", true}, {"C:NEW.TXT", true},
-                             {"NEW FILE.TXT", false}, {"", false},            {"SUB/NEW.TXT", true},
-                             {"NODIR/NEW.TXT", false}, {"SUB", false},         {"A*.TXT", false}};
+  std::vector<Case> cases = {
+      {"HERE.TXT", true},    {"  HERE.TXT  ", true},   {"C:NEW.TXT", true}, {"NEW FILE.TXT", false}, {"", false},
+      {"SUB/NEW.TXT", true}, {"NODIR/NEW.TXT", false}, {"SUB", false},      {"A*.TXT", false}};
   for (const auto& c : cases) EXPECT_EQ(ValidFileName(c.name), c.valid) << "[" << c.name << "]";
   EXPECT_EQ(Bytes("HERE.TXT").size(), 3u);
   EXPECT_FALSE(pc::FileExists("NEW.TXT"));
@@ -284,7 +280,8 @@ std::vector<Hit> Expected(const std::vector<std::string>& records, const std::st
     const std::string& rec = records[r];
     for (size_t p = 1; p + t.size() <= rec.size(); ++p) {
       bool key = true, whole = true;
-      for (size_t i = 0; i < key_len; ++i) key = key && fold(uint8_t(rec[p + key_at + i])) == fold(uint8_t(t[key_at + i]));
+      for (size_t i = 0; i < key_len; ++i)
+        key = key && fold(uint8_t(rec[p + key_at + i])) == fold(uint8_t(t[key_at + i]));
       for (size_t i = 0; i < t.size(); ++i) whole = whole && up(uint8_t(rec[p + i])) == uint8_t(t[i]);
       if (!key || !whole) continue;
       uint8_t fld = 0;
@@ -317,8 +314,9 @@ TEST_F(SearchTest, EveryHitOfTheScanInOrder) {
   const struct {
     std::string text;
     uint8_t field;
-  } cases[] = {{"ab", 0},  {"bab", 0}, {"aB A", 0},   {std::string("a") + char(0x81) + "b", 0},
-               {"BBBB", 0}, {"ba", 2}, {"  a", 1}, {std::string(1, char(0x9A)) + "a", 0}, {"b ab", 0}};
+  } cases[] = {{"ab", 0},   {"bab", 0}, {"aB A", 0}, {std::string("a") + char(0x81) + "b", 0},
+               {"BBBB", 0}, {"ba", 2},  {"  a", 1},  {std::string(1, char(0x9A)) + "a", 0},
+               {"b ab", 0}};
   for (const auto& c : cases) {
     g_seen.clear();
     uint8_t field = c.field;

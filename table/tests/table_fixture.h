@@ -4,10 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_faults.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/pc.h"
@@ -87,9 +87,8 @@ class TableTest : public ::testing::Test {
 
   // Creates name with the sample fields (no memo field unless memo is set).
   static void CreateSample(const std::string& name, bool memo = true) {
-    std::vector<FieldEntry> f = {MakeField("name", 'C', 10), MakeField("qty", 'N', 6, 0),
-                                 MakeField("price", 'N', 8, 2), MakeField("born", 'D', 8),
-                                 MakeField("ok", 'L', 1)};
+    std::vector<FieldEntry> f = {MakeField("name", 'C', 10), MakeField("qty", 'N', 6, 0), MakeField("price", 'N', 8, 2),
+                                 MakeField("born", 'D', 8), MakeField("ok", 'L', 1)};
     if (memo) f.push_back(MakeField("notes", 'M', 10));
     TableDescriptor d;
     CreateDbf(d, name, static_cast<uint8_t>(f.size()), f.data());

@@ -200,8 +200,7 @@ TEST_F(UseTest, NotEnoughMemoryForDescriptorOrBuffer) {
     std::string context;
     bool area_holds_table;
   };
-  std::vector<Case> cases = {{250, "[USE(MEM ,<@Buffer>,<size>)]", false},
-                             {301 + 150, "[USE(MEM ,NIL,0)]", true}};
+  std::vector<Case> cases = {{250, "[USE(MEM ,<@Buffer>,<size>)]", false}, {301 + 150, "[USE(MEM ,NIL,0)]", true}};
   for (const auto& c : cases) {
     int64_t in_use = pc::HeapInUse();
     pc::SetHeapBudget(in_use + 201 + 16 + c.spare);
@@ -306,7 +305,7 @@ TEST_F(UseTest, ProgramEndClosesEveryArea) {
   USE("END", nullptr, 0);
   *static_cast<CountedString<3>*>(FieldAddress(1)) = "abc";
   Append();
-  ASSERT_EQ(Bytes("END.DBF")[4], 1);  // the count follows the append at once
+  ASSERT_EQ(Bytes("END.DBF")[4], 1);       // the count follows the append at once
   ASSERT_NE(Bytes("END.DBF").back(), 26);  // the end mark waits for the close
   try {
     pc::Halt(0);

@@ -1,6 +1,6 @@
 // The key-script vocabulary types what its names say.
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
 #include "platform/pc.h"

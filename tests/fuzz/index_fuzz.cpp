@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnterScratchDirectory();
   fuzz::ClearScratch();
   fuzz::StartEngine();
-  int32_t count = int32_t(uint32_t(data[13]) | uint32_t(data[14]) << 8 | uint32_t(data[15]) << 16 |
-                          uint32_t(data[16]) << 24);
+  int32_t count =
+      int32_t(uint32_t(data[13]) | uint32_t(data[14]) << 8 | uint32_t(data[15]) << 16 | uint32_t(data[16]) << 24);
   if (count < 0 || count > 300) return 0;
   g_key_length = data[10] >= 1 && data[10] <= 100 ? data[10] : 1;
   FieldEntry f = MakeField("NAME", 'C', std::max<uint8_t>(g_key_length, 4));

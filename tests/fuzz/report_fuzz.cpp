@@ -25,12 +25,12 @@ namespace {
 constexpr uint8_t kTitle = 4, kGroup = 15, kAmount = 18, kSummary = 19;
 
 std::vector<FieldEntry> Fields() {
-  return {MakeField("CATALOG_ID", 'C', 26), MakeField("MAGAZINE", 'C', 30), MakeField("DATE", 'C', 8),
-          MakeField("ART_TITLE", 'C', 40),  MakeField("PAGE", 'C', 4),      MakeField("AUTHOR", 'C', 30),
-          MakeField("ART_CAT", 'C', 20),    MakeField("QKKEY1", 'C', 20),   MakeField("QKKEY2", 'C', 20),
-          MakeField("QKKEY3", 'C', 20),     MakeField("QKKEY4", 'C', 20),   MakeField("QKKEY5", 'C', 20),
+  return {MakeField("CATALOG_ID", 'C', 26), MakeField("MAGAZINE", 'C', 30),   MakeField("DATE", 'C', 8),
+          MakeField("ART_TITLE", 'C', 40),  MakeField("PAGE", 'C', 4),        MakeField("AUTHOR", 'C', 30),
+          MakeField("ART_CAT", 'C', 20),    MakeField("QKKEY1", 'C', 20),     MakeField("QKKEY2", 'C', 20),
+          MakeField("QKKEY3", 'C', 20),     MakeField("QKKEY4", 'C', 20),     MakeField("QKKEY5", 'C', 20),
           MakeField("CATEGORY", 'C', 20),   MakeField("CATLG_DESC", 'C', 30), MakeField("GROUP", 'C', 20),
-          MakeField("BORN", 'D', 8),        MakeField("OK", 'L', 1),        MakeField("AMOUNT", 'N', 9, 2),
+          MakeField("BORN", 'D', 8),        MakeField("OK", 'L', 1),          MakeField("AMOUNT", 'N', 9, 2),
           MakeField("ARTICLE", 'M', 10)};
 }
 

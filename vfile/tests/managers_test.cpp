@@ -122,7 +122,7 @@ namespace {
 
 // The sizes come from PAGINOR_EMS_KB and PAGINOR_XMS_KB (present by default).
 struct SettingCase {
-  const char* ems;   // nullptr = unset
+  const char* ems;  // nullptr = unset
   const char* xms;
   bool ems_present;
   uint16_t ems_pages;
@@ -139,8 +139,14 @@ TEST(MemoryManagerSettings, SizesAndPresenceFollowTheSettings) {
   };
   for (const SettingCase& c : cases) {
     SCOPED_TRACE(std::string(c.ems ? c.ems : "unset") + " / " + (c.xms ? c.xms : "unset"));
-    if (c.ems) setenv("PAGINOR_EMS_KB", c.ems, 1); else unsetenv("PAGINOR_EMS_KB");
-    if (c.xms) setenv("PAGINOR_XMS_KB", c.xms, 1); else unsetenv("PAGINOR_XMS_KB");
+    if (c.ems)
+      setenv("PAGINOR_EMS_KB", c.ems, 1);
+    else
+      unsetenv("PAGINOR_EMS_KB");
+    if (c.xms)
+      setenv("PAGINOR_XMS_KB", c.xms, 1);
+    else
+      unsetenv("PAGINOR_XMS_KB");
     pc::EmsConfigure(-1);
     pc::XmsConfigure(-1);
     EXPECT_EQ(pc::EmsDeviceOpen(), c.ems_present);

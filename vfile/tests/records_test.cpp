@@ -135,7 +135,7 @@ VRec* g_sorted_buffer = nullptr;
 std::string NameKey() { return std::string(g_sorted_buffer->name); }
 
 struct SortedCase {
-  const char* words;   // order of the USE string
+  const char* words;  // order of the USE string
   bool ascending;
 };
 
@@ -176,8 +176,8 @@ TEST_F(VFileTest, PositioningOutsideTheFileNamesTheRecordCount) {
     ErrorNumber = 0;
     Request(kVfRead, n);
     EXPECT_EQ(ErrorNumber, kErrBeyondRange);
-    EXPECT_EQ(ContextText, "Attempted to position to record number " + std::to_string(n) +
-                               "  Database record count is 2P [VFILES]");
+    EXPECT_EQ(ContextText,
+              "Attempted to position to record number " + std::to_string(n) + "  Database record count is 2P [VFILES]");
   }
 }
 

@@ -52,8 +52,11 @@ TEST_F(StorageTest, BiggestTakesExpandedMemoryWhenItHasMoreRoomThanTheHeap) {
 }
 
 TEST_F(StorageTest, KindsTheTableEngineAsksFor) {
-  const std::pair<const char*, uint8_t> cases[] = {
-      {"TO HEAP", kStorageHeap}, {"TO EMS", kStorageEms}, {"TO XMS", kStorageXms}, {"TO EXT", kStorageXms}, {"", kStorageHeap}};
+  const std::pair<const char*, uint8_t> cases[] = {{"TO HEAP", kStorageHeap},
+                                                   {"TO EMS", kStorageEms},
+                                                   {"TO XMS", kStorageXms},
+                                                   {"TO EXT", kStorageXms},
+                                                   {"", kStorageHeap}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     USE(std::string("K VIRTUAL FILE ") + c.first, &rec_, sizeof rec_);
@@ -72,8 +75,8 @@ struct FullCase {
   std::string what;
   long ems_kb, xms_kb;
   std::string use;
-  int fit;                 // records that fit
-  std::string context;     // of the one that does not
+  int fit;              // records that fit
+  std::string context;  // of the one that does not
 };
 
 TEST_F(StorageTest, FullMemoryRefusesTheNextRecord) {
@@ -139,14 +142,16 @@ struct DriverFaultCase {
   std::string what;
   bool ems;
   uint8_t function, code;
-  bool at_use;             // the fault comes at USE, else at the first Append
+  bool at_use;  // the fault comes at USE, else at the first Append
   std::string context;
 };
 
 TEST_F(StorageTest, MemoryManagerFaults) {
   const DriverFaultCase cases[] = {
-      {"EMS status", true, 0x40, 0x81, true, "EMS Driver Status Error #129 [(DetermineStorageType) VFILES INTERNAL ERROR]"},
-      {"EMS allocation", true, 0x43, 0x88, false, "EMS Driver Page Allocation Error [(GetStorage) VFILES INTERNAL ERROR]"},
+      {"EMS status", true, 0x40, 0x81, true,
+       "EMS Driver Status Error #129 [(DetermineStorageType) VFILES INTERNAL ERROR]"},
+      {"EMS allocation", true, 0x43, 0x88, false,
+       "EMS Driver Page Allocation Error [(GetStorage) VFILES INTERNAL ERROR]"},
       {"EMS mapping", true, 0x44, 0x80, false, "EMS Driver Failed To Map Newly Allocated Page [VFILES INTERNAL ERROR]"},
       {"XMS move", false, 0x0B, 0xA7, false, "Error Reading an EXT Page.  HIMEM.SYS Error #167 [VFILES]"},
       {"XMS allocation", false, 0x09, 0xA0, false, "No More EXT Memory Available. Cannot Append to F [VFILES]"},
@@ -220,7 +225,7 @@ TEST_F(StorageTest, ARecordNeverStraddlesTwoPages) {
     Append();
     EXPECT_EQ(pages(), base + 1);
     EXPECT_EQ(fill(), 1 + 2 * 8167) << "50 bytes left in the page";
-    v.Set(98, 'c');    // 100 bytes
+    v.Set(98, 'c');  // 100 bytes
     Append();
     EXPECT_EQ(pages(), base + 2) << "the 100-byte record starts a new page";
     EXPECT_EQ(fill(), 101);

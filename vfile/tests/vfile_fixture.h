@@ -22,7 +22,7 @@
 #include "vfile/vfile.h"
 
 struct VRec {
-  uint8_t deleted;   // 1 = deleted
+  uint8_t deleted;  // 1 = deleted
   char name[19];
 };
 static_assert(sizeof(VRec) == 20);
