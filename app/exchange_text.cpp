@@ -35,24 +35,6 @@ S& ColumnOf(A& a, int i) {
   }
 }
 
-void AppendUtf8(std::string* out, char32_t u) {
-  if (u < 0x80) {
-    out->push_back(char(u));
-  } else if (u < 0x800) {
-    out->push_back(char(0xC0 | (u >> 6)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out->push_back(char(0xE0 | (u >> 12)));
-    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | (u >> 18)));
-    out->push_back(char(0x80 | ((u >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  }
-}
-
 // Decodes one character at text[*i]; false on a bad sequence.
 bool NextCodePoint(const std::string& text, size_t* i, char32_t* u) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -180,7 +162,7 @@ std::string Cp437ToUtf8(const std::string& cp437) {
     } else if (c >= 0x20 && c < 0x7F) {
       out.push_back(static_cast<char>(c));
     } else {
-      AppendUtf8(&out, pc::Cp437ToUnicode(c));
+      pc::AppendUtf8(&out, pc::Cp437ToUnicode(c));
     }
   }
   return out;

@@ -68,6 +68,18 @@ class BatchTerminal : public Terminal {
 
 BatchTerminal g_batch_terminal;
 
+void AppendGlyph(std::string* out, uint8_t ch, bool utf8) {
+  if (utf8) {
+    AppendUtf8(out, Cp437ToUnicode(ch));
+  } else {
+    out->push_back(Cp437Fallback(ch));
+  }
+}
+
+bool g_left_shown = false;
+
+}  // namespace
+
 void AppendUtf8(std::string* out, char32_t u) {
   if (u < 0x80) {
     out->push_back(char(u));
@@ -85,18 +97,6 @@ void AppendUtf8(std::string* out, char32_t u) {
     out->push_back(char(0x80 | (u & 0x3F)));
   }
 }
-
-void AppendGlyph(std::string* out, uint8_t ch, bool utf8) {
-  if (utf8) {
-    AppendUtf8(out, Cp437ToUnicode(ch));
-  } else {
-    out->push_back(Cp437Fallback(ch));
-  }
-}
-
-bool g_left_shown = false;
-
-}  // namespace
 
 Terminal& ActiveTerminal() { return *g_active; }
 

@@ -67,6 +67,8 @@ bool DecodeKey(const KeyEvent& ev, Key* key, uint8_t* shift);
 char32_t Cp437ToUnicode(uint8_t ch);
 // CP437 byte of a typed Unicode character; -1 when it has none.
 int UnicodeToCp437(char32_t u);
+// Appends the UTF-8 encoding of code point u to *out.
+void AppendUtf8(std::string* out, char32_t u);
 // ASCII/line-drawing fallback of a CP437 character for non-UTF-8 locales.
 char Cp437Fallback(uint8_t ch);
 
