@@ -6,7 +6,8 @@
 #
 #   bash tools/fuzz.sh                  # each target for 60 seconds
 #   bash tools/fuzz.sh --time 600       # each target for 600 seconds
-#   bash tools/fuzz.sh --runs 3000      # each target for 3000 inputs (tools/test.sh does this)
+#   bash tools/fuzz.sh --runs 3000      # each target for 3000 inputs, from a fixed random
+#                                       # seed, so that a run repeats (tools/test.sh does this)
 #   bash tools/fuzz.sh --time 60 index  # only the named targets
 #
 # New inputs that reach new code go to build-fuzz/corpus/<target> (kept
@@ -22,7 +23,7 @@ targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --time) limit=(-max_total_time="$2"); shift 2 ;;
-    --runs) limit=(-runs="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2" -seed=1); shift 2 ;;
     -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac

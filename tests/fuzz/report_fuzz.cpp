@@ -6,12 +6,19 @@
 // file, then to the screen (each wait for a key answered with a blank, so the
 // "more" prompt and the pause go on). Every way through must end in a clean
 // error number or a finished report, never in a fault, a hang or a leak.
+//
+// A form may rightly ask for a huge report: 128 columns of width 255 with
+// 255 blanks between them and a page of one line put a 260,000-character
+// page header before every line. The run is bounded the way a user bounds
+// it: the file report meets a full disk after 1 MB (its error window, then
+// cancelled), and the screen report gets Esc at the 500th wait for a key.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "memo/memo.h"
+#include "platform/file_faults.h"
 #include "platform/keyboard.h"
 #include "report/report.h"
 #include "runtime/errors.h"
@@ -73,8 +80,18 @@ void MakeTable() {
   GoTop();
 }
 
-// Every wait for a key gets a blank: the report goes on past each prompt.
-void TypeBlank() { pc::PushKey(pc::kCharSpace, pc::kScanSpace); }
+constexpr int64_t kDiskBytes = 1 << 20;
+constexpr int kWaitsBeforeEsc = 500;
+int g_waits = 0;
+
+// Every wait for a key gets a blank, so the report goes on past each
+// prompt, up to the wait that gets Esc.
+void TypeBlank() {
+  if (++g_waits == kWaitsBeforeEsc)
+    pc::PushKey(pc::kCharEsc, pc::kScanEsc);
+  else
+    pc::PushKey(pc::kCharSpace, pc::kScanSpace);
+}
 
 }  // namespace
 
@@ -87,9 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeTable();
   fuzz::WriteFile("F.RPT", data, size);
   if (ErrorNumber == 0 && CurrentTable()) {
+    g_waits = 0;
+    pc::SetDiskSpace(kDiskBytes);
     ReportForm("F TO FILE OUT.TXT");
+    pc::SetDiskSpace(-1);
     ErrorNumber = 0;
     GoTop();
+    g_waits = 0;
     ReportForm("F TO SCREEN HEADING=\"Fuzz\"");
     ErrorNumber = 0;
   }
