@@ -2,9 +2,11 @@
 #include "app/article.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "app/state.h"
+#include "index/index.h"
 #include "platform/exitchain.h"
 #include "runtime/text.h"
 #include "screen/screen.h"
@@ -111,20 +113,56 @@ int OrderKeyLength(int order) {
   return 0;
 }
 
+namespace {
+
+// The record number right-aligned in six places (more digits when larger),
+// as IntToStr(recno, 6) gives it.
+void AppendRecordNumber(std::string& key, int32_t recno) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, recno).ptr;
+  size_t n = size_t(end - digits);
+  if (n < 6) key.append(6 - n, ' ');
+  key.append(digits, n);
+}
+
+}  // namespace
+
 std::string OrderKey(int order, const ArticleRecord& r, int32_t recno) {
+  std::string key;
+  key.reserve(72);
   switch (order) {
-    case 1: return Upper(r.magazine.str()) + Upper(r.date.str()) + IntToStr(recno, 6);
-    case 2: return Upper(r.art_title.str()) + IntToStr(recno, 6);
-    case 3: return Upper(r.art_cat.str()) + Upper(r.art_title.str()) + IntToStr(recno, 6);
-    case 4: return Upper(r.catalog_id.str());
+    case 1:
+      AppendUpper(key, r.magazine.view());
+      AppendUpper(key, r.date.view());
+      AppendRecordNumber(key, recno);
+      break;
+    case 2:
+      AppendUpper(key, r.art_title.view());
+      AppendRecordNumber(key, recno);
+      break;
+    case 3:
+      AppendUpper(key, r.art_cat.view());
+      AppendUpper(key, r.art_title.view());
+      AppendRecordNumber(key, recno);
+      break;
+    case 4: AppendUpper(key, r.catalog_id.view()); break;
   }
-  return "";
+  return key;
 }
 
 std::string MagazineIssueKey() { return OrderKey(1, Article, RecNo()); }
 std::string TitleKey() { return OrderKey(2, Article, RecNo()); }
 std::string CategoryTitleKey() { return OrderKey(3, Article, RecNo()); }
 std::string CatalogKey() { return OrderKey(4, Article, RecNo()); }
+
+void DeclareOrderKeyFields() {
+  // Field numbers of the article table (CreateArticleTable): 1 CATALOG_ID,
+  // 2 MAGAZINE, 3 DATE, 4 ART_TITLE, 7 ART_CAT.
+  SetKeyFields(MagazineIssueKey, {2, 3});
+  SetKeyFields(TitleKey, {4});
+  SetKeyFields(CategoryTitleKey, {7, 4});
+  SetKeyFields(CatalogKey, {1});
+}
 
 KeyMakerProc OrderKeyMaker(int order) {
   switch (order) {

@@ -142,6 +142,9 @@ std::string CategoryTitleKey();
 std::string CatalogKey();
 // The KeyMaker of order 1..4.
 KeyMakerProc OrderKeyMaker(int order);
+// Tells the index engine which fields the four key makers read, so that
+// their index builds decode only those (call after InitIndexEngine).
+void DeclareOrderKeyFields();
 
 // ---- Limit filters -----------------------------------------------------------------
 // True when value occurs in the full-width field upper-cased (an empty value

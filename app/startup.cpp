@@ -293,6 +293,7 @@ void StartEngineModules() {
 #endif
   InitTableEngine();
   InitIndexEngine();
+  DeclareOrderKeyFields();
   InitForms();
   InitBrowse();
   InitDialogs();

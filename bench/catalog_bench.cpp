@@ -304,6 +304,7 @@ int CleanAlone(const fs::path& dir) {
   ErrorScreenOn = false;
   InitTableEngine();
   InitIndexEngine();
+  DeclareOrderKeyFields();
   InitMemo();
   fs::current_path(dir);
   OpenArticles();
@@ -323,8 +324,50 @@ int CleanAlone(const fs::path& dir) {
   return 0;
 }
 
+// catalog_bench --generate N DIR: only generates the catalog of N articles in
+// DIR (its table and memo file), for the --build and --clean modes.
+int GenerateAlone(int32_t n, const fs::path& dir) {
+  if (n < 1 || n > kMaxArticles) return 2;
+  pc::StartTestPlatform();
+  ErrorScreenOn = false;
+  InitTableEngine();
+  InitIndexEngine();
+  DeclareOrderKeyFields();
+  InitMemo();
+  fs::create_directories(dir);
+  Generate(dir, n);
+  return 0;
+}
+
+// catalog_bench --build DIR [REPEATS]: the four start-up index builds alone,
+// REPEATS times (default 5), on the catalog in DIR; prints the median. For
+// profiling the builds without the rest of the run.
+int BuildAlone(const fs::path& dir, int repeats) {
+  pc::StartTestPlatform();
+  ErrorScreenOn = false;
+  InitTableEngine();
+  InitIndexEngine();
+  DeclareOrderKeyFields();
+  InitMemo();
+  fs::current_path(dir);
+  OpenArticles();
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    double t = Now();
+    BuildIndexes();
+    times.push_back(Now() - t);
+    CloseAllIndexes();
+  }
+  CloseAll();
+  std::printf("%.1f ms, peak memory %.1f MB\n", Median(times) * 1000, double(PeakKb()) / 1024);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--clean") == 0) return CleanAlone(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) return GenerateAlone(int32_t(std::atol(argv[2])), argv[3]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--build") == 0)
+    return BuildAlone(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 5);
   int32_t n = argc > 1 ? int32_t(std::atol(argv[1])) : 100000;
   int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
   fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / ("paginor_bench_" + std::to_string(n));
@@ -336,6 +379,7 @@ int main(int argc, char** argv) {
   ErrorScreenOn = false;
   InitTableEngine();
   InitIndexEngine();
+  DeclareOrderKeyFields();
   InitMemo();
   fs::remove_all(dir);
   fs::create_directories(dir / "gen");

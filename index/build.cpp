@@ -13,7 +13,31 @@ namespace {
 // The new index file of the build in progress (removed on every way out of
 // the build, and at program end when the program was ended in one).
 std::string build_work;
+
+// The fields each key maker reads, as declared by SetKeyFields.
+struct KeyFields {
+  KeyMaker key_maker;
+  std::vector<uint8_t> fields;
+};
+std::vector<KeyFields> key_fields;
 }  // namespace
+
+bool KeyFieldsOf(KeyMaker key_maker, int field_count, std::vector<bool>& flags) {
+  flags.clear();
+  for (const KeyFields& k : key_fields) {
+    if (k.key_maker != key_maker) continue;
+    std::vector<bool> f(size_t(field_count) + 1, false);
+    for (uint8_t n : k.fields) {
+      if (n < 1 || n > field_count) return false;
+      f[n] = true;
+    }
+    flags.swap(f);
+    return true;
+  }
+  return false;
+}
+
+void ForgetKeyFields() { key_fields.clear(); }
 
 bool sort_file_open = false;
 
@@ -214,6 +238,13 @@ using namespace ix;
 
 void Index_On(const std::string& text, KeyMaker key_maker) {
   Guarded(true, [&] { IndexOn(text, key_maker); });
+}
+
+void SetKeyFields(KeyMaker key_maker, const std::vector<uint8_t>& fields) {
+  auto it =
+      std::find_if(key_fields.begin(), key_fields.end(), [&](const KeyFields& k) { return k.key_maker == key_maker; });
+  if (it != key_fields.end()) key_fields.erase(it);
+  if (key_maker && !fields.empty()) key_fields.push_back({key_maker, fields});
 }
 
 void REINDEX() {

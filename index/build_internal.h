@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "index/index_internal.h"
 #include "platform/heap.h"
@@ -56,6 +57,12 @@ void IndexOn(const std::string& text, KeyMaker key_maker);
 // Generates, sorts and writes the tree of ix over count > 1 records
 // (sort.cpp); false after raising an error.
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count);
+// The fields declared for key_maker (SetKeyFields) as flags by field number
+// (0 unused) for a table of field_count fields; false, flags empty, when every
+// field is to be decoded (build.cpp).
+bool KeyFieldsOf(KeyMaker key_maker, int field_count, std::vector<bool>& flags);
+// Forgets every declaration (build.cpp; InitIndexEngine).
+void ForgetKeyFields();
 // Shows a progress text while IndexProgress is set (sort.cpp).
 void Progress(const std::string& text);
 

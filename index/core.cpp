@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "index/build_internal.h"
 #include "index/index_internal.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
@@ -818,6 +819,7 @@ void InitIndexEngine() {
   IndexRunHints = true;
   IndexSortMemory = true;
   SoundexLength = 4;
+  ForgetKeyFields();
 
   IndexHook.IndexActive = IndexActive;
   IndexHook.FindFirstRec = FindFirstRec;

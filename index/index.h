@@ -102,6 +102,15 @@ bool OrderRecords(std::vector<int32_t>& records);
 // added) over every record of the current table, closes it. The current
 // record is the same afterwards. 214, 215, 216, 217, 220, 254, I/O errors.
 void Index_On(const std::string& text, KeyMaker key_maker);
+// Declares the fields key_maker reads: numbers (1-based) of the fields of
+// the records it keys, as they lie in the user buffer. While Index_On (also
+// in REINDEX) generates the keys of that key maker, each record is decoded
+// into the user buffer for these fields only; the others keep what the
+// buffer held until the build reads the current record again at its end.
+// The keys, and so the files, are the same as with every field decoded. An
+// empty list, or none declared, or a number beyond the table's fields:
+// every field is decoded. InitIndexEngine forgets every declaration.
+void SetKeyFields(KeyMaker key_maker, const std::vector<uint8_t>& fields);
 // Opens the index file text (options " NOCACHE", " SOUNDEX", " DESCENDING")
 // as order n (1..16) of the current area; an empty name only closes slot n.
 // Slot 1 positions the table on its first visible key. 215, 216, 217, 220,

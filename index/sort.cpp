@@ -713,13 +713,26 @@ void Progress(const std::string& text) {
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
   SortArea sort(ix.key_length);
   if (!sort.Prepare(count)) return false;
+  // Only the fields the key maker reads are decoded, when it has said which.
+  // A build that stops early leaves the record it was on whole in the
+  // buffer, as one that decodes every field does.
+  std::vector<bool> fields;
+  const bool some_fields = KeyFieldsOf(key_maker, FieldCount(), fields);
+  auto stop = [&] {
+    if (some_fields) RecordToBuffer();
+    return false;
+  };
   Progress("Generating keys...");
   for (int32_t r = 1; r <= count; ++r) {
     int32_t rr = r;
-    LoadRecord(rr);
-    if (Failed()) return false;
+    if (some_fields) {
+      LoadRecordFields(rr, fields);
+    } else {
+      LoadRecord(rr);
+    }
+    if (Failed()) return stop();
     std::string text = key_maker();
-    if (Failed()) return false;
+    if (Failed()) return stop();
     // A plain key is stored as the text itself.
     const bool plain = !ix.soundex && !ix.descending;
     std::string transformed;
@@ -727,9 +740,9 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     const std::string& key = plain ? text : transformed;
     if (key.size() != ix.key_length) {
       RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Index_On]"));
-      return false;
+      return stop();
     }
-    if (!sort.Add(r, key)) return false;
+    if (!sort.Add(r, key)) return stop();
     if (IndexProgress) Progress("\r" + std::to_string(r));
   }
   Progress("\r" + std::string(10, ' ') + "\rSorting keys...   ");

@@ -71,17 +71,20 @@ struct UpperTable {
 
 }  // namespace
 
-std::string Upper(const std::string& s) {
+void AppendUpper(std::string& out, std::string_view s) {
   static const UpperTable table;
   // National code 5 (Germany, country 49, which selects date format 5)
   // spells the sharp s as "SS" in capitals.
-  const bool sharp_s = DateFormat == 5 && s.find('\xE1') != std::string::npos;
-  std::string u;
+  const bool sharp_s = DateFormat == 5 && s.find('\xE1') != std::string_view::npos;
   if (!sharp_s) {
-    u.resize(s.size() > 255 ? 255 : s.size());
-    for (size_t i = 0; i < u.size(); ++i) u[i] = table.up[static_cast<uint8_t>(s[i])];
-    return u;
+    const size_t n = s.size() > 255 ? 255 : s.size();
+    const size_t at = out.size();
+    out.resize(at + n);
+    char* dst = out.data() + at;
+    for (size_t i = 0; i < n; ++i) dst[i] = table.up[static_cast<uint8_t>(s[i])];
+    return;
   }
+  std::string u;
   for (char c : s) {
     if (static_cast<uint8_t>(c) == 0xE1)
       u += "SS";
@@ -89,6 +92,12 @@ std::string Upper(const std::string& s) {
       u += table.up[static_cast<uint8_t>(c)];
   }
   if (u.size() > 255) u.resize(255);
+  out += u;
+}
+
+std::string Upper(const std::string& s) {
+  std::string u;
+  AppendUpper(u, s);
   return u;
 }
 

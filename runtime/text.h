@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Without leading blanks.
 std::string TrimLeft(const std::string& s);
@@ -31,4 +32,7 @@ char LowCase(char ch);  // the reverse table
 // UpCase of every character (cut to 255); with CountryCode 5 (date format
 // 5) every E1h becomes "SS".
 std::string Upper(const std::string& s);
+// Appends Upper(s) to out, without a text of its own in between (for key
+// makers, which call it for every field of every record they key).
+void AppendUpper(std::string& out, std::string_view s);
 std::string Lower(const std::string& s);

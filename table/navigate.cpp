@@ -38,10 +38,10 @@ void ResetNavigation() {
   for (bool& b : relation_running) b = false;
 }
 
-bool ReadRecord(TableDescriptor& d, int32_t r) {
+bool ReadRecord(TableDescriptor& d, int32_t r, const std::vector<bool>* only) {
   GetDbfRecord(d, r);
   if (ErrorNumber != 0) return false;
-  RecordToBuffer();
+  DecodeRecord(only);
   return true;
 }
 
@@ -329,19 +329,30 @@ void RunRelation() {
   if (FindResultFlag) *FindResultFlag = found;
 }
 
-void LoadRecord(int32_t& r) {
+namespace {
+
+void Load(int32_t& r, const std::vector<bool>* only) {
   ErrorNumber = 0;
   TableDescriptor* d = CurrentTable();
   if (!d) return;
   if (r > d->record_count) {
     GoEndPosition(*d);
   } else if (r >= 1) {
-    if (!ReadRecord(*d, r)) return;
+    if (!ReadRecord(*d, r, only)) return;
   } else {
     ErrorNumber = 212;
   }
   if (ErrorNumber != 0 && ErrorScreenOn) ShowErrorScreen();
   RunRelation();
+}
+
+}  // namespace
+
+void LoadRecord(int32_t& r) { Load(r, nullptr); }
+
+void LoadRecordFields(int32_t& r, const std::vector<bool>& fields) {
+  TableDescriptor* d = CurrentTable();
+  Load(r, d && fields.size() > size_t(d->field_count) ? &fields : nullptr);
 }
 
 std::string DbfName() {

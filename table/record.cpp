@@ -239,7 +239,9 @@ void ShowErrorIfSet() {
 }  // namespace
 
 // ---- Conversions --------------------------------------------------------------------
-void RecordToBuffer() {
+namespace table_detail {
+
+void DecodeRecord(const std::vector<bool>* only) {
   TableDescriptor* d = CurrentTable();
   if (!d || d->is_virtual || !d->user_buffer || !d->record_buffer) return;
   uint8_t* ub = static_cast<uint8_t*>(d->user_buffer);
@@ -252,13 +254,19 @@ void RecordToBuffer() {
     uint8_t* dst = ub + pos;
     if (f.type == 'C') {  // the common case first
       if (pos + f.length + 1 > d->user_buffer_size) break;
-      dst[0] = f.length;
-      CopyFieldBytes(dst + 1, src, f.length);
+      if (!only || (*only)[size_t(i) + 1]) {
+        dst[0] = f.length;
+        CopyFieldBytes(dst + 1, src, f.length);
+      }
       pos += f.length + 1;
       continue;
     }
     size_t size = UserSizeOf(f);
     if (pos + size > d->user_buffer_size) break;
+    if (only && !(*only)[size_t(i) + 1]) {
+      pos += size;
+      continue;
+    }
     switch (f.type) {
       case 'D': {
         char raw8[8];
@@ -290,6 +298,10 @@ void RecordToBuffer() {
     pos += size;
   }
 }
+
+}  // namespace table_detail
+
+void RecordToBuffer() { DecodeRecord(nullptr); }
 
 void BufferToRecord() {
   TableDescriptor* d = CurrentTable();

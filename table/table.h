@@ -241,6 +241,11 @@ void RunRelation();                           // runs the relation; 224 when it 
 // Index-engine service: r above count -> end position; 1..count -> read r;
 // below 1 -> error number 212. Then RunRelation.
 void LoadRecord(int32_t& r);
+// LoadRecord that decodes into the user buffer only the fields n with
+// fields[n] set (the deletion flag always); the other fields keep what the
+// buffer held. Index_On keys records this way when its key maker has told
+// which fields it reads. A list shorter than FieldCount() + 1: every field.
+void LoadRecordFields(int32_t& r, const std::vector<bool>& fields);
 std::string DbfName();  // full file name; empty when none
 
 // ---- Record changes and fields ----------------------------------------------------

@@ -56,7 +56,10 @@ std::string PackWorkName(const std::string& table_file);
 void RemovePackLeftover();
 
 // Reads record r of the current table into the buffers; false on error.
-bool ReadRecord(TableDescriptor& d, int32_t r);
+bool ReadRecord(TableDescriptor& d, int32_t r, const std::vector<bool>* only = nullptr);
+// RecordToBuffer; with only, just the fields n with (*only)[n] set (the
+// deletion flag always), the others keep what the user buffer held.
+void DecodeRecord(const std::vector<bool>* only);
 // End position: current = count + 1, at end, user buffer blank.
 void GoEndPosition(TableDescriptor& d);
 // Sends a request to the virtual-file handler (1101 when none is installed).

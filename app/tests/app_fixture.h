@@ -75,6 +75,7 @@ class MainScreen : public ::testing::Test {
     InitMenus();
     InitTableEngine();
     InitIndexEngine();
+    DeclareOrderKeyFields();
     InitForms();
     InitDialogs();
     InitMemo();

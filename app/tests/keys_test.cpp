@@ -1,8 +1,13 @@
 // Keys of the four article orders and the Limit filters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "app/article.h"
 #include "app/state.h"
+#include "app/tests/app_fixture.h"
+#include "index/index.h"
 #include "platform/pc.h"
 #include "runtime/text.h"
 
@@ -110,3 +115,51 @@ TEST(LimitFilters, PromptsAndWidths) {
 }
 
 }  // namespace
+
+// The four start-up builds decode only the fields their keys read, and write
+// the very files that decoding every field writes.
+class OrderIndexFiles : public app_test::MainScreen {};
+
+TEST_F(OrderIndexFiles, DeclaredKeyFieldsWriteTheSameFiles) {
+  CreateArticleTable("PAGNOR.DBF");
+  Select(0);
+  USE("PAGNOR", &Article, sizeof Article);
+  const char* magazines[] = {"byte", "c't f\x81r \x84rzte", "Dr. Dobb's", "BYTE"};
+  for (int i = 1; i <= 1500; ++i) {
+    ClearRecord();
+    Article.magazine = magazines[i % 4];
+    Article.date = std::string(i % 6 == 0 ? "" : "0" + std::to_string(1 + i % 9) + "-198" + std::to_string(i % 10));
+    Article.art_title = "Article " + std::to_string(i % 37) + (i % 2 ? " on tools" : " on Languages");
+    Article.art_cat = i % 3 ? "Programming" : "";
+    Article.catalog_id = i % 5 ? "" : "UNIX TOOLS " + std::to_string(i % 4);
+    Article.author = "Author " + std::to_string(i);
+    Article.page = std::to_string(i % 300);
+    Append();
+  }
+  ASSERT_EQ(ErrorNumber, 0);
+  const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
+  const char* files[] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"};
+  auto build = [&] {
+    std::vector<std::string> bytes;
+    for (int o = 1; o <= 4; ++o) {
+      GO(700);
+      Index_On(names[o - 1], OrderKeyMaker(o));
+      EXPECT_EQ(ErrorNumber, 0) << names[o - 1];
+      EXPECT_EQ(TrimBlanks(Article.author.str()), "Author 700") << "the record is whole after the build";
+      FILE* f = std::fopen(files[o - 1], "rb");
+      std::string b;
+      for (int c; f && (c = std::fgetc(f)) != EOF;) b += char(c);
+      if (f) std::fclose(f);
+      bytes.push_back(b);
+      std::remove(files[o - 1]);
+    }
+    return bytes;
+  };
+  const std::vector<std::string> declared = build();
+  for (int o = 1; o <= 4; ++o) SetKeyFields(OrderKeyMaker(o), {});
+  const std::vector<std::string> whole = build();
+  for (int o = 0; o < 4; ++o) {
+    EXPECT_EQ(declared[size_t(o)].size(), size_t(1501) * size_t(OrderKeyLength(o + 1) + 21)) << files[o];
+    EXPECT_TRUE(declared[size_t(o)] == whole[size_t(o)]) << files[o] << " differs with declared key fields";
+  }
+}
