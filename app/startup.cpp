@@ -170,10 +170,10 @@ void OpenArticleIndexes() {
   std::string told;
   for (const std::string& f : damaged) told += (told.empty() ? "" : ", ") + f;
   ShowNoWait(damaged.empty() ? std::string("Indexing database...") : "Indexing database...;Damaged: " + told);
-  Index_On("PAGNOR", MagazineIssueKey);
-  Index_On("PAGNOR1", TitleKey);
-  Index_On("PAGNOR2.IND", CategoryTitleKey);
-  Index_On("PAGNOR3.IND", CatalogKey);
+  Index_On_All({{"PAGNOR", MagazineIssueKey},
+                {"PAGNOR1", TitleKey},
+                {"PAGNOR2.IND", CategoryTitleKey},
+                {"PAGNOR3.IND", CatalogKey}});
   CloseDialog();
   Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
   Set_Index_To("PAGNOR1", 2, TitleKey);

@@ -247,11 +247,11 @@ void OpenIndexes() {
 }
 
 void BuildIndexes() {
-  Index_On("PAGNOR", MagazineIssueKey);
-  Index_On("PAGNOR1", TitleKey);
-  Index_On("PAGNOR2.IND", CategoryTitleKey);
-  Index_On("PAGNOR3.IND", CatalogKey);
-  Check(ErrorNumber == 0, "Index_On");
+  Index_On_All({{"PAGNOR", MagazineIssueKey},
+                {"PAGNOR1", TitleKey},
+                {"PAGNOR2.IND", CategoryTitleKey},
+                {"PAGNOR3.IND", CatalogKey}});
+  Check(ErrorNumber == 0, "Index_On_All");
 }
 
 void CloseAll() {

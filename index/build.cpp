@@ -56,26 +56,25 @@ void RemoveBuildLeftovers() {
   sort_file_open = false;
 }
 
-void IndexOn(const std::string& text, KeyMaker key_maker) {
+bool PrepareIndexOn(const std::string& text, KeyMaker key_maker, OpenIndex& ix) {
   if (TrimBlanks(text).empty()) {
     RaiseError(kErrInvalidParameter, "Index filename not specified. [Index_On/MakeIndex]");
-    return;
+    return false;
   }
   bool soundex = false, descending = false;
   std::string name = ParseOptions(text, nullptr, &soundex, &descending);
   if (!CurrentTable()) {
     RaiseError(kErrNoDatabaseInUse, "Database not open attempting to index to " + name + ". [Index_On/MakeIndex]");
-    return;
+    return false;
   }
   if (FileOpenAsIndex(name, nullptr, nullptr)) {
     RaiseError(kErrFileInUse, name + "  [MakeIndex/INDEX_ON]");
-    return;
+    return false;
   }
   if (!key_maker) {
     RaiseError(kErrInvalidParameter, "Attempt to index with NIL KeyMaker. [Index_On/MakeIndex]");
-    return;
+    return false;
   }
-  OpenIndex ix;
   ix.name = name;
   ix.soundex = soundex;
   ix.descending = descending;
@@ -84,52 +83,86 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     ix.key_length = SoundexLength;
   } else {
     std::string key = key_maker();
-    if (Failed()) return;
+    if (Failed()) return false;
     if (key.empty() || key.size() > size_t(kMaxKey)) {
       ix.key_length = key.empty() ? 1 : kMaxKey;
       RaiseError(kErrInvalidSize, KeyLengthText(ix, key, " [Index_On]"));
-      return;
+      return false;
     }
     ix.key_length = uint8_t(key.size());
   }
   ix.node_size = ix.key_length + kHeaderBytes;
   ix.header.key_length = ix.key_length;
   ix.header.count = RecCount();
-  bool charged = ChargeHeap(kIndexRecordBytes);
-  if (!charged) {
-    RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + name + ". [Index_On/MakeIndex]");
-    return;
+  return true;
+}
+
+void FinishIndexFile(OpenIndex& ix, IndexFile& f) {
+  if (ix.file >= 0) pc::FileClose(ix.file);
+  ix.file = -1;
+  if (!build_work.empty()) pc::FileDelete(build_work);
+  build_work.clear();
+  ReleaseHeap(f.charged, kIndexRecordBytes);
+}
+
+bool BeginIndexFile(OpenIndex& ix, IndexFile& f) {
+  f.charged = ChargeHeap(kIndexRecordBytes);
+  if (!f.charged) {
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to create index " + ix.name + ". [Index_On/MakeIndex]");
+    return false;
   }
   // The tree is written to a work file that replaces the index file in one
   // rename once it is whole: a build that fails or is cut off leaves the
   // index file as it was (or missing, as it was), never half written.
-  const std::string work = BuildWorkName(name);
-  auto finish = [&]() {
-    if (ix.file >= 0) pc::FileClose(ix.file);
-    ix.file = -1;
-    if (!build_work.empty()) pc::FileDelete(build_work);
-    build_work.clear();
-    ReleaseHeap(charged, kIndexRecordBytes);
-  };
-  int err = pc::FileCreate(work, &ix.file);
+  f.work = BuildWorkName(ix.name);
+  int err = pc::FileCreate(f.work, &ix.file);
   if (err) {
     ix.file = -1;
-    RaiseError(uint16_t(err), "Error creating index file: " + name);
-    finish();
-    return;
+    RaiseError(uint16_t(err), "Error creating index file: " + ix.name);
+    FinishIndexFile(ix, f);
+    return false;
   }
-  build_work = work;
+  build_work = f.work;
   if (!WriteHeader(ix)) {
-    finish();
-    return;
+    FinishIndexFile(ix, f);
+    return false;
   }
+  return true;
+}
+
+void EndIndexFile(OpenIndex& ix, IndexFile& f) {
+  WriteHeader(ix);
+  if (!Failed()) {
+    int err = pc::FileCommit(ix.file);
+    if (err) RaiseError(uint16_t(err), "Error writing index file: " + ix.name + ". [Index_On]");
+  }
+  if (!Failed()) {
+    int err = pc::FileClose(ix.file);
+    ix.file = -1;
+    if (err) RaiseError(uint16_t(err), "Error closing index file: " + ix.name);
+  }
+  if (!Failed()) {
+    int err = pc::FileRename(f.work, ix.name);
+    if (err)
+      RaiseError(uint16_t(err), "Error writing index file: " + ix.name + ". [Index_On]");
+    else
+      build_work.clear();
+  }
+  FinishIndexFile(ix, f);
+}
+
+void IndexOn(const std::string& text, KeyMaker key_maker) {
+  OpenIndex ix;
+  if (!PrepareIndexOn(text, key_maker, ix)) return;
+  IndexFile file;
+  if (!BeginIndexFile(ix, file)) return;
   int32_t count = RecCount();
   uint8_t node[kNodeBytes] = {};
   Put32(node + kNode, 1);
   node[kKeyLen] = ix.key_length;
   if (count == 0) {
     if (!WriteRecordAt(ix, 1, node)) {
-      finish();
+      FinishIndexFile(ix, file);
       return;
     }
   } else if (count == 1) {
@@ -138,7 +171,7 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
       int32_t one = 1;
       LoadRecord(one);
       if (Failed()) {
-        finish();
+        FinishIndexFile(ix, file);
         return;
       }
     }
@@ -146,13 +179,13 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     std::string key = StoredKey(ix, " [Index_On]", &ok);
     if (ok && back != 1 && back >= 1) LoadRecord(back);
     if (!ok || Failed()) {
-      finish();
+      FinishIndexFile(ix, file);
       return;
     }
     Put32(node + kRec, 1);
     std::memcpy(node + kKey, key.data(), ix.key_length);
     if (!WriteRecordAt(ix, 1, node)) {
-      finish();
+      FinishIndexFile(ix, file);
       return;
     }
     ix.header.first = ix.header.last = 1;
@@ -163,28 +196,50 @@ void IndexOn(const std::string& text, KeyMaker key_maker) {
     Indexing = false;
     if (ok && back >= 1) LoadRecord(back);
     if (!ok || Failed()) {
-      finish();
+      FinishIndexFile(ix, file);
       return;
     }
   }
-  WriteHeader(ix);
-  if (!Failed()) {
-    err = pc::FileCommit(ix.file);
-    if (err) RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
+  EndIndexFile(ix, file);
+}
+
+// Index_On_All: the builds together when nothing can tell them from builds
+// one after the other; otherwise one after the other.
+void IndexOnAll(const std::vector<IndexBuild>& builds) {
+  auto one_by_one = [&] {
+    for (const IndexBuild& b : builds) Guarded(true, [&] { IndexOn(b.text, b.key_maker); });
+  };
+  TableDescriptor* table = CurrentTable();
+  const int32_t count = table ? RecCount() : 0;
+  // Together only in memory, without the progress displays (which would
+  // show one pass where there were several), over a real table of more
+  // than one record.
+  if (builds.size() < 2 || !IndexSortMemory || IndexProgress || RecordReadProgress || !table || table->is_virtual ||
+      count < 2) {
+    one_by_one();
+    return;
   }
-  if (!Failed()) {
-    err = pc::FileClose(ix.file);
-    ix.file = -1;
-    if (err) RaiseError(uint16_t(err), "Error closing index file: " + name);
+  // Each build as its Index_On would begin it, quietly: on any error they
+  // are left to Index_On one after the other, which raises it in its place.
+  std::vector<OpenIndex> ixs(builds.size());
+  const bool screen = ErrorScreenOn;
+  const std::string text = ContextText;
+  ErrorScreenOn = false;
+  ErrorNumber = 0;
+  bool ready = true;
+  for (size_t i = 0; i < builds.size() && ready; ++i) {
+    ready = PrepareIndexOn(builds[i].text, builds[i].key_maker, ixs[i]);
+    for (size_t j = 0; j < i && ready; ++j) ready = ixs[j].name != ixs[i].name;
   }
-  if (!Failed()) {
-    err = pc::FileRename(work, name);
-    if (err)
-      RaiseError(uint16_t(err), "Error writing index file: " + name + ". [Index_On]");
-    else
-      build_work.clear();
+  ready = ready && ErrorNumber == 0;
+  ErrorNumber = 0;
+  ContextText = text;
+  ErrorScreenOn = screen;
+  if (!ready) {
+    one_by_one();
+    return;
   }
-  finish();
+  if (!BuildTogether(ixs, count)) one_by_one();
 }
 
 static void Reindex() {
@@ -239,6 +294,8 @@ using namespace ix;
 void Index_On(const std::string& text, KeyMaker key_maker) {
   Guarded(true, [&] { IndexOn(text, key_maker); });
 }
+
+void Index_On_All(const std::vector<IndexBuild>& builds) { IndexOnAll(builds); }
 
 void SetKeyFields(KeyMaker key_maker, const std::vector<uint8_t>& fields) {
   auto it =

@@ -57,6 +57,28 @@ void IndexOn(const std::string& text, KeyMaker key_maker);
 // Generates, sorts and writes the tree of ix over count > 1 records
 // (sort.cpp); false after raising an error.
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count);
+
+// The steps of Index_On (build.cpp). PrepareIndexOn: the checks and the key
+// length, up to the file (false after raising an error).
+bool PrepareIndexOn(const std::string& text, KeyMaker key_maker, OpenIndex& ix);
+// The work file of a build: the heap charge for it and its name.
+struct IndexFile {
+  bool charged = false;
+  std::string work;
+};
+// Charges the heap and creates the work file with its header; false after
+// raising an error (nothing left behind).
+bool BeginIndexFile(OpenIndex& ix, IndexFile& f);
+// Writes the header, commits, closes and renames the work file to the index
+// name; errors raised; the work file and charge always given back.
+void EndIndexFile(OpenIndex& ix, IndexFile& f);
+// Closes and removes the work file and gives back the charge.
+void FinishIndexFile(OpenIndex& ix, IndexFile& f);
+// Index_On_All's builds over count > 1 records, prepared (PrepareIndexOn),
+// together (sort.cpp). False, with nothing visible done but the spinner's
+// steps, when the builds must be made one after the other instead: too
+// little heap, or an error on generating a key (which Index_On then raises).
+bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count);
 // The fields declared for key_maker (SetKeyFields) as flags by field number
 // (0 unused) for a table of field_count fields; false, flags empty, when every
 // field is to be decoded (build.cpp).

@@ -102,6 +102,17 @@ bool OrderRecords(std::vector<int32_t>& records);
 // added) over every record of the current table, closes it. The current
 // record is the same afterwards. 214, 215, 216, 217, 220, 254, I/O errors.
 void Index_On(const std::string& text, KeyMaker key_maker);
+// One index build of Index_On_All: the text and key maker of an Index_On.
+struct IndexBuild {
+  std::string text;
+  KeyMaker key_maker;
+};
+// Builds the indexes as Index_On of each in turn builds them (the same
+// files, errors, error screens and spinner), but reads the table once for
+// all of them and sorts their keys at the same time, when the heap has room
+// for all their keys and no progress display is on; otherwise it is Index_On
+// of each in turn.
+void Index_On_All(const std::vector<IndexBuild>& builds);
 // Declares the fields key_maker reads: numbers (1-based) of the fields of
 // the records it keys, as they lie in the user buffer. While Index_On (also
 // in REINDEX) generates the keys of that key maker, each record is decoded

@@ -2,6 +2,9 @@
 // the quicksort over them, and the writer of the balanced tree.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "index/build_internal.h"
@@ -34,6 +37,11 @@ namespace {
 class SortArea {
  public:
   explicit SortArea(int key_length) : L_(key_length), item_size_(key_length + 7) {}
+
+  // The heap the whole-array mode takes for count items of keys of length L.
+  static size_t MemoryFor(int32_t count, int key_length) {
+    return size_t(count) * (size_t(key_length) + 7 + sizeof(Handle));
+  }
   ~SortArea() { Release(); }
 
   // Sizes and buffers from the free heap. With room for all count items at
@@ -356,6 +364,19 @@ class SortArea {
   // as a total order (key, then record number), so the order that results
   // is the one the page buffers give, whatever memory the sort had.
   bool SortAll() {
+    SortAllItems();
+    FinishSortAll();
+    return true;
+  }
+
+ public:
+  // The whole-array mode (Prepare chose it).
+  bool InMemory() const { return all_ != nullptr; }
+
+  // The quicksort of the whole array, without the screen or the heap (the
+  // spinner steps are kept in ticks_), so that builds can sort at the same
+  // time on threads of their own: one thread per SortArea.
+  void SortAllItems() {
     // The places where some key differs from the first one.
     std::vector<int> places;
     {
@@ -380,7 +401,7 @@ class SortArea {
       hk.rec = Get32(it);
     }
     sorted_ = true;
-    if (n_ < 2) return true;
+    if (n_ < 2) return;
     struct Range {
       int32_t lo, hi;
     };
@@ -416,14 +437,20 @@ class SortArea {
       stack.pop_back();
     }
     ticks_ += ticks;
+  }
+
+  // After SortAllItems: the spinner steps shown, and (with sorted_copy) the
+  // items in sorted order when the heap has room for a second array.
+  void FinishSortAll(bool sorted_copy = true) {
     FlushTicks();
+    if (n_ < 2 || !sorted_copy) return;
     // The items in sorted order, when the heap has room for a second array:
     // the tree is then written from consecutive items.
     size_t bytes = size_t(n_) * size_t(item_size_);
     if (pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
       if (auto* in_order = static_cast<uint8_t*>(pc::HeapAlloc(bytes))) {
         for (int32_t k = 0; k < n_; ++k)
-          std::memcpy(in_order + size_t(k) * size_t(item_size_), all_ + size_t(h[k].index) * size_t(item_size_),
+          std::memcpy(in_order + size_t(k) * size_t(item_size_), all_ + size_t(handles_[k].index) * size_t(item_size_),
                       size_t(item_size_));
         pc::HeapFree(all_, all_bytes_);
         all_ = in_order;
@@ -434,9 +461,9 @@ class SortArea {
         sorted_ = false;
       }
     }
-    return true;
   }
 
+ private:
   static uint64_t BigEndian64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -592,6 +619,35 @@ class SortArea {
   int rest_ = 0;  // key place from which handles no longer hold the bytes
 };
 
+// Writes count nodes of ix from bytes as nodes n .. n + count - 1; false
+// after raising the write error with suffix.
+bool WriteNodes(OpenIndex& ix, const std::string& suffix, int32_t n, const uint8_t* bytes, int32_t count) {
+  int64_t pos;
+  uint32_t size = uint32_t(count) * uint32_t(ix.node_size);
+  int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
+  uint32_t put = 0;
+  if (!err) err = pc::FileWrite(ix.file, bytes, size, &put);
+  if (!err && put != size) err = 101;
+  if (err) {
+    RaiseError(uint16_t(err), "Error writing index file: " + ix.name + suffix);
+    return false;
+  }
+  if (FlushAfterWrite && !CommitIndexFile(ix.file)) return false;
+  ix.changed = true;
+  return true;
+}
+
+// Writes nodes 1 .. count from an image of them, a megabyte at a time.
+bool WriteNodeImage(OpenIndex& ix, const std::string& suffix, const uint8_t* image, int32_t count) {
+  const int32_t per_write = std::max<int32_t>(1, int32_t((1 << 20) / ix.node_size));
+  for (int32_t n = 1; n <= count; n += per_write) {
+    int32_t k = std::min(per_write, count - n + 1);
+    if (!WriteNodes(ix, suffix, n, image + size_t(n - 1) * size_t(ix.node_size), k)) return false;
+    pc::TickPoint();
+  }
+  return true;
+}
+
 // Collects node writes of a build in a window of consecutive node numbers and
 // writes each run of them with one seek; nodes outside the window go straight
 // to the file.
@@ -641,12 +697,7 @@ class NodeWriter {
 
   bool Flush() {
     if (image_) {
-      // Nodes 1 .. count, a megabyte at a time.
-      const int32_t per_write = std::max<int32_t>(1, int32_t((1 << 20) / ix_.node_size));
-      for (int32_t n = 1; n <= image_count_; n += per_write) {
-        int32_t k = std::min(per_write, image_count_ - n + 1);
-        if (!Write(n, image_ + size_t(n - 1) * size_t(ix_.node_size), k)) return false;
-      }
+      if (!WriteNodeImage(ix_, suffix_, image_, image_count_)) return false;
       pc::HeapFree(image_, image_bytes_);
       image_ = nullptr;
       return true;
@@ -668,21 +719,7 @@ class NodeWriter {
   }
 
  private:
-  bool Write(int32_t n, const uint8_t* bytes, int32_t count) {
-    int64_t pos;
-    uint32_t size = uint32_t(count) * uint32_t(ix_.node_size);
-    int err = pc::FileSeek(ix_.file, int64_t(n) * ix_.node_size, pc::kFromStart, &pos);
-    uint32_t put = 0;
-    if (!err) err = pc::FileWrite(ix_.file, bytes, size, &put);
-    if (!err && put != size) err = 101;
-    if (err) {
-      RaiseError(uint16_t(err), "Error writing index file: " + ix_.name + suffix_);
-      return false;
-    }
-    if (FlushAfterWrite && !CommitIndexFile(ix_.file)) return false;
-    ix_.changed = true;
-    return true;
-  }
+  bool Write(int32_t n, const uint8_t* bytes, int32_t count) { return WriteNodes(ix_, suffix_, n, bytes, count); }
 
   OpenIndex& ix_;
   std::string suffix_;
@@ -709,46 +746,30 @@ void Progress(const std::string& text) {
   if (IndexProgress) pc::Write(text);
 }
 
-// Generates, sorts and writes the tree of an index over N > 1 records.
-bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
-  SortArea sort(ix.key_length);
-  if (!sort.Prepare(count)) return false;
-  // Only the fields the key maker reads are decoded, when it has said which.
-  // A build that stops early leaves the record it was on whole in the
-  // buffer, as one that decodes every field does.
-  std::vector<bool> fields;
-  const bool some_fields = KeyFieldsOf(key_maker, FieldCount(), fields);
-  auto stop = [&] {
-    if (some_fields) RecordToBuffer();
-    return false;
-  };
-  Progress("Generating keys...");
-  for (int32_t r = 1; r <= count; ++r) {
-    int32_t rr = r;
-    if (some_fields) {
-      LoadRecordFields(rr, fields);
-    } else {
-      LoadRecord(rr);
-    }
-    if (Failed()) return stop();
-    std::string text = key_maker();
-    if (Failed()) return stop();
-    // A plain key is stored as the text itself.
-    const bool plain = !ix.soundex && !ix.descending;
-    std::string transformed;
-    if (!plain) transformed = Transform(ix, text);
-    const std::string& key = plain ? text : transformed;
-    if (key.size() != ix.key_length) {
-      RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Index_On]"));
-      return stop();
-    }
-    if (!sort.Add(r, key)) return stop();
-    if (IndexProgress) Progress("\r" + std::to_string(r));
-  }
-  Progress("\r" + std::string(10, ' ') + "\rSorting keys...   ");
-  if (!sort.Sort()) return false;
-  Progress("Creating Index File...");
+namespace {
 
+// The key of the current record as the index stores it, into key; false
+// after raising an error.
+bool KeyOfRecord(OpenIndex& ix, KeyMaker key_maker, std::string& key) {
+  std::string text = key_maker();
+  if (Failed()) return false;
+  // A plain key is stored as the text itself.
+  if (ix.soundex || ix.descending)
+    key = Transform(ix, text);
+  else
+    key.swap(text);
+  if (key.size() != ix.key_length) {
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, ix.soundex || ix.descending ? text : key, " [Index_On]"));
+    return false;
+  }
+  return true;
+}
+
+// The nodes of the balanced tree over the sorted items of ix (count > 1),
+// each handed to put(node number, node bytes) in the order they are made.
+// False when an item cannot be had or put fails.
+template <class Put>
+bool WalkTree(OpenIndex& ix, SortArea& sort, int32_t count, Put put) {
   // Start of each run of equal keys, so the root of every subtree can be put
   // on the first of its run without scanning back item by item.
   std::vector<int32_t> run(size_t(count) + 1);
@@ -760,8 +781,6 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     run[size_t(pos)] = (k > 0 && sort.SameKey(prev.data(), it)) ? run[size_t(pos - 1)] : pos;
     std::memcpy(prev.data(), it, prev.size());
   }
-
-  NodeWriter writer(ix, ". [Index_On]", count);
   struct Frame {
     int32_t parent, self, lo, hi;
   };
@@ -786,21 +805,222 @@ bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
     Put32(node + kParent, f.parent);
     node[kKeyLen] = ix.key_length;
     std::memcpy(node + kKey, it + 5, ix.key_length);
-    if (!writer.Put(f.self, node)) return false;
-    SpinnerTick();
-    if ((f.self & 255) == 0) pc::TickPoint();  // a progress point every 256 nodes
-    if (IndexProgress) Progress("\r" + Width(f.self, 5));
-    if (RecordReadProgress) RecordReadProgress();
+    if (!put(f.self, node)) return false;
     if (greater) stack.push_back({f.self, greater, mid + 1, f.hi});
     if (lesser) stack.push_back({f.self, lesser, f.lo, mid - 1});
   }
-  if (!writer.Flush()) return false;
+  return true;
+}
+
+// The first and last records of the sorted items into the header.
+bool HeaderEnds(OpenIndex& ix, SortArea& sort, int32_t count) {
   uint8_t* first = sort.Item(0);
   if (!first) return false;
   ix.header.first = Get32(first);
   uint8_t* last = sort.Item(count - 1);
   if (!last) return false;
   ix.header.last = Get32(last);
+  return true;
+}
+
+// Writes the tree of the sorted items of ix over count > 1 records.
+bool WriteTree(OpenIndex& ix, SortArea& sort, int32_t count) {
+  NodeWriter writer(ix, ". [Index_On]", count);
+  bool ok = WalkTree(ix, sort, count, [&](int32_t self, const uint8_t* node) {
+    if (!writer.Put(self, node)) return false;
+    SpinnerTick();
+    if ((self & 255) == 0) pc::TickPoint();  // a progress point every 256 nodes
+    if (IndexProgress) Progress("\r" + Width(self, 5));
+    if (RecordReadProgress) RecordReadProgress();
+    return true;
+  });
+  return ok && writer.Flush() && HeaderEnds(ix, sort, count);
+}
+
+// The tree of the sorted items of ix over count > 1 records into image
+// (node n at (n - 1) x node size), for a build that writes it whole later.
+// Touches neither the screen, the heap nor a file, so that builds can make
+// their trees at the same time on threads of their own.
+void FillTree(OpenIndex& ix, SortArea& sort, int32_t count, uint8_t* image) {
+  const size_t size = size_t(ix.node_size);
+  WalkTree(ix, sort, count, [&](int32_t self, const uint8_t* node) {
+    std::memcpy(image + size_t(self - 1) * size, node, size);
+    return true;
+  });
+  HeaderEnds(ix, sort, count);
+}
+
+}  // namespace
+
+// Generates, sorts and writes the tree of an index over N > 1 records.
+bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count) {
+  SortArea sort(ix.key_length);
+  if (!sort.Prepare(count)) return false;
+  // Only the fields the key maker reads are decoded, when it has said which.
+  // A build that stops early leaves the record it was on whole in the
+  // buffer, as one that decodes every field does.
+  std::vector<bool> fields;
+  const bool some_fields = KeyFieldsOf(key_maker, FieldCount(), fields);
+  auto stop = [&] {
+    if (some_fields) RecordToBuffer();
+    return false;
+  };
+  Progress("Generating keys...");
+  std::string key;
+  for (int32_t r = 1; r <= count; ++r) {
+    int32_t rr = r;
+    if (some_fields) {
+      LoadRecordFields(rr, fields);
+    } else {
+      LoadRecord(rr);
+    }
+    if (Failed()) return stop();
+    if (!KeyOfRecord(ix, key_maker, key)) return stop();
+    if (!sort.Add(r, key)) return stop();
+    if (IndexProgress) Progress("\r" + std::to_string(r));
+  }
+  Progress("\r" + std::string(10, ' ') + "\rSorting keys...   ");
+  if (!sort.Sort()) return false;
+  Progress("Creating Index File...");
+  return WriteTree(ix, sort, count);
+}
+
+bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count) {
+  TableDescriptor* table = CurrentTable();
+  // A relation runs on every record read: the reads must be as many as
+  // one build after the other makes.
+  if (!table || table->relation) return false;
+  // Room for the keys of every build at once, in whole arrays.
+  int64_t need = 2 * 589824 + 65536;
+  for (const OpenIndex& ix : ixs) need += int64_t(SortArea::MemoryFor(count, ix.key_length));
+  if (pc::MaxAvail() <= need) return false;
+  std::vector<std::unique_ptr<SortArea>> sorts;
+  for (const OpenIndex& ix : ixs) {
+    sorts.push_back(std::make_unique<SortArea>(ix.key_length));
+    if (!sorts.back()->Prepare(count) || !sorts.back()->InMemory()) {
+      ErrorNumber = 0;
+      return false;
+    }
+  }
+  // The fields that any of the key makers reads (all, when one has not said).
+  std::vector<bool> fields;
+  bool some_fields = true;
+  for (const OpenIndex& ix : ixs) {
+    std::vector<bool> f;
+    if (!KeyFieldsOf(ix.key_maker, FieldCount(), f)) {
+      some_fields = false;
+      break;
+    }
+    if (fields.empty()) fields.assign(f.size(), false);
+    for (size_t n = 0; n < f.size(); ++n)
+      if (f[n]) fields[n] = true;
+  }
+  // Every record read once, keyed for every build. An error is left for
+  // Index_On to raise: it is quietly forgotten here, and the buffer gets
+  // back the record it held.
+  const int32_t back = RecNo();
+  const bool back_read = back >= 1 && back <= count;  // the read after each build
+  const bool screen = ErrorScreenOn;
+  const std::string text = ContextText;
+  ErrorScreenOn = false;
+  ErrorNumber = 0;
+  Indexing = true;
+  bool ok = true;
+  int32_t reads = 0;
+  std::string key;
+  for (int32_t r = 1; r <= count && ok; ++r) {
+    int32_t rr = r;
+    if (some_fields) {
+      LoadRecordFields(rr, fields);
+    } else {
+      LoadRecord(rr);
+    }
+    ++reads;
+    ok = !Failed();
+    for (size_t b = 0; b < ixs.size() && ok; ++b)
+      ok = KeyOfRecord(ixs[b], ixs[b].key_maker, key) && sorts[b]->Add(r, key);
+  }
+  Indexing = false;
+  ErrorScreenOn = screen;
+  if (!ok) {
+    ErrorNumber = 0;
+    ContextText = text;
+    int32_t again = back;
+    LoadRecord(again);
+    // The spinner as if none of this had been read: a step count that is a
+    // multiple of four.
+    int32_t steps = reads + (back_read ? 1 : 0);
+    for (int32_t t = (4 - steps % 4) % 4; t > 0; --t) SpinnerTick();
+    return false;
+  }
+  if (back >= 1) {
+    int32_t again = back;
+    LoadRecord(again);
+  }
+  // The spinner as after one read of every record per build.
+  {
+    int64_t steps = int64_t(ixs.size() - 1) * (int64_t(count) + (back_read ? 1 : 0));
+    for (int64_t t = steps % 4; t > 0; --t) SpinnerTick();
+  }
+  // Each build's sort, and its tree into an image of the file where the heap
+  // has room for one, at the same time: one thread each (on this one when a
+  // thread cannot be had). The memory is taken here, before.
+  std::vector<uint8_t*> images(sorts.size(), nullptr);
+  std::vector<size_t> image_bytes(sorts.size(), 0);
+  if (!FlushAfterWrite)
+    for (size_t b = 0; b < sorts.size(); ++b) {
+      size_t bytes = size_t(count) * size_t(ixs[b].node_size);
+      if (pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
+        images[b] = static_cast<uint8_t*>(pc::HeapAlloc(bytes));
+        if (images[b]) image_bytes[b] = bytes;
+      }
+    }
+  {
+    auto work = [&](size_t b) {
+      sorts[b]->SortAllItems();
+      if (images[b]) FillTree(ixs[b], *sorts[b], count, images[b]);
+    };
+    std::vector<std::thread> threads;
+    std::vector<bool> started(sorts.size(), false);
+    for (size_t b = 1; b < sorts.size(); ++b) {
+      try {
+        threads.emplace_back(work, b);
+        started[b] = true;
+      } catch (const std::system_error&) {
+      }
+    }
+    for (size_t b = 0; b < sorts.size(); ++b)
+      if (!started[b]) work(b);
+    for (std::thread& t : threads) t.join();
+  }
+  // The files, one after the other, each as its Index_On writes it.
+  for (size_t b = 0; b < ixs.size(); ++b) {
+    Guarded(true, [&] {
+      OpenIndex& ix = ixs[b];
+      IndexFile file;
+      if (!BeginIndexFile(ix, file)) return;
+      sorts[b]->FinishSortAll(!images[b]);
+      Indexing = true;
+      bool written;
+      if (images[b]) {
+        // A spinner step per node, as the node writes of Index_On make.
+        for (int32_t t = count % 4; t > 0; --t) SpinnerTick();
+        written = WriteNodeImage(ix, ". [Index_On]", images[b], count);
+      } else {
+        written = WriteTree(ix, *sorts[b], count);
+      }
+      Indexing = false;
+      sorts[b].reset();
+      if (!written || Failed()) {
+        FinishIndexFile(ix, file);
+        return;
+      }
+      EndIndexFile(ix, file);
+    });
+    if (images[b]) pc::HeapFree(images[b], image_bytes[b]);
+    images[b] = nullptr;
+    sorts[b].reset();
+  }
   return true;
 }
 

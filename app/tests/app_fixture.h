@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/article.h"
 #include "app/commands.h"
@@ -59,7 +60,9 @@ struct Art {
 // them as the start-up does and makes order 1 the controlling one.
 inline void IndexArticles() {
   const char* names[] = {"PAGNOR", "PAGNOR1", "PAGNOR2.IND", "PAGNOR3.IND"};
-  for (int o = 1; o <= 4; ++o) Index_On(names[o - 1], OrderKeyMaker(o));
+  std::vector<IndexBuild> builds;
+  for (int o = 1; o <= 4; ++o) builds.push_back({names[o - 1], OrderKeyMaker(o)});
+  Index_On_All(builds);
   for (int o = 1; o <= 4; ++o) Set_Index_To(std::string(names[o - 1]), static_cast<uint8_t>(o), OrderKeyMaker(o));
   SET_ORDER_TO(1);
 }
