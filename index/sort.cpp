@@ -965,36 +965,58 @@ bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count) {
   // Each build's sort, and its tree into an image of the file where the heap
   // has room for one, at the same time: one thread each (on this one when a
   // thread cannot be had). The memory is taken here, before.
-  std::vector<uint8_t*> images(sorts.size(), nullptr);
-  std::vector<size_t> image_bytes(sorts.size(), 0);
+  struct Images {
+    std::vector<uint8_t*> at;
+    std::vector<size_t> bytes;
+    void Free(size_t b) {
+      if (at[b]) pc::HeapFree(at[b], bytes[b]);
+      at[b] = nullptr;
+    }
+    ~Images() {
+      for (size_t b = 0; b < at.size(); ++b) Free(b);
+    }
+  } image;
+  image.at.assign(sorts.size(), nullptr);
+  image.bytes.assign(sorts.size(), 0);
+  std::vector<uint8_t*>& images = image.at;
   if (!FlushAfterWrite)
     for (size_t b = 0; b < sorts.size(); ++b) {
       size_t bytes = size_t(count) * size_t(ixs[b].node_size);
       if (pc::MaxAvail() > int64_t(bytes) + 2 * 589824) {
         images[b] = static_cast<uint8_t*>(pc::HeapAlloc(bytes));
-        if (images[b]) image_bytes[b] = bytes;
+        if (images[b]) image.bytes[b] = bytes;
       }
     }
-  {
-    auto work = [&](size_t b) {
-      sorts[b]->SortAllItems();
-      if (images[b]) FillTree(ixs[b], *sorts[b], count, images[b]);
-    };
-    std::vector<std::thread> threads;
-    std::vector<bool> started(sorts.size(), false);
-    for (size_t b = 1; b < sorts.size(); ++b) {
-      try {
-        threads.emplace_back(work, b);
-        started[b] = true;
-      } catch (const std::system_error&) {
-      }
+  // One thread per build (the build is done on this thread when a thread
+  // cannot be had); each file is written as soon as its build is ready,
+  // while the others still sort.
+  auto work = [&](size_t b) {
+    sorts[b]->SortAllItems();
+    if (images[b]) FillTree(ixs[b], *sorts[b], count, images[b]);
+  };
+  // Joined on every way out (an error screen that ends the program unwinds
+  // through here in tests), before the memory they work in is given back.
+  struct Threads {
+    std::vector<std::thread> t;
+    ~Threads() {
+      for (std::thread& x : t)
+        if (x.joinable()) x.join();
     }
-    for (size_t b = 0; b < sorts.size(); ++b)
-      if (!started[b]) work(b);
-    for (std::thread& t : threads) t.join();
+  } joined;
+  std::vector<std::thread>& threads = joined.t;
+  threads.resize(sorts.size());
+  for (size_t b = 0; b < sorts.size(); ++b) {
+    try {
+      threads[b] = std::thread(work, b);
+    } catch (const std::system_error&) {
+    }
   }
   // The files, one after the other, each as its Index_On writes it.
   for (size_t b = 0; b < ixs.size(); ++b) {
+    if (threads[b].joinable())
+      threads[b].join();
+    else
+      work(b);
     Guarded(true, [&] {
       OpenIndex& ix = ixs[b];
       IndexFile file;
@@ -1017,8 +1039,7 @@ bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count) {
       }
       EndIndexFile(ix, file);
     });
-    if (images[b]) pc::HeapFree(images[b], image_bytes[b]);
-    images[b] = nullptr;
+    image.Free(b);
     sorts[b].reset();
   }
   return true;

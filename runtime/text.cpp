@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/dates.h"
 
@@ -81,7 +82,22 @@ void AppendUpper(std::string& out, std::string_view s) {
     const size_t at = out.size();
     out.resize(at + n);
     char* dst = out.data() + at;
-    for (size_t i = 0; i < n; ++i) dst[i] = table.up[static_cast<uint8_t>(s[i])];
+    size_t i = 0;
+    // Eight characters at a time while they are ASCII: a-z lose 20h.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if (x & kHigh) {
+        for (size_t k = i; k < i + 8; ++k) dst[k] = table.up[static_cast<uint8_t>(s[k])];
+        continue;
+      }
+      const uint64_t from_a = (x + (0x80 - 'a') * kOnes) & kHigh;      // b >= 'a'
+      const uint64_t past_z = (x + (0x80 - 'z' - 1) * kOnes) & kHigh;  // b > 'z'
+      x -= (from_a & ~past_z) >> 2;
+      std::memcpy(dst + i, &x, 8);
+    }
+    for (; i < n; ++i) dst[i] = table.up[static_cast<uint8_t>(s[i])];
     return;
   }
   std::string u;

@@ -248,7 +248,13 @@ void DecodeRecord(const std::vector<bool>* only) {
   const uint8_t* raw = d->record_buffer;
   ub[0] = raw[0] == '*';
   size_t pos = 1;
-  for (int i = 0; i < d->field_count; ++i) {
+  int end = d->field_count;
+  if (only) {
+    // The fields after the last one wanted are left alone.
+    end = std::min(int(only->size()) - 1, int(d->field_count));
+    while (end > 0 && !(*only)[size_t(end)]) --end;
+  }
+  for (int i = 0; i < end; ++i) {
     const FieldEntry& f = d->field_table[i];
     const char* src = reinterpret_cast<const char*>(raw) + f.offset;
     uint8_t* dst = ub + pos;

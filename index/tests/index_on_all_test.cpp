@@ -188,3 +188,28 @@ TEST_F(IndexOnAllTest, AFileThatCannotBeWrittenFailsOnlyItsBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the error screen on, a build that fails ends the program there: the
+// builds before it are whole files, the failed one and the ones after it
+// leave nothing behind, and the threads still sorting are waited for.
+TEST_F(IndexOnAllTest, AnErrorScreenEndsTheProgramInTheFailedBuild) {
+  MakeTable(5000);
+  pc::FailFileCall(2, 5, pc::kCallCreate);
+  ErrorScreenOn = true;
+  int code = -1;
+  try {
+    Index_On_All(Builds(false));
+  } catch (const Halted& h) {
+    code = h.code;
+  }
+  ErrorScreenOn = false;
+  pc::ResetFileFaults();
+  EXPECT_EQ(code, 5) << "the program ends with the DOS error of the failed create";
+  EXPECT_EQ(Bytes("BYNAME.IND").size(), size_t(5001) * size_t(10 + 21));
+  for (const char* f : {"BYGRP.IND", "BYGRP.$$N", "BYCODE.IND", "BYCODE.$$N", "BYSOUND.IND", "BYSOUND.$$N"})
+    EXPECT_FALSE(pc::FileExists(f)) << f;
+}
+
+}  // namespace

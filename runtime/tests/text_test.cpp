@@ -38,3 +38,26 @@ TEST(Text, TrimPadAndUpper) {
 }
 
 }  // namespace
+
+// Upper and AppendUpper raise every character as UpCase does, wherever it
+// stands in the text (the fast path takes eight ASCII characters at a time),
+// and cut at 255.
+TEST(Text, UpperRaisesEveryCharacterAsUpCase) {
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at : {size_t(0), size_t(5), size_t(7), size_t(8), size_t(15), size_t(19)}) {
+      std::string text = "abc xyz `{@[ mnopqr";  // the letters and their neighbours
+      text[at] = char(c);
+      std::string expected = text;
+      for (char& ch : expected) ch = UpCase(ch);
+      SCOPED_TRACE("character " + std::to_string(c) + " at " + std::to_string(at));
+      EXPECT_EQ(Upper(text), expected);
+      std::string appended = "Key:";
+      AppendUpper(appended, text);
+      EXPECT_EQ(appended, "Key:" + expected);
+    }
+  }
+  EXPECT_EQ(Upper(std::string(300, 'q')), std::string(255, 'Q'));
+  std::string two = "x";
+  AppendUpper(two, std::string(300, 'a'));
+  EXPECT_EQ(two, "x" + std::string(255, 'A'));
+}
