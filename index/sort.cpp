@@ -439,6 +439,33 @@ class SortArea {
     ticks_ += ticks;
   }
 
+  // After SortAllItems: moves the items into sorted order in their own
+  // array (one cycle of moves at a time, through the handles), so that item
+  // k lies at place k. Like SortAllItems it touches neither the screen nor
+  // the heap.
+  void PutItemsInOrder() {
+    if (!sorted_) return;
+    std::vector<uint8_t> held(static_cast<size_t>(item_size_));
+    for (int32_t k = 0; k < n_; ++k) {
+      if (handles_[k].index == uint32_t(k)) continue;
+      // The cycle through k: each place takes the item that belongs there.
+      std::memcpy(held.data(), all_ + size_t(k) * size_t(item_size_), size_t(item_size_));
+      int32_t j = k;
+      for (;;) {
+        const uint32_t from = handles_[j].index;
+        handles_[j].index = uint32_t(j);
+        if (from == uint32_t(k)) {
+          std::memcpy(all_ + size_t(j) * size_t(item_size_), held.data(), size_t(item_size_));
+          break;
+        }
+        std::memcpy(all_ + size_t(j) * size_t(item_size_), all_ + size_t(from) * size_t(item_size_),
+                    size_t(item_size_));
+        j = int32_t(from);
+      }
+    }
+    sorted_ = false;
+  }
+
   // After SortAllItems: the spinner steps shown, and (with sorted_copy) the
   // items in sorted order when the heap has room for a second array.
   void FinishSortAll(bool sorted_copy = true) {
@@ -992,7 +1019,10 @@ bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count) {
   // while the others still sort.
   auto work = [&](size_t b) {
     sorts[b]->SortAllItems();
-    if (images[b]) FillTree(ixs[b], *sorts[b], count, images[b]);
+    if (images[b]) {
+      sorts[b]->PutItemsInOrder();
+      FillTree(ixs[b], *sorts[b], count, images[b]);
+    }
   };
   // Joined on every way out (an error screen that ends the program unwinds
   // through here in tests), before the memory they work in is given back.
