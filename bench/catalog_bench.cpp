@@ -296,16 +296,22 @@ void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
 
 }  // namespace
 
-// catalog_bench --clean DIR: the Clean alone, in a process of its own, on
-// the catalog and indexes in DIR (every tenth article deleted first); prints
-// its time and the peak resident memory of the process.
-int CleanAlone(const fs::path& dir) {
+// The engine as the cataloger starts it, on the test platform, without the
+// error screen.
+void StartEngine() {
   pc::StartTestPlatform();
   ErrorScreenOn = false;
   InitTableEngine();
   InitIndexEngine();
   DeclareOrderKeyFields();
   InitMemo();
+}
+
+// catalog_bench --clean DIR: the Clean alone, in a process of its own, on
+// the catalog and indexes in DIR (every tenth article deleted first); prints
+// its time and the peak resident memory of the process.
+int CleanAlone(const fs::path& dir) {
+  StartEngine();
   fs::current_path(dir);
   OpenArticles();
   OpenIndexes();
@@ -328,12 +334,7 @@ int CleanAlone(const fs::path& dir) {
 // DIR (its table and memo file), for the --build and --clean modes.
 int GenerateAlone(int32_t n, const fs::path& dir) {
   if (n < 1 || n > kMaxArticles) return 2;
-  pc::StartTestPlatform();
-  ErrorScreenOn = false;
-  InitTableEngine();
-  InitIndexEngine();
-  DeclareOrderKeyFields();
-  InitMemo();
+  StartEngine();
   fs::create_directories(dir);
   Generate(dir, n);
   return 0;
@@ -343,12 +344,7 @@ int GenerateAlone(int32_t n, const fs::path& dir) {
 // REPEATS times (default 5), on the catalog in DIR; prints the median. For
 // profiling the builds without the rest of the run.
 int BuildAlone(const fs::path& dir, int repeats) {
-  pc::StartTestPlatform();
-  ErrorScreenOn = false;
-  InitTableEngine();
-  InitIndexEngine();
-  DeclareOrderKeyFields();
-  InitMemo();
+  StartEngine();
   fs::current_path(dir);
   OpenArticles();
   std::vector<double> times;
@@ -375,12 +371,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: catalog_bench N(1..999999) [repeats] [directory]\n");
     return 2;
   }
-  pc::StartTestPlatform();
-  ErrorScreenOn = false;
-  InitTableEngine();
-  InitIndexEngine();
-  DeclareOrderKeyFields();
-  InitMemo();
+  StartEngine();
   fs::remove_all(dir);
   fs::create_directories(dir / "gen");
   std::fprintf(stderr, "generating %d articles in %s ...\n", int(n), dir.c_str());
