@@ -226,3 +226,37 @@ TEST_F(EditorTest, AutoSaveFailureIsReportedOnce) {
 }
 
 }  // namespace
+
+TEST_F(EditorTest, LoadFileThatCannotBeReadKeepsTheText) {
+  WriteFile("A.TXT", "a\r\n");
+  WriteFile("B.TXT", "b\r\n");
+  std::vector<std::string> screen, rows;
+  SmallWindow();
+  Edit("A.TXT", Keys("") + Do([] { pc::FailFileCall(1, 30, pc::kCallRead); }) + Keys("{F3}B{Enter}") + Snap(&screen) +
+                    Keys("{Enter}") + Do([&] { rows = TextRows(); }) + Keys("{Esc}"));
+  pc::ResetFileFaults();
+  EXPECT_TRUE(BoxHasLine(screen, "Disk read error reading file"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].substr(0, 2), "a ");
+}
+
+TEST_F(EditorTest, LoadFileBeyondTheMemoryKeepsWhatFits) {
+  std::string text;
+  for (int i = 1; i <= 400; ++i) text += "line " + std::to_string(i) + " of a file longer than the memory left\r\n";
+  WriteFile("A.TXT", "a\r\n");
+  WriteFile("B.TXT", text);
+  std::vector<std::string> screen, rows;
+  std::string status;
+  SmallWindow();
+  Edit("A.TXT", Keys("") + Do([] { pc::SetHeapBudget(pc::HeapInUse() + 4000); }) + Keys("{F3}B{Enter}") +
+                    Snap(&screen) + Keys("{Enter}") + Do([&] {
+                      rows = TextRows();
+                      status = StatusRow();
+                    }) +
+                    Keys("{Esc}"));
+  pc::SetHeapBudget(int64_t(1048576) * 1024);
+  EXPECT_TRUE(BoxHasLine(screen, "Insufficient memory to read file."));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].substr(0, 7), "line 1 ") << "the lines that fit are loaded";
+  EXPECT_EQ(status.substr(0, 12), "B.TXT       ");
+}
