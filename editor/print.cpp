@@ -60,7 +60,14 @@ void Print(const std::vector<std::string>& lines) {
       ok = SendLine(std::string(1, static_cast<char>(kFormFeed)) + top_lines);
     if (ok && EscWaiting()) break;
   }
-  pc::PrinterFlush(Port());
+  // The spooler or printer file may not take the job: it is kept for a
+  // retry, or given up.
+  while (!pc::PrinterFlush(Port())) {
+    if (Ask("Printer not ready.;Retry or Abort?", "RA") != 'R') {
+      pc::PrinterInit(Port());
+      break;
+    }
+  }
   CloseDialog();
 }
 

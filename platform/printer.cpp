@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/internal.h"
 #include "platform/pc.h"
 
@@ -26,10 +27,15 @@ struct Port {
   std::string pending;  // printed, not yet handed to the sink
   std::string printed;  // everything printed since start-up
   int scripted = -1;    // fixed status for tests, -1 = normal
-  bool failed = false;  // the sink could not take the last job
+  bool failed = false;  // the sink could not take the job still in pending
+  uint32_t tried = 0;   // tick count of the last hand-over that failed
   std::string sink;     // "" = the default sink
   bool sink_set = false;
 };
+
+// A job the sink could not take is offered again at most this often (ticks,
+// about one second).
+constexpr uint32_t kRetryTicks = 18;
 
 Port g_ports[kPorts];
 bool g_test = true;
@@ -149,6 +155,9 @@ uint8_t PrinterStatus(int port) {
   if (!ValidPort(port)) return kPrnTimeout | kPrnIoError;
   Port& p = g_ports[port];
   if (p.scripted >= 0) return uint8_t(p.scripted);
+  // The printer comes back once the sink takes the held job (the file can be
+  // written again, the spooler runs again).
+  if (p.failed && TickCount() - p.tried >= kRetryTicks) PrinterFlush(port);
   if (p.failed) return kPrnIoError | kPrnNotBusy;
   return kReady;
 }
@@ -168,20 +177,36 @@ uint8_t PrinterOut(int port, uint8_t byte) {
 }
 
 uint8_t PrinterInit(int port) {
-  if (ValidPort(port)) g_ports[port].failed = false;
+  if (ValidPort(port)) {
+    // A reset: the job the sink could not take is given up.
+    g_ports[port].failed = false;
+    g_ports[port].pending.clear();
+  }
   return PrinterStatus(port);
 }
 
-void PrinterFlush(int port) {
-  if (!ValidPort(port)) return;
+bool PrinterFlush(int port) {
+  if (!ValidPort(port)) return false;
   Port& p = g_ports[port];
-  if (p.pending.empty()) return;
-  std::string job;
-  job.swap(p.pending);
-  if (g_test && !p.sink_set) return;  // tests read PrintedBytes
+  if (p.pending.empty()) {
+    p.failed = false;
+    return true;
+  }
+  if (g_test && !p.sink_set) {  // tests read PrintedBytes
+    p.pending.clear();
+    return true;
+  }
   std::string sink = SinkOf(port);
-  bool ok = sink[0] == '|' ? RunSpooler(sink.substr(1), job) : AppendToFile(sink, job);
-  if (!ok) p.failed = true;
+  bool ok = sink[0] == '|' ? RunSpooler(sink.substr(1), p.pending) : AppendToFile(sink, p.pending);
+  if (ok) {
+    p.pending.clear();
+    p.failed = false;
+  } else {
+    // The job stays, whole, for the next hand-over.
+    p.failed = true;
+    p.tried = TickCount();
+  }
+  return ok;
 }
 
 void SetPrinterSink(int port, const std::string& sink) {

@@ -225,7 +225,15 @@ void CloseStream() {
   if (g_file >= 0) pc::FileClose(g_file);
   g_file = -1;
   g_buffer.clear();
-  if (settings.to_print) pc::PrinterFlush(settings.port);
+  if (settings.to_print && !pc::PrinterFlush(settings.port)) {
+    // The spooler or printer file did not take the report: the printer is
+    // waited for as one that is not ready (it is ready again once the report
+    // has gone through); Esc gives the report up.
+    if (run.cancelled || !WaitForPrinter(PrinterStatusClass(settings.port))) {
+      pc::PrinterInit(settings.port);
+      Cancel();
+    }
+  }
 }
 
 void Put(const std::string& text) {

@@ -1,6 +1,8 @@
 // Printing through the printer port, the printer messages and settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "editor/tests/fixture.h"
 #include "memo/tests/memo_fixture.h"  // Shown()
 #include "platform/keyboard.h"
@@ -87,6 +89,28 @@ TEST_F(EditorTest, AFaultWhilePrintingAsksRetryOrAbort) {
   pc::ScriptPrinterStatus(0, -1);
   EXPECT_TRUE(BoxHasLine(aborted, "Retry or Abort?"));
   EXPECT_EQ(Printed(), Lines(6) + margin + "ab\r\n" + margin + "cd\r\n" + "\f" + Lines(6));  // nothing more
+}
+
+// A printer file that cannot take the job: the editor asks, Retry hands the
+// job over again (it goes through once the file can be written), Abort
+// gives it up.
+TEST_F(EditorTest, APrinterSinkThatFailsAsksRetryOrAbort) {
+  WriteFile("A.TXT", "ab\r\n");
+  pc::SetPrinterSink(0, "NODIR/OUT.PRN");
+  std::vector<std::string> asked;
+  Edit("A.TXT",
+       Keys("{F6}Y") + Snap(&asked) + Do([&] { std::filesystem::create_directory(dir_ / "NODIR"); }) + Keys("R{Esc}"));
+  EXPECT_TRUE(BoxHasLine(asked, "Printer not ready."));
+  EXPECT_TRUE(BoxHasLine(asked, "Retry or Abort?"));
+  const std::string margin(10, ' ');
+  EXPECT_EQ(ReadFile("NODIR/OUT.PRN"), Lines(6) + margin + "ab\r\n" + "\f" + Lines(6));
+  pc::SetPrinterSink(0, "NODIR2/OUT.PRN");
+  Edit("A.TXT", Keys("{F6}Y") + Snap(&asked) + Keys("A{Esc}"));
+  EXPECT_TRUE(BoxHasLine(asked, "Retry or Abort?"));
+  EXPECT_EQ(pc::PrinterStatus(0), 0x90) << "the job is given up";
+  std::filesystem::create_directory(dir_ / "NODIR2");
+  EXPECT_TRUE(pc::PrinterFlush(0));
+  EXPECT_FALSE(Exists("NODIR2/OUT.PRN"));
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/pc.h"
@@ -516,11 +518,27 @@ TEST_F(Printer, FileSink) {
   pc::PrinterOut(0, 'Z');
   pc::PrinterFlush(0);
   EXPECT_EQ(ReadAll(P("out.prn")), "page 1\fZ");  // appended
+  // A sink that cannot take the job: I/O error, the job held, new bytes
+  // refused; the job goes through on a status request once the sink works,
+  // offered again at most once a second.
   pc::SetPrinterSink(1, P("nodir/out.prn"));
   pc::PrinterOut(1, 'x');
-  pc::PrinterFlush(1);
-  EXPECT_EQ(pc::PrinterStatus(1) & 0x08, 0x08);  // I/O error until initialised
-  EXPECT_EQ(pc::PrinterInit(1), 0x90);
+  EXPECT_FALSE(pc::PrinterFlush(1));
+  EXPECT_EQ(pc::PrinterStatus(1), 0x88);
+  EXPECT_EQ(pc::PrinterOut(1, 'y') & 0x01, 0x01);  // refused: time-out
+  std::filesystem::create_directory(P("nodir"));
+  EXPECT_EQ(pc::PrinterStatus(1), 0x88);  // not offered again yet
+  pc::AdvanceClockTicks(18);
+  EXPECT_EQ(pc::PrinterStatus(1), 0x90);
+  EXPECT_EQ(ReadAll(P("nodir/out.prn")), "x");
+  // PrinterInit gives a held job up.
+  pc::SetPrinterSink(2, P("nodir2/out.prn"));
+  pc::PrinterOut(2, 'z');
+  EXPECT_FALSE(pc::PrinterFlush(2));
+  EXPECT_EQ(pc::PrinterInit(2), 0x90);
+  std::filesystem::create_directory(P("nodir2"));
+  EXPECT_TRUE(pc::PrinterFlush(2));
+  EXPECT_FALSE(std::filesystem::exists(P("nodir2/out.prn")));
 }
 
 TEST_F(Printer, SpoolerCommandRunsWithoutAShell) {

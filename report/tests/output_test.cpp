@@ -1,6 +1,10 @@
 // The report on the screen and on the printer: the screen's "more" prompt,
 // the end text, pausing and cancelling, the printer-ready window and the
 // file-error window.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "report_fixture.h"
 
 #include "platform/console.h"
@@ -155,6 +159,42 @@ TEST_F(ReportTest, APrinterThatComesOnLineGetsTheWholeReport) {
   size_t len = 0;
   const char* printed = pc::PrintedBytes(0, &len);
   EXPECT_EQ(std::string(printed, len), "\x0f\r\n  N1    \r\n  N2    \r\n\r\n");
+}
+
+// A spooler or printer file that cannot take the report: the report waits
+// for it as for a printer that is not ready, and the report goes through
+// once it can (or is given up with Esc).
+TEST_F(ReportTest, APrinterSinkThatFailsHoldsTheReportUntilItTakesIt) {
+  MakeSample(Names(2));
+  InstallNames("NAMES");
+  pc::SetPrinterSink(0, "NODIR/OUT.PRN");
+  std::vector<std::string> window;
+  grid::OnEachWait({[&] {
+    window = grid::Text(7, 11, 72, 14);
+    std::filesystem::create_directory("NODIR");
+  }});
+  ReportForm("NAMES TO PRINT");
+  EXPECT_FALSE(ReportCancelled);
+  ASSERT_EQ(window.size(), 4u);
+  EXPECT_EQ(window[1], "║" + Centred("Printer NOT Selected", 7, 72) + "║");
+  EXPECT_EQ(window[2], "║" + Centred("Wait for printer-ready or press <Esc> to cancel report", 7, 72) + "║");
+  std::ifstream in("NODIR/OUT.PRN", std::ios::binary);
+  std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed, "\r\n  N1    \r\n  N2    \r\n\r\n");
+  EXPECT_EQ(pc::PrinterStatus(0), 0x90);
+  EXPECT_EQ(WindowStackDepth(), 0);
+
+  // Esc gives the report up: nothing is printed later, the port is ready.
+  GoTop();
+  pc::SetPrinterSink(0, "NODIR2/OUT.PRN");
+  grid::AtFirstWait(&window, 7, 11, 72, 14, {grid::kEsc});
+  ReportForm("NAMES TO PRINT");
+  EXPECT_TRUE(ReportCancelled);
+  EXPECT_EQ(pc::PrinterStatus(0), 0x90);
+  std::filesystem::create_directory("NODIR2");
+  EXPECT_TRUE(pc::PrinterFlush(0));
+  EXPECT_FALSE(std::filesystem::exists("NODIR2/OUT.PRN"));
+  EXPECT_EQ(WindowStackDepth(), 0);
 }
 
 struct FileFault {
