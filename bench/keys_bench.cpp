@@ -1,7 +1,7 @@
 // Key upkeep of an index whose key has no record number (the catalog order):
 // 100,000 appends that all carry one catalog against 100,000 appends that
-// each carry a catalog of their own, and 2,000 key changes of records inside
-// a run of 100,000 equal keys. Equal keys must cost no more than distinct
+// each carry a catalog of their own, 2,000 key changes of records inside a
+// run of 100,000 equal keys, and new catalogs appended past such a run. Equal keys must cost no more than distinct
 // ones: the end of a run and the node of a record are found without walking
 // the run.
 #include <benchmark/benchmark.h>
@@ -125,6 +125,32 @@ void BM_ReplaceInsideARun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChanges);
 }
 BENCHMARK(BM_ReplaceInsideARun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// New catalogs appended after a run of 100,000 equal keys (the empty catalog
+// most articles have): each new key is greater than the run's and does not
+// join it.
+void BM_AppendPastARun(benchmark::State& state) {
+  Fresh fresh;
+  for (int i = 0; i < kAppends; ++i) {
+    ClearRecord();
+    SetField(1, "");
+    Append();
+  }
+  Set_Index_To("", 1, CatalogKey);
+  Index_On("PAGNOR3", CatalogKey);
+  Set_Index_To("PAGNOR3", 1, CatalogKey);
+  int next = 1;
+  for (auto _ : state) {
+    for (int k = 0; k < 100; ++k) {
+      ClearRecord();
+      SetField(1, CatalogOf(next++));
+      Append();
+    }
+  }
+  if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_AppendPastARun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

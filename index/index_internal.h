@@ -76,11 +76,20 @@ struct RunEnd {
   int32_t rec = 0;
   int32_t node = 0;
 };
+// A chain of equal keys on a descent: from node first, greater children
+// all holding the key, down to node last. A key greater than the chain's
+// goes from first straight on past last. Insertions only add leaves, so a
+// noted chain stays a chain; every deletion forgets all of them.
+struct KeyChain {
+  int32_t first = 0;
+  int32_t last = 0;
+};
 struct RunMap {
   std::unordered_map<std::string, RunEnd> run_end;
-  bool node_map = false;         // node_of is built and kept
-  std::vector<int32_t> node_of;  // record -> node (0 = none)
-  void* token = nullptr;         // heap accounted for node_of
+  std::unordered_map<std::string, KeyChain> chains;  // by the chain's key
+  bool node_map = false;                             // node_of is built and kept
+  std::vector<int32_t> node_of;                      // record -> node (0 = none)
+  void* token = nullptr;                             // heap accounted for node_of
   size_t token_bytes = 0;
 };
 

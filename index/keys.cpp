@@ -6,6 +6,10 @@ namespace ix {
 
 namespace {
 
+// Chains of equal keys at least this long are noted (shorter ones cost
+// little to walk).
+constexpr int32_t kChainNote = 64;
+
 std::string DeleteError(const OpenIndex& ix, int line) {
   return "Error deleting node:  L:" + std::to_string(line) + " " + ix.name;
 }
@@ -113,14 +117,50 @@ bool Insert(uint8_t s, const std::string& key) {
     int depth = 0;
     ResetWalk(ix);
     WalkLimit limit(ix);
+    // A chain of equal keys smaller than the key, as this descent goes down
+    // it: noted when long, so that the next descent goes past it at once.
+    std::string chain_key;
+    KeyChain chain;
+    int32_t chain_length = 0;
+    auto note_chain = [&] {
+      if (chain_length >= kChainNote && IndexRunHints) ix.runs.chains[chain_key] = chain;
+      chain_length = 0;
+    };
     for (;;) {
       if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
-      int c = CompareBytes(key, KeyOf(ix, parent.b));
+      const std::string here(KeyOf(ix, parent.b));
+      int c = CompareBytes(key, here);
       if (c == 0) equal_met = true;
+      if (c <= 0) {
+        note_chain();
+      } else if (chain_length > 0 && here == chain_key) {
+        chain.last = n;
+        ++chain_length;
+      } else {
+        note_chain();
+        chain_key = here;
+        chain = KeyChain{n, n};
+        chain_length = 1;
+        auto it = IndexRunHints ? ix.runs.chains.find(here) : ix.runs.chains.end();
+        if (it != ix.runs.chains.end() && it->second.first == n && it->second.last != n) {
+          // A noted chain starts here: straight to its last node (checked
+          // before it is used), whose greater child the walk would reach.
+          Node last;
+          if (!Load(s, it->second.last, last, depth)) return false;
+          if (NodeNo(last.b) == it->second.last && KeyOf(ix, last.b) == std::string_view(here)) {
+            parent = last;
+            chain.last = NodeNo(last.b);
+            chain_length = kChainNote;
+          } else {
+            ix.runs.chains.erase(it);
+          }
+        }
+      }
       int32_t next = c < 0 ? Lesser(parent.b) : Greater(parent.b);
       if (next == 0) break;
       n = next;
     }
+    note_chain();
   }
   bool held_last = Rec(parent.b) == ix.header.last;
   bool held_first = Rec(parent.b) == ix.header.first;
@@ -167,6 +207,8 @@ bool Free(OpenIndex& ix, int32_t n, int line) {
 // Removes the current node of slot s from the tree.
 bool Delete(uint8_t s) {
   OpenIndex& ix = *Slot(s);
+  // Nodes change places: no noted chain can be trusted any more.
+  ix.runs.chains.clear();
   Node N;
   std::memcpy(N.b, ix.current, kNodeBytes);
   const uint8_t L = ix.key_length;

@@ -108,4 +108,49 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RunsTest, ::testing::ValuesIn(kScenarios),
                            return s;
                          });
 
+// New keys past the long chain of blank keys that the build leaves (as a new
+// catalog goes past the articles without one): a descent that has walked the
+// chain notes it, the next ones go past it at once. Blank keys joining the
+// chain, and records moved to another group (deletions, which forget every
+// noted chain), come in between. The file is the one that walking writes.
+class ChainTest : public IndexTest {
+ protected:
+  std::vector<uint8_t> Play(const std::string& sub, bool hints) {
+    std::filesystem::create_directory(dir_ / sub);
+    std::filesystem::current_path(dir_ / sub);
+    InitTableEngine();
+    InitIndexEngine();
+    IndexRunHints = hints;
+    MakeTable("T.DBF", std::vector<std::string>(300, "N|"), 8, 2);
+    Index_On("BYGRP", KeyGroup);
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    for (int i = 0; i < 240 && ErrorNumber == 0; ++i) {
+      if (i % 15 == 14) {
+        GO(int32_t(1 + (i * 7) % 300));
+        ixtest::SetField(2, "ZZ");
+        Replace();
+      } else if (i % 4 == 0) {
+        AppendRow("B|");
+      } else {
+        int k = (i * 37) % 676;
+        AppendRow("N|" + std::string(1, char('A' + k / 26)) + char('A' + k % 26));
+      }
+    }
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    CloseAllIndexes();
+    EXPECT_EQ(Check("T.DBF", "BYGRP.IND"), "");
+    CloseAllWorkAreas();
+    std::vector<uint8_t> file = Bytes("BYGRP.IND");
+    std::filesystem::current_path(dir_);
+    return file;
+  }
+};
+
+TEST_F(ChainTest, NewKeysGoPastTheChainAsTheWalkDoes) {
+  std::vector<uint8_t> walked = Play("walked", false);
+  std::vector<uint8_t> hinted = Play("hinted", true);
+  ASSERT_EQ(walked.size(), size_t(300 + 224 + 1) * size_t(2 + 21));  // header and 524 nodes
+  EXPECT_TRUE(walked == hinted) << "the group index differs";
+}
+
 }  // namespace
