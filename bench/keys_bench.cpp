@@ -1,9 +1,9 @@
 // Key upkeep of an index whose key has no record number (the catalog order):
 // 100,000 appends that all carry one catalog against 100,000 appends that
 // each carry a catalog of their own, 2,000 key changes of records inside a
-// run of 100,000 equal keys, and new catalogs appended past such a run. Equal keys must cost no more than distinct
-// ones: the end of a run and the node of a record are found without walking
-// the run.
+// run of 100,000 equal keys, and new catalogs appended past such a run.
+// Equal keys must cost no more than distinct ones: the end of a run, the
+// node of a record and the way past a run are found without walking it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
