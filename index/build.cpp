@@ -213,9 +213,9 @@ void IndexOnAll(const std::vector<IndexBuild>& builds) {
   const int32_t count = table ? RecCount() : 0;
   // Together only in memory, without the progress displays (which would
   // show one pass where there were several), over a real table of more
-  // than one record.
+  // than one record, standing on a record or at its end.
   if (builds.size() < 2 || !IndexSortMemory || IndexProgress || RecordReadProgress || !table || table->is_virtual ||
-      count < 2) {
+      count < 2 || RecNo() < 1) {
     one_by_one();
     return;
   }
