@@ -128,7 +128,7 @@ bool Insert(uint8_t s, const std::string& key) {
     };
     for (;;) {
       if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
-      const std::string here(KeyOf(ix, parent.b));
+      const std::string_view here = KeyOf(ix, parent.b);
       int c = CompareBytes(key, here);
       if (c == 0) equal_met = true;
       if (c <= 0) {
@@ -141,13 +141,13 @@ bool Insert(uint8_t s, const std::string& key) {
         chain_key = here;
         chain = KeyChain{n, n};
         chain_length = 1;
-        auto it = IndexRunHints ? ix.runs.chains.find(here) : ix.runs.chains.end();
+        auto it = IndexRunHints && !ix.runs.chains.empty() ? ix.runs.chains.find(chain_key) : ix.runs.chains.end();
         if (it != ix.runs.chains.end() && it->second.first == n && it->second.last != n) {
           // A noted chain starts here: straight to its last node (checked
           // before it is used), whose greater child the walk would reach.
           Node last;
           if (!Load(s, it->second.last, last, depth)) return false;
-          if (NodeNo(last.b) == it->second.last && KeyOf(ix, last.b) == std::string_view(here)) {
+          if (NodeNo(last.b) == it->second.last && KeyOf(ix, last.b) == std::string_view(chain_key)) {
             parent = last;
             chain.last = NodeNo(last.b);
             chain_length = kChainNote;
