@@ -157,6 +157,10 @@ TEST_F(IndexOnAllTest, WhatStopsTheBuildsTogetherEndsAsOneAfterTheOther) {
   // Too little heap for every build's keys at once.
   pc::SetHeapBudget(1600 * 1024);
   ExpectSame(Builds(false), 9, "a small heap");
+  // Room for the keys of all, but for an image of only some of the files:
+  // the others are written node by node.
+  pc::SetHeapBudget(pc::HeapInUse() + 1750 * 1024);
+  ExpectSame(Builds(false), 9, "room for some of the images");
   pc::SetHeapBudget(int64_t(1048576) * 1024);
   // A relation (run on every read), and the same file named twice.
   Set_Relation_To([] {});
