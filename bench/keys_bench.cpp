@@ -99,19 +99,24 @@ BENCHMARK(BM_AppendOneCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_AppendDistinctCatalogs(benchmark::State& state) { AppendAll(state, false); }
 BENCHMARK(BM_AppendDistinctCatalogs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// kAppends records of one catalog, and the index built afresh over them, as
+// start-up leaves it: the run is one long chain.
+void BuildRun(const std::string& catalog) {
+  for (int i = 0; i < kAppends; ++i) {
+    ClearRecord();
+    SetField(1, catalog);
+    Append();
+  }
+  Set_Index_To("", 1, CatalogKey);
+  Index_On("PAGNOR3", CatalogKey);
+  Set_Index_To("PAGNOR3", 1, CatalogKey);
+}
+
 // Records spread over a run of 100,000 equal keys move to another catalog and
 // back: each change finds the record's node inside the run.
 void BM_ReplaceInsideARun(benchmark::State& state) {
   Fresh fresh;
-  for (int i = 0; i < kAppends; ++i) {
-    ClearRecord();
-    SetField(1, CatalogOf(0));
-    Append();
-  }
-  // A freshly built file, as start-up leaves it: the run is one long chain.
-  Set_Index_To("", 1, CatalogKey);
-  Index_On("PAGNOR3", CatalogKey);
-  Set_Index_To("PAGNOR3", 1, CatalogKey);
+  BuildRun(CatalogOf(0));
   int round = 0;
   for (auto _ : state) {
     for (int k = 0; k < kChanges; ++k) {
@@ -131,14 +136,7 @@ BENCHMARK(BM_ReplaceInsideARun)->Unit(benchmark::kMillisecond)->Iterations(2);
 // join it.
 void BM_AppendPastARun(benchmark::State& state) {
   Fresh fresh;
-  for (int i = 0; i < kAppends; ++i) {
-    ClearRecord();
-    SetField(1, "");
-    Append();
-  }
-  Set_Index_To("", 1, CatalogKey);
-  Index_On("PAGNOR3", CatalogKey);
-  Set_Index_To("PAGNOR3", 1, CatalogKey);
+  BuildRun("");
   int next = 1;
   for (auto _ : state) {
     for (int k = 0; k < 100; ++k) {
