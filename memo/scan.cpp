@@ -4,13 +4,11 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "memo/memo.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
+#include "runtime/bytes.h"
 #include "runtime/dates.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -41,10 +39,9 @@ class TextTest {
       if (count < best_count) best = i, best_count = count;
     }
     anchor_ = best;
-    for (int c = 0; c < 256; ++c) {
-      is_anchor_[c] = !text_.empty() && up_[c] == uint8_t(text_[anchor_]);
-      if (is_anchor_[c]) variants_.push_back(uint8_t(c));
-    }
+    if (!text_.empty())
+      for (int c = 0; c < 256; ++c)
+        if (up_[c] == uint8_t(text_[anchor_])) anchor_bytes_.Add(uint8_t(c));
   }
 
   bool Contains(const uint8_t* t, size_t n) const {
@@ -67,7 +64,7 @@ class TextTest {
     if (n < len) return false;
     const size_t q_end = n - (len - anchor_) + 1;
     for (size_t q = anchor_; q < q_end; ++q) {
-      q = NextAnchor(t, q, q_end);
+      q = anchor_bytes_.Find(t, q, q_end);
       if (q >= q_end) break;
       size_t p = q - anchor_;
       size_t i = 0;
@@ -83,27 +80,6 @@ class TextTest {
       if (p - start + len <= line_length_) return true;
     }
     return false;
-  }
-
-  // The first q in [q, end) that holds a byte whose upper case is the
-  // anchor character; end when none does. Sixteen bytes at a time.
-  size_t NextAnchor(const uint8_t* t, size_t q, size_t end) const {
-#if defined(__SSE2__)
-    if (!variants_.empty() && variants_.size() <= 4) {
-      __m128i v[4];
-      for (size_t k = 0; k < 4; ++k) v[k] = _mm_set1_epi8(char(variants_[k < variants_.size() ? k : 0]));
-      while (q + 16 <= end) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + q));
-        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
-                                 _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
-        int bits = _mm_movemask_epi8(m);
-        if (bits != 0) return q + size_t(__builtin_ctz(unsigned(bits)));
-        q += 16;
-      }
-    }
-#endif
-    while (q < end && !is_anchor_[t[q]]) ++q;
-    return q;
   }
 
   bool LineByLine(const uint8_t* t, size_t n) const {
@@ -132,8 +108,7 @@ class TextTest {
   std::string text_;
   size_t line_length_;
   uint8_t up_[256];
-  bool is_anchor_[256];
-  std::vector<uint8_t> variants_;
+  ByteSet anchor_bytes_;  // the bytes whose upper case is the anchor character
   size_t anchor_ = 0;
 };
 

@@ -3,13 +3,11 @@
 #include <cctype>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "runtime/bytes.h"
 #include "runtime/errors.h"
 #include "table/table_internal.h"
 
@@ -69,9 +67,9 @@ class KeyFinder {
     anchor_ = 0;
     for (size_t i = 1; i < key_.size(); ++i)
       if (count[key_[i]] < count[key_[anchor_]]) anchor_ = i;
-    variants_.clear();
+    anchor_bytes_.Clear();
     for (int b = 0; b < 256; ++b)
-      if (fold_[b] == key_[anchor_]) variants_.push_back(uint8_t(b));
+      if (fold_[b] == key_[anchor_]) anchor_bytes_.Add(uint8_t(b));
   }
 
   // The first place j >= from with the key at buf[j .. j + key length) and
@@ -82,7 +80,7 @@ class KeyFinder {
     size_t q = from + anchor_;
     const size_t q_end = n - len + anchor_ + 1;  // anchor places to look at
     while (q < q_end) {
-      q = Anchor(buf, q, q_end);
+      q = anchor_bytes_.Find(buf, q, q_end);
       if (q >= q_end) return n;
       size_t j = q - anchor_;
       size_t i = 0;
@@ -94,31 +92,10 @@ class KeyFinder {
   }
 
  private:
-  // The first q in [q, end) whose byte folds to the anchor byte; end if none.
-  size_t Anchor(const uint8_t* buf, size_t q, size_t end) const {
-#if defined(__SSE2__)
-    if (variants_.size() <= 4) {
-      __m128i v[4];
-      for (size_t k = 0; k < 4; ++k) v[k] = _mm_set1_epi8(char(variants_[k < variants_.size() ? k : 0]));
-      while (q + 16 <= end) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q));
-        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
-                                 _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
-        int bits = _mm_movemask_epi8(m);
-        if (bits != 0) return q + size_t(__builtin_ctz(unsigned(bits)));
-        q += 16;
-      }
-    }
-#endif
-    const uint8_t want = key_[anchor_];
-    while (q < end && fold_[buf[q]] != want) ++q;
-    return q;
-  }
-
   const std::vector<uint8_t>& key_;
   const uint8_t* fold_;
   size_t anchor_ = 0;
-  std::vector<uint8_t> variants_;
+  ByteSet anchor_bytes_;  // the bytes that fold to the anchor byte
 };
 
 }  // namespace
