@@ -776,16 +776,9 @@ uint32_t started_in_run = 0;
 // and its memory is freed; after a platform restart its blocks are no longer
 // in the heap count and are discarded, otherwise they are given back.
 void DropEarlierRun() {
-  bool stale = pc::HeapRun() != started_in_run;
-  auto give = [stale](void* p, size_t n) {
-    if (!p) return;
-    if (stale)
-      pc::HeapDiscard(p);
-    else
-      pc::HeapFree(p, n);
-  };
-  auto release = [stale](bool charged, size_t n) {
-    if (charged && !stale) pc::HeapRelease(n);
+  auto give = [](void* p, size_t n) { pc::HeapGiveBack(p, n, started_in_run); };
+  auto release = [](bool charged, size_t n) {
+    if (charged) pc::HeapReleaseFrom(n, started_in_run);
   };
   for (int n = 0; n <= kAreas; ++n) {
     AreaIndexes& a = areas[n];

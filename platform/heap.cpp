@@ -70,4 +70,15 @@ uint32_t HeapRun() { return g_run; }
 
 void HeapDiscard(void* p) { std::free(p); }
 
+void HeapGiveBack(void* p, size_t n, uint32_t run) {
+  if (run == g_run)
+    HeapFree(p, n);
+  else
+    HeapDiscard(p);
+}
+
+void HeapReleaseFrom(size_t n, uint32_t run) {
+  if (run == g_run) HeapRelease(n);
+}
+
 }  // namespace pc

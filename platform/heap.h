@@ -29,5 +29,10 @@ int64_t HeapInUse();
 // its earlier run still held).
 uint32_t HeapRun();
 void HeapDiscard(void* p);
+// Gives back a block of n bytes (nothing for nullptr) or a charge of n bytes
+// made in heap run `run`: with the count when that run is this one, without
+// it when it is an earlier one.
+void HeapGiveBack(void* p, size_t n, uint32_t run);
+void HeapReleaseFrom(size_t n, uint32_t run);
 
 }  // namespace pc

@@ -174,14 +174,8 @@ uint32_t started_in_run = 0;
 // and its memory is freed. After a platform restart its blocks are no longer
 // in the heap count and are discarded; otherwise they are given back.
 void DropEarlierRun() {
-  bool stale = pc::HeapRun() != started_in_run;
-  auto give = [stale](void* p, size_t n) {
-    if (!p) return;
-    if (stale)
-      pc::HeapDiscard(p);
-    else
-      pc::HeapFree(p, n);
-  };
+  const bool stale = pc::HeapRun() != started_in_run;
+  auto give = [](void* p, size_t n) { pc::HeapGiveBack(p, n, started_in_run); };
   for (int n = 0; n <= kWorkAreas; ++n) {
     TableDescriptor* d = WorkArea[n];
     if (!d) continue;
@@ -201,7 +195,7 @@ void DropEarlierRun() {
     if (d->user_buffer_owned) give(d->user_buffer, d->user_buffer_size);
     delete d;
     WorkArea[n] = nullptr;
-    if (area_charged[n] && !stale) pc::HeapRelease(kDescriptorBytes);
+    if (area_charged[n]) pc::HeapReleaseFrom(kDescriptorBytes, started_in_run);
     area_charged[n] = false;
   }
 }
