@@ -41,7 +41,6 @@ constexpr uint8_t kHitArea = 5;
 constexpr uint8_t kTemplateArea = 6;
 constexpr const char* kListingName = "TEMPTXT.TXT";
 constexpr const char* kSummaryHeading = "---------- Article Summary -------------------------------";
-constexpr int kSummaryLineLimit = 255;
 
 // One hit: the article's record number and the fields the list shows.
 PAGINOR_PACKED_BEGIN
@@ -107,19 +106,10 @@ void WriteEntry(Listing& out) {
   out.Line("  Record #: " + CountText(RecNo()));
   if (SearchState.include_summary) {
     out.Line(kSummaryHeading);
-    if (Article.article > 0) {
-      int32_t block = Article.article;
-      MemoStream f;
-      AssignMemo(f, block);
-      MemoReset(f);
-      while (!MemoEof(f)) {
-        std::string line = MemoReadLn(f);
-        if (MemoIoResult(f) != 0) break;
-        if (line.size() > kSummaryLineLimit) line.resize(kSummaryLineLimit);
-        out.Line(line);
-      }
-      MemoClose(f);
-    }
+    ForEachSummaryLine(Article.article, [&](const std::string& line) {
+      out.Line(line);
+      return true;
+    });
   }
   out.Line("");
   SelectAlias(kArticleAlias);

@@ -2,6 +2,8 @@
 // question after each article found.
 #include "app/search.h"
 
+#include <functional>
+
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
@@ -39,10 +41,8 @@ bool AskSearchText() {
   return true;
 }
 
-bool SummaryContains(const std::string& text) {
-  SearchState.hit = false;
-  if (Article.article <= 0) return false;
-  int32_t block = Article.article;
+void ForEachSummaryLine(int32_t block, const std::function<bool(const std::string&)>& each) {
+  if (block <= 0) return;
   MemoStream f;
   AssignMemo(f, block);
   MemoReset(f);
@@ -50,13 +50,19 @@ bool SummaryContains(const std::string& text) {
     std::string line = MemoReadLn(f);
     if (MemoIoResult(f) != 0) break;
     if (line.size() > kSummaryLineLimit) line.resize(kSummaryLineLimit);
-    if (Upper(line).find(text) != std::string::npos) {
-      SearchState.last_found = RecNo();
-      SearchState.hit = true;
-      break;
-    }
+    if (!each(line)) break;
   }
   MemoClose(f);
+}
+
+bool SummaryContains(const std::string& text) {
+  SearchState.hit = false;
+  ForEachSummaryLine(Article.article, [&](const std::string& line) {
+    if (Upper(line).find(text) == std::string::npos) return true;
+    SearchState.last_found = RecNo();
+    SearchState.hit = true;
+    return false;
+  });
   return SearchState.hit;
 }
 

@@ -16,6 +16,7 @@
 //      and removed on every way out (Locate, Collect).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct SearchStateRecord {
@@ -40,6 +41,9 @@ void AskContinue();
 // set) when a line of its summary, read as at most 255 characters and
 // upper-cased, contains text; false (hit cleared) otherwise or without summary.
 bool SummaryContains(const std::string& text);
+// The lines of the summary that starts at memo block `block` (none for 0),
+// each cut to 255 characters, handed to each in turn until it returns false.
+void ForEachSummaryLine(int32_t block, const std::function<bool(const std::string&)>& each);
 // The prompt on row 25 for the search text (bound to App.search_text, upper
 // case, trimmed). False when it was abandoned (Esc, Ctrl-Q) or left empty;
 // row 25 is then blank again.
