@@ -180,26 +180,14 @@ bool BuildNodeMap(OpenIndex& ix) {
   if (!m.token) return false;
   m.token_bytes = bytes;
   m.node_of.assign(want, 0);
-  // One pass over the file, 64 KB at a time.
-  const size_t size = size_t(ix.node_size);
-  const int32_t per_read = int32_t(std::max<size_t>(1, 65536 / size));
-  std::vector<uint8_t> buf(size_t(per_read) * size);
-  for (int32_t first = 1; first <= nodes; first += per_read) {
-    int32_t count = std::min(per_read, nodes - first + 1);
-    int64_t pos;
-    uint32_t got = 0;
-    int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
-    if (!err) err = pc::FileRead(ix.file, buf.data(), uint32_t(size_t(count) * size), &got);
-    if (!err && got != uint32_t(size_t(count) * size)) err = 100;
-    if (err) {
-      DropRunMap(ix);
-      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
-      return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t rec = Get32(buf.data() + size_t(i) * size + kRec);
-      if (rec > 0 && size_t(rec) < m.node_of.size()) m.node_of[size_t(rec)] = first + i;
-    }
+  // One pass over the file.
+  bool read = ReadEveryNode(ix, nodes, [&](int32_t n, const uint8_t* node) {
+    int32_t rec = Get32(node + kRec);
+    if (rec > 0 && size_t(rec) < m.node_of.size()) m.node_of[size_t(rec)] = n;
+  });
+  if (!read) {
+    DropRunMap(ix);
+    return false;
   }
   m.node_map = true;
   return true;

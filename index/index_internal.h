@@ -1,5 +1,6 @@
 // Internal state and helpers shared by the index engine's source files.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -206,6 +207,29 @@ void UseScratch(OpenIndex& ix, int32_t parent);
 void DetachFromCache(AreaIndexes& a, OpenIndex& ix);
 void ClearCache(AreaIndexes& a);
 int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok);
+// Reads nodes 1 .. nodes of ix in one pass, 64 KB at a time, handing each
+// to each(node number, node bytes). False after raising the read error
+// ("Error reading index file: " name; 100 for a short read).
+template <class Each>
+bool ReadEveryNode(OpenIndex& ix, int32_t nodes, Each each) {
+  const size_t size = size_t(ix.node_size);
+  const int32_t per_read = int32_t(std::max<size_t>(1, 65536 / size));
+  std::vector<uint8_t> buf(size_t(per_read) * size);
+  for (int32_t first = 1; first <= nodes; first += per_read) {
+    int32_t count = std::min(per_read, nodes - first + 1);
+    int64_t pos;
+    uint32_t got = 0, want = uint32_t(size_t(count) * size);
+    int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(ix.file, buf.data(), want, &got);
+    if (!err && got != want) err = 100;
+    if (err) {
+      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+      return false;
+    }
+    for (int32_t i = 0; i < count; ++i) each(first + i, buf.data() + size_t(i) * size);
+  }
+  return true;
+}
 // Notes that node n now holds record rec (node_of, when built).
 void NoteNode(OpenIndex& ix, int32_t n, int32_t rec);
 // Reads the whole file once, in large blocks, into node_of; false (and no

@@ -18,27 +18,12 @@ bool OrderRecords(std::vector<int32_t>& records) {
     if (!ok || nodes < 1) return false;
     // Record, lesser and greater child of every node.
     std::vector<int32_t> rec(size_t(nodes) + 1), lesser(size_t(nodes) + 1), greater(size_t(nodes) + 1);
-    const size_t size = size_t(ix.node_size);
-    const int32_t per_read = int32_t(std::max<size_t>(1, 65536 / size));
-    std::vector<uint8_t> buf(size_t(per_read) * size);
-    for (int32_t first = 1; first <= nodes; first += per_read) {
-      int32_t count = std::min(per_read, nodes - first + 1);
-      int64_t pos;
-      uint32_t got = 0, want = uint32_t(size_t(count) * size);
-      int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
-      if (!err) err = pc::FileRead(ix.file, buf.data(), want, &got);
-      if (!err && got != want) err = 100;
-      if (err) {
-        RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
-        return false;
-      }
-      for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* n = buf.data() + size_t(i) * size;
-        rec[size_t(first + i)] = Rec(n);
-        lesser[size_t(first + i)] = Lesser(n);
-        greater[size_t(first + i)] = Greater(n);
-      }
-    }
+    bool read = ReadEveryNode(ix, nodes, [&](int32_t k, const uint8_t* n) {
+      rec[size_t(k)] = Rec(n);
+      lesser[size_t(k)] = Lesser(n);
+      greater[size_t(k)] = Greater(n);
+    });
+    if (!read) return false;
     // In order from the root: lesser subtree, node, greater subtree. A link
     // outside the file or more steps than nodes is a damaged tree: the caller
     // walks it node by node instead.
