@@ -51,9 +51,9 @@ int Locked(const std::string& dir, const char* what) {
   return kExitLocked;
 }
 
-// Takes the lock for a run without a screen and finishes an interrupted
-// import first. 0, or the exit code.
-int LockForBatch(const std::string& dir, pc::DirLockMode mode, const char* refused) {
+// Takes the lock of the data directory (shared for a run that only reads)
+// and finishes an interrupted import first. 0, or the exit code.
+int LockDataDirectory(const std::string& dir, pc::DirLockMode mode, const char* refused) {
   if (mode == pc::DirLockMode::kShared && !ImportPending()) {
     int rc = pc::TakeDirLock(".", mode);
     if (rc == kErrLockViolation) return Locked(dir, refused);
@@ -149,13 +149,13 @@ int PaginorMain(int argc, char** argv) {
   std::string dir = pc::CurrentDir();
 
   if (exp->parsed()) {
-    if (int rc = LockForBatch(dir, pc::DirLockMode::kShared, "export refused")) return rc;
+    if (int rc = LockDataDirectory(dir, pc::DirLockMode::kShared, "export refused")) return rc;
     StartBatchEngine();
     return RunExport(ex);
   }
   if (imp->parsed()) {
     pc::DirLockMode mode = im.dry_run ? pc::DirLockMode::kShared : pc::DirLockMode::kExclusive;
-    if (int rc = LockForBatch(dir, mode, "import refused")) return rc;
+    if (int rc = LockDataDirectory(dir, mode, "import refused")) return rc;
     StartBatchEngine();
     return RunImport(im);
   }
@@ -166,17 +166,6 @@ int PaginorMain(int argc, char** argv) {
                  "needs one (export and import run without)\n");
     return kExitUsage;
   }
-  int rc = pc::TakeDirLock(".", pc::DirLockMode::kExclusive);
-  if (rc == kErrLockViolation) return Locked(dir, "not started");
-  if (rc != 0) {
-    std::fprintf(stderr, "paginor: %s/%s cannot be opened: %s\n", dir.c_str(), pc::kDirLockFile,
-                 ErrorText(static_cast<uint16_t>(rc)).c_str());
-    return 1;
-  }
-  if (int r = RecoverImport()) {
-    std::fprintf(stderr, "paginor: an interrupted import in %s cannot be finished: %s\n", dir.c_str(),
-                 ErrorText(static_cast<uint16_t>(r)).c_str());
-    return 1;
-  }
+  if (int rc = LockDataDirectory(dir, pc::DirLockMode::kExclusive, "not started")) return rc;
   RunPaginor();
 }
