@@ -16,6 +16,41 @@ namespace ix {
 // ---- Index_On --------------------------------------------------------------------------------------
 namespace {
 
+// Index_On's quicksort over items 0 .. n - 1, whatever holds them: each
+// range lo .. hi is split by partition(lo, hi, i, j), which starts with i =
+// lo and j = hi and scans and exchanges around the pivot at (lo + hi) >> 1
+// until i and j cross (false stops the sort); the larger part waits on a
+// stack and the smaller one is sorted next; before a waiting range is taken
+// up, between() runs. False when a partition failed.
+template <class Partition, class Between>
+bool Quicksort(int32_t n, Partition partition, Between between) {
+  struct Range {
+    int32_t lo, hi;
+  };
+  std::vector<Range> stack;
+  stack.reserve(64);
+  int32_t lo = 0, hi = n - 1;
+  for (;;) {
+    while (lo < hi) {
+      int32_t i = lo, j = hi;
+      if (!partition(lo, hi, i, j)) return false;
+      // The larger part waits; the smaller one is sorted next.
+      if (j - lo > hi - i) {
+        stack.push_back({lo, j});
+        lo = i;
+      } else {
+        stack.push_back({i, hi});
+        hi = j;
+      }
+    }
+    if (stack.empty()) return true;
+    between();
+    lo = stack.back().lo;
+    hi = stack.back().hi;
+    stack.pop_back();
+  }
+}
+
 // The sorted array of items, in page buffers, spilling to the sort file.
 //
 // Item k (0-based) of an index with key length L, L + 7 bytes:
@@ -192,119 +227,103 @@ class SortArea {
 
   bool Sort() {
     if (all_) return SortAll();
-    if (n_ < 2) return true;
-    struct Range {
-      int32_t lo, hi;
-    };
-    std::vector<Range> stack;
-    stack.reserve(64);
-    int32_t lo = 0, hi = n_ - 1;
-    for (;;) {
-      while (lo < hi) {
-        uint8_t* pv = Item((lo + hi) >> 1);
-        if (!pv) return false;
-        std::memcpy(pivot_, pv, size_t(item_size_));
-        SetPivot();
-        int32_t i = lo, j = hi;
-        uint8_t* a = nullptr;
-        uint8_t* b = nullptr;
-        int ba = 0, bb = 0;  // their buffers
-        // The pages the scans are in: items a_first..a_last from a_base, and
-        // b_first..b_last from b_base. Neither scan evicts the other's page,
-        // so a scan that goes on in the same page takes it from there and
-        // counts the use as Item would.
-        int32_t a_first = 1, a_last = 0, b_first = 1, b_last = 0;
-        uint8_t* a_base = nullptr;
-        uint8_t* b_base = nullptr;
-        do {
-          // Scan within one page at a time: the page is fetched once.
-          for (bool stop = false; !stop;) {
-            if (i >= a_first && i <= a_last) {
-              a = a_base + size_t(i - a_first) * size_t(item_size_);
-              buf_used_[size_t(ba)] = ++clock_;
-            } else {
-              a = Item(i, PageOf(j));
-              if (!a) return false;
-              ba = last_buffer_;
-              a_first = PageOf(i) * ipp_;
-              a_last = a_first + ipp_ - 1;
-              a_base = a - size_t(i - a_first) * size_t(item_size_);
-              if (bb == ba) b_last = b_first - 1;  // that page may have left its buffer
-            }
-            int32_t page_end = a_last;
-            for (;;) {
-              ++ticks_;
-              if (ToPivot(a) >= 0) {
-                stop = true;
-                break;
+    bool sorted = Quicksort(
+        n_,
+        [&](int32_t lo, int32_t hi, int32_t& i, int32_t& j) {
+          uint8_t* pv = Item((lo + hi) >> 1);
+          if (!pv) return false;
+          std::memcpy(pivot_, pv, size_t(item_size_));
+          SetPivot();
+          uint8_t* a = nullptr;
+          uint8_t* b = nullptr;
+          int ba = 0, bb = 0;  // their buffers
+          // The pages the scans are in: items a_first..a_last from a_base, and
+          // b_first..b_last from b_base. Neither scan evicts the other's page,
+          // so a scan that goes on in the same page takes it from there and
+          // counts the use as Item would.
+          int32_t a_first = 1, a_last = 0, b_first = 1, b_last = 0;
+          uint8_t* a_base = nullptr;
+          uint8_t* b_base = nullptr;
+          do {
+            // Scan within one page at a time: the page is fetched once.
+            for (bool stop = false; !stop;) {
+              if (i >= a_first && i <= a_last) {
+                a = a_base + size_t(i - a_first) * size_t(item_size_);
+                buf_used_[size_t(ba)] = ++clock_;
+              } else {
+                a = Item(i, PageOf(j));
+                if (!a) return false;
+                ba = last_buffer_;
+                a_first = PageOf(i) * ipp_;
+                a_last = a_first + ipp_ - 1;
+                a_base = a - size_t(i - a_first) * size_t(item_size_);
+                if (bb == ba) b_last = b_first - 1;  // that page may have left its buffer
               }
-              if (i == page_end) {
+              int32_t page_end = a_last;
+              for (;;) {
+                ++ticks_;
+                if (ToPivot(a) >= 0) {
+                  stop = true;
+                  break;
+                }
+                if (i == page_end) {
+                  ++i;
+                  break;
+                }
                 ++i;
-                break;
+                a += item_size_;
+              }
+            }
+            for (bool stop = false; !stop;) {
+              if (j >= b_first && j <= b_last) {
+                b = b_base + size_t(j - b_first) * size_t(item_size_);
+                buf_used_[size_t(bb)] = ++clock_;
+              } else {
+                b = Item(j, PageOf(i));
+                if (!b) return false;
+                bb = last_buffer_;
+                b_first = PageOf(j) * ipp_;
+                b_last = b_first + ipp_ - 1;
+                b_base = b - size_t(j - b_first) * size_t(item_size_);
+                if (ba == bb) a_last = a_first - 1;
+              }
+              int32_t page_start = b_first;
+              for (;;) {
+                ++ticks_;
+                if (ToPivot(b) <= 0) {
+                  stop = true;
+                  break;
+                }
+                if (j == page_start) {
+                  --j;
+                  break;
+                }
+                --j;
+                b -= item_size_;
+              }
+            }
+            if (i <= j) {
+              if (i != j) {
+                // Both pages are still in their buffers (neither scan may
+                // evict the other's page); they count as used, i's first.
+                buf_used_[size_t(ba)] = ++clock_;
+                buf_used_[size_t(bb)] = ++clock_;
+                SwapItems(a, b);
+                buf_dirty_[size_t(ba)] = true;
+                buf_dirty_[size_t(bb)] = true;
               }
               ++i;
-              a += item_size_;
-            }
-          }
-          for (bool stop = false; !stop;) {
-            if (j >= b_first && j <= b_last) {
-              b = b_base + size_t(j - b_first) * size_t(item_size_);
-              buf_used_[size_t(bb)] = ++clock_;
-            } else {
-              b = Item(j, PageOf(i));
-              if (!b) return false;
-              bb = last_buffer_;
-              b_first = PageOf(j) * ipp_;
-              b_last = b_first + ipp_ - 1;
-              b_base = b - size_t(j - b_first) * size_t(item_size_);
-              if (ba == bb) a_last = a_first - 1;
-            }
-            int32_t page_start = b_first;
-            for (;;) {
-              ++ticks_;
-              if (ToPivot(b) <= 0) {
-                stop = true;
-                break;
-              }
-              if (j == page_start) {
-                --j;
-                break;
-              }
               --j;
-              b -= item_size_;
             }
-          }
-          if (i <= j) {
-            if (i != j) {
-              // Both pages are still in their buffers (neither scan may
-              // evict the other's page); they count as used, i's first.
-              buf_used_[size_t(ba)] = ++clock_;
-              buf_used_[size_t(bb)] = ++clock_;
-              SwapItems(a, b);
-              buf_dirty_[size_t(ba)] = true;
-              buf_dirty_[size_t(bb)] = true;
-            }
-            ++i;
-            --j;
-          }
-        } while (i <= j);
-        // The larger part waits; the smaller one is sorted next.
-        if (j - lo > hi - i) {
-          stack.push_back({lo, j});
-          lo = i;
-        } else {
-          stack.push_back({i, hi});
-          hi = j;
-        }
-      }
-      if (stack.empty()) break;
-      // A progress point every 256 ranges: the clock, and a termination
-      // signal ends the program here (see pc::TickPoint).
-      if ((++ranges_ & 255) == 0) pc::TickPoint();
-      lo = stack.back().lo;
-      hi = stack.back().hi;
-      stack.pop_back();
-    }
+          } while (i <= j);
+          return true;
+        },
+        [&] {
+          // A progress point every 256 ranges: the clock, and a termination
+          // signal ends the program here (see pc::TickPoint).
+          if ((++ranges_ & 255) == 0) pc::TickPoint();
+        });
+    if (!sorted) return false;
     FlushTicks();
     return true;
   }
@@ -402,40 +421,24 @@ class SortArea {
     }
     sorted_ = true;
     if (n_ < 2) return;
-    struct Range {
-      int32_t lo, hi;
-    };
-    std::vector<Range> stack;
-    stack.reserve(64);
     Handle* h = handles_;
-    int32_t lo = 0, hi = n_ - 1;
     uint64_t ticks = 0;
-    for (;;) {
-      while (lo < hi) {
-        const Handle pivot = h[(lo + hi) >> 1];
-        int32_t i = lo, j = hi;
-        do {
-          while (++ticks, CompareHandles(h[i], pivot) < 0) ++i;
-          while (++ticks, CompareHandles(pivot, h[j]) < 0) --j;
-          if (i <= j) {
-            if (i != j) std::swap(h[i], h[j]);
-            ++i;
-            --j;
-          }
-        } while (i <= j);
-        if (j - lo > hi - i) {
-          stack.push_back({lo, j});
-          lo = i;
-        } else {
-          stack.push_back({i, hi});
-          hi = j;
-        }
-      }
-      if (stack.empty()) break;
-      lo = stack.back().lo;
-      hi = stack.back().hi;
-      stack.pop_back();
-    }
+    Quicksort(
+        n_,
+        [&](int32_t lo, int32_t hi, int32_t& i, int32_t& j) {
+          const Handle pivot = h[(lo + hi) >> 1];
+          do {
+            while (++ticks, CompareHandles(h[i], pivot) < 0) ++i;
+            while (++ticks, CompareHandles(pivot, h[j]) < 0) --j;
+            if (i <= j) {
+              if (i != j) std::swap(h[i], h[j]);
+              ++i;
+              --j;
+            }
+          } while (i <= j);
+          return true;
+        },
+        [] {});
     ticks_ += ticks;
   }
 

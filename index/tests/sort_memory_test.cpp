@@ -3,6 +3,7 @@
 #include <random>
 
 #include "index/tests/index_fixture.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -56,14 +57,25 @@ TEST_F(SortMemoryTest, LargerSortMemoryWritesTheSameFiles) {
     Append();
   }
   ASSERT_EQ(ErrorNumber, 0);
+  // The spinner's step (0..3) by the character in its cell: every way of
+  // sorting takes the quicksort's steps one by one.
+  SpinnerOn();
+  auto step = [] {
+    const uint8_t steps[] = {16, 31, 17, 30};
+    return int(std::find(std::begin(steps), std::end(steps), pc::VideoCells()[79].ch) - std::begin(steps));
+  };
+  std::vector<std::vector<int>> spins;
   std::vector<std::vector<std::vector<uint8_t>>> files;
   const int64_t budget = int64_t(1048576) * 1024;  // the default, 1 GB
   for (const Memory& m : kMemories) {
     IndexSortMemory = m.larger;
     if (m.budget) pc::SetHeapBudget(m.budget);
     std::vector<std::vector<uint8_t>> built;
+    std::vector<int> spin;
     for (const Build& b : kBuilds) {
+      const int before = step();
       Index_On(b.options, b.key_maker);
+      spin.push_back((step() - before + 4) % 4);
       EXPECT_EQ(ErrorNumber, 0) << m.name << ", " << b.options << ": " << ContextText;
       EXPECT_FALSE(pc::FileExists("843~~567.$$$")) << m.name << ": the sort file is left behind";
       built.push_back(Bytes(b.file));
@@ -71,12 +83,15 @@ TEST_F(SortMemoryTest, LargerSortMemoryWritesTheSameFiles) {
     }
     if (m.budget) pc::SetHeapBudget(budget);
     files.push_back(built);
+    spins.push_back(spin);
   }
   for (size_t b = 0; b < std::size(kBuilds); ++b) {
     ASSERT_EQ(files[0][b].size(), size_t(70001) * size_t(files[0][b][10] + 21)) << kBuilds[b].file;
     for (size_t m = 1; m < std::size(kMemories); ++m)
       EXPECT_TRUE(files[m][b] == files[0][b])
           << kBuilds[b].file << ": " << kMemories[m].name << " differs from " << kMemories[0].name;
+    for (size_t m = 1; m < std::size(kMemories); ++m)
+      EXPECT_EQ(spins[m][b], spins[0][b]) << kBuilds[b].file << ": the spinner steps of " << kMemories[m].name;
   }
 }
 
