@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/article.h"
+#include "bench/bench_data.h"
 #include "index/index.h"
 #include "memo/memo.h"
 #include "platform/pc.h"
@@ -42,28 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kWords[] = {"MEMORY",   "DISK",     "PRINTER",  "MODEM",    "GRAPHICS",  "SPREADSHEET", "DATABASE",
-                        "COMPILER", "NETWORK",  "KEYBOARD", "MONITOR",  "PASCAL",    "ASSEMBLER",   "BASIC",
-                        "REVIEW",   "TUTORIAL", "UTILITY",  "HARDWARE", "SOFTWARE",  "INTERFACE",   "PROGRAM",
-                        "VIDEO",    "SOUND",    "GAMES",    "BUSINESS", "EDUCATION", "HOME",        "LASER",
-                        "MOUSE",    "WINDOWS",  "DOS",      "UNIX",     "CHIP",      "BOARD",       "CABLE"};
-const char* kMagazines[] = {"BYTE",
-                            "PC MAGAZINE",
-                            "DR. DOBB'S JOURNAL",
-                            "COMPUTE!",
-                            "INFOWORLD",
-                            "PC WORLD",
-                            "CREATIVE COMPUTING",
-                            "80 MICRO",
-                            "KILOBAUD",
-                            "DATAMATION",
-                            "PC TECH JOURNAL",
-                            "SOFTALK",
-                            "COMPUTER LANGUAGE",
-                            "UNIX REVIEW",
-                            "MACWORLD",
-                            "A+"};
-constexpr int kWordCount = int(sizeof kWords / sizeof *kWords);
+using bench::kMagazines;
+using bench::kWordCount;
+using bench::kWords;
 const std::string kAbsent = "ZQXJ";
 
 std::string Pad(std::string s, size_t n) {
@@ -90,7 +72,7 @@ Row MakeRow(std::mt19937& rng) {
   } else {
     r.f[0] = std::string(26, ' ');
   }
-  r.f[1] = Pad(kMagazines[rng() % 16], 30);
+  r.f[1] = Pad(kMagazines[rng() % unsigned(bench::kMagazineCount)], 30);
   char d[16];
   std::snprintf(d, sizeof d, "%02u-%04u", unsigned(1 + rng() % 12), unsigned(1978 + rng() % 20));
   r.f[2] = Pad(d, 8);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "index/index.h"
 #include "platform/pc.h"
 #include "runtime/errors.h"
@@ -28,22 +29,7 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kLookups = 10000;
 
-const char* kMagazines[] = {"BYTE",
-                            "PC MAGAZINE",
-                            "DR. DOBB'S JOURNAL",
-                            "COMPUTE!",
-                            "INFOWORLD",
-                            "PC WORLD",
-                            "CREATIVE COMPUTING",
-                            "80 MICRO",
-                            "KILOBAUD",
-                            "DATAMATION",
-                            "PC TECH JOURNAL",
-                            "SOFTALK",
-                            "COMPUTER LANGUAGE",
-                            "UNIX REVIEW",
-                            "MACWORLD",
-                            "A+"};
+using bench::kMagazines;
 
 struct Article {
   std::string magazine, date, title;
@@ -57,7 +43,7 @@ const std::vector<Article>& Articles() {
     std::mt19937 rng(4242);
     for (int i = 0; i < kRecords; ++i) {
       Article a;
-      a.magazine = FitWidth(kMagazines[rng() % 16], 30);
+      a.magazine = FitWidth(kMagazines[rng() % unsigned(bench::kMagazineCount)], 30);
       char date[16];
       std::snprintf(date, sizeof date, "%02u-%04u", unsigned(1 + rng() % 12), unsigned(1975 + rng() % 20));
       a.date = FitWidth(date, 8);
