@@ -85,16 +85,27 @@ const char* PrinterProblem(PrinterClass c) {
   }
 }
 
+// The report's problem windows: the message line blanked, a window over
+// columns left..right, rows 11-14, framed in style 2 in black on white, and
+// text centred on row `row`. CloseProblemWindow takes it away.
+void OpenProblemWindow(int left, int right, const std::string& text, int row) {
+  EraseMessage();
+  PushWindow(left, 11, right, 14);
+  PushColors();
+  SetColors(0, 7, 0, 7);
+  DrawBox(left, 11, right, 14, 2, "");
+  FastWrite(text, row, CentreColumn(text), kBlackOnWhite);
+}
+
+void CloseProblemWindow() {
+  PopColors();
+  PopWindow();
+}
+
 // The printer-ready window: waits until the port is ready or Esc is pressed.
 // False after Esc.
 bool WaitForPrinter(PrinterClass c) {
-  EraseMessage();
-  PushWindow(7, 11, 72, 14);
-  PushColors();
-  SetColors(0, 7, 0, 7);
-  DrawBox(7, 11, 72, 14, 2, "");
-  const std::string wait = "Wait for printer-ready or press <Esc> to cancel report";
-  FastWrite(wait, 13, CentreColumn(wait), kBlackOnWhite);
+  OpenProblemWindow(7, 72, "Wait for printer-ready or press <Esc> to cancel report", 13);
   bool escaped = false;
   for (;;) {
     std::string problem = PrinterProblem(c);
@@ -108,8 +119,7 @@ bool WaitForPrinter(PrinterClass c) {
     if (c == kPrinterReady) break;
     pc::Delay(50);
   }
-  PopColors();
-  PopWindow();
+  CloseProblemWindow();
   if (escaped) return false;
   ShowMessage();
   return true;
@@ -151,18 +161,11 @@ const char* FileProblem(int dos_error) {
 
 // The file-error window; any key cancels the report.
 void FileError(int dos_error) {
-  EraseMessage();
-  PushWindow(3, 11, 76, 14);
-  PushColors();
-  SetColors(0, 7, 0, 7);
-  DrawBox(3, 11, 76, 14, 2, "");
-  const std::string text = "Error Writing Report to File. Press any key to cancel report.";
-  FastWrite(text, 12, CentreColumn(text), kBlackOnWhite);
+  OpenProblemWindow(3, 76, "Error Writing Report to File. Press any key to cancel report.", 12);
   std::string cause = FileProblem(dos_error);
   FastWrite(cause, 13, CentreColumn(cause), kBlackOnWhite | kBlink);
   WaitKey();
-  PopColors();
-  PopWindow();
+  CloseProblemWindow();
   Cancel();
 }
 
