@@ -28,4 +28,13 @@ void CatchHalts() {
 
 void ReleaseHalts() { pc::SetHaltHook(nullptr); }
 
+int OpenFileDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace testing_support

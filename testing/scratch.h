@@ -31,4 +31,8 @@ struct Halted {
 void CatchHalts();
 void ReleaseHalts();
 
+// The file descriptors this process has open (for tests that check that a
+// run gives its handles back).
+int OpenFileDescriptors();
+
 }  // namespace testing_support

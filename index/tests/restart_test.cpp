@@ -5,18 +5,9 @@
 #include <filesystem>
 
 #include "index_fixture.h"
+#include "testing/scratch.h"
 
 namespace {
-
-// Open file descriptors of this process.
-int OpenHandles() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
 
 std::vector<std::string> NamesInOrder() {
   std::vector<std::string> names;
@@ -34,7 +25,7 @@ TEST_F(IndexTest, StartingTheEnginesAgainGivesBackWhatTheEarlierRunHeldAndWrites
   const Case cases[] = {{"engines only", false}, {"platform and engines", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int handles = OpenHandles();
+    int handles = testing_support::OpenFileDescriptors();
     int64_t in_use = pc::HeapInUse();
     Select(1);
     MakeTable("T", {"delta", "alpha", "*gone", "charlie", "bravo"});
@@ -59,7 +50,7 @@ TEST_F(IndexTest, StartingTheEnginesAgainGivesBackWhatTheEarlierRunHeldAndWrites
     InitTableEngine();
     InitIndexEngine();
     EXPECT_EQ(pc::HeapInUse(), in_use);
-    EXPECT_EQ(OpenHandles(), handles);
+    EXPECT_EQ(testing_support::OpenFileDescriptors(), handles);
     EXPECT_EQ(Bytes("T.DBF"), table);
     EXPECT_EQ(Bytes("T.IND"), index);
     EXPECT_EQ(Bytes("U.DBF"), other);

@@ -5,19 +5,9 @@
 #include <filesystem>
 
 #include "memo_fixture.h"
+#include "testing/scratch.h"
 
-namespace {
-
-int OpenHandles() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(MemoTest, StartingTheEngineAgainClosesTheMemoFileWithoutWritingAndFreesIt) {
   struct Case {
@@ -27,7 +17,7 @@ TEST_F(MemoTest, StartingTheEngineAgainClosesTheMemoFileWithoutWritingAndFreesIt
   const Case cases[] = {{"engine only", false}, {"platform and engine", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int handles = OpenHandles();
+    int handles = testing_support::OpenFileDescriptors();
     int64_t in_use = pc::HeapInUse();
     OpenArt();
     AddRecord("first", WriteLines({"Line one", "Line two"}));
@@ -47,7 +37,7 @@ TEST_F(MemoTest, StartingTheEngineAgainClosesTheMemoFileWithoutWritingAndFreesIt
     InitTableEngine();
     InitMemo();
     EXPECT_EQ(pc::HeapInUse(), in_use);
-    EXPECT_EQ(OpenHandles(), handles);
+    EXPECT_EQ(testing_support::OpenFileDescriptors(), handles);
     EXPECT_EQ(Bytes("ART.DBF"), table);
     EXPECT_EQ(Bytes("ART.DBT"), memo);
 
