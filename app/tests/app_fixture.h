@@ -56,6 +56,14 @@ struct Art {
   const char* catalog;
 };
 
+// Creates an empty article table PAGNOR.DBF and opens it in the first free
+// work area on the Article buffer.
+inline void UseNewArticleTable() {
+  CreateArticleTable("PAGNOR.DBF");
+  Select(0);
+  USE("PAGNOR", &Article, sizeof Article);
+}
+
 // Builds the four article indexes of the current (article) work area, opens
 // them as the start-up does and makes order 1 the controlling one.
 inline void IndexArticles() {
@@ -95,9 +103,7 @@ class MainScreen : public ::testing::Test {
 
   // The article table with these articles, opened as at start-up.
   void OpenArticles(std::initializer_list<Art> arts) {
-    CreateArticleTable("PAGNOR.DBF");
-    Select(0);
-    USE("PAGNOR", &Article, sizeof Article);
+    UseNewArticleTable();
     for (const Art& a : arts) {
       ClearRecord();
       Article.magazine = a.magazine;

@@ -121,9 +121,7 @@ TEST(LimitFilters, PromptsAndWidths) {
 class OrderIndexFiles : public app_test::MainScreen {};
 
 TEST_F(OrderIndexFiles, DeclaredKeyFieldsWriteTheSameFiles) {
-  CreateArticleTable("PAGNOR.DBF");
-  Select(0);
-  USE("PAGNOR", &Article, sizeof Article);
+  app_test::UseNewArticleTable();
   const char* magazines[] = {"byte", "c't f\x81r \x84rzte", "Dr. Dobb's", "BYTE"};
   for (int i = 1; i <= 1500; ++i) {
     ClearRecord();

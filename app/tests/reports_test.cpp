@@ -104,9 +104,7 @@ class Reports : public ::testing::Test {
   }
 
   void OpenArticles(std::initializer_list<Art> arts) {
-    CreateArticleTable("PAGNOR.DBF");
-    Select(0);
-    USE("PAGNOR", &Article, sizeof Article);
+    app_test::UseNewArticleTable();
     for (const Art& a : arts) {
       ClearRecord();
       Article.magazine = a.magazine;

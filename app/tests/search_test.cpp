@@ -96,9 +96,7 @@ class SearchTest : public ::testing::Test {
   }
 
   void OpenArticles(const std::vector<Art>& arts) {
-    CreateArticleTable("PAGNOR.DBF");
-    Select(0);
-    USE("PAGNOR", &Article, sizeof Article);
+    app_test::UseNewArticleTable();
     for (const Art& a : arts) {
       ClearRecord();
       Article.magazine = a.magazine;

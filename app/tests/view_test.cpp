@@ -13,6 +13,7 @@
 #include "app/engine.h"
 #include "app/lookups.h"
 #include "app/state.h"
+#include "app/tests/app_fixture.h"
 #include "browse/browse.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -86,9 +87,7 @@ class View : public ::testing::Test {
     Catalog.group = "UNIX";
     Catalog.catlg_desc = "Shelf seven";
     Append();
-    CreateArticleTable("PAGNOR.DBF");
-    Select(0);
-    USE("PAGNOR", &Article, sizeof Article);
+    app_test::UseNewArticleTable();
     const std::string id = std::string("UNIX") + std::string(16, ' ') + "     7";
     const char* rows[][4] = {{"BYTE", "01-1990", "THE C LANGUAGE", ""}, {"DR DOBBS", "02-1991", "AWK", id.c_str()}};
     for (auto& r : rows) {
@@ -204,9 +203,7 @@ TEST_F(View, ColoursOfLiveAndDeletedArticles) {
 }
 
 TEST_F(View, EmptyTableShowsTheEmptyMessage) {
-  CreateArticleTable("PAGNOR.DBF");
-  Select(0);
-  USE("PAGNOR", &Article, sizeof Article);
+  app_test::UseNewArticleTable();
   bool shown = false;
   OnFirstWait([&] {
     for (int r = 1; r <= 25 && !shown; ++r) shown = Text(r, 1, 80).find("Database is empty....") != std::string::npos;
