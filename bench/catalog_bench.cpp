@@ -278,6 +278,25 @@ void Print(const std::vector<Line>& lines, int32_t n, int repeats) {
 
 }  // namespace
 
+// Clean of the catalog in the current directory with every tenth article
+// deleted first: opens it with its indexes, and closes it after. Its seconds.
+double TimedClean() {
+  OpenArticles();
+  OpenIndexes();
+  int32_t n = RecCount();
+  for (int32_t r = 10; r <= n; r += 10) {
+    GO(r);
+    DeleteRec();
+  }
+  FlushDbf(*CurrentTable());
+  double t = Now();
+  Pack();
+  t = Now() - t;
+  Check(ErrorNumber == 0 && RecCount() == n - n / 10, "Pack");
+  CloseAll();
+  return t;
+}
+
 // The engine as the cataloger starts it, on the test platform, without the
 // error screen.
 void StartEngine() {
@@ -295,19 +314,7 @@ void StartEngine() {
 int CleanAlone(const fs::path& dir) {
   StartEngine();
   fs::current_path(dir);
-  OpenArticles();
-  OpenIndexes();
-  int32_t n = RecCount();
-  for (int32_t r = 10; r <= n; r += 10) {
-    GO(r);
-    DeleteRec();
-  }
-  FlushDbf(*CurrentTable());
-  double t = Now();
-  Pack();
-  t = Now() - t;
-  Check(ErrorNumber == 0 && RecCount() == n - n / 10, "Pack");
-  CloseAll();
+  double t = TimedClean();
   std::printf("%.3f s, peak memory %.1f MB\n", t, double(PeakKb()) / 1024);
   return 0;
 }
@@ -498,20 +505,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeats; ++i) {
       fresh("clean");
       for (const char* f : kIndexFiles) fs::copy_file(dir / "work" / f, f);
-      OpenArticles();
-      OpenIndexes();
-      for (int32_t r = 10; r <= n; r += 10) {
-        GO(r);
-        DeleteRec();
-      }
-      FlushDbf(*CurrentTable());
-      double t = Now();
-      Pack();
-      ours.push_back(Now() - t);
-      Check(ErrorNumber == 0 && RecCount() == n - n / 10, "Pack");
-      CloseAll();
+      ours.push_back(TimedClean());
       sqlite3* db = OpenSqlite("twin.db");
-      t = Now();
+      double t = Now();
       Exec(db, "DELETE FROM articles WHERE rowid % 10 = 0; VACUUM; REINDEX;");
       theirs.push_back(Now() - t);
       sqlite3_close(db);
