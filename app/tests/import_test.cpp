@@ -85,6 +85,18 @@ class ImportTransaction : public ::testing::Test {
     StartEngineModules();
     StartBatchErrors();
   }
+  // The catalog before and after the import of more.csv into one made from
+  // first.csv, each import run whole, in the directory ref.
+  void ReferenceRun(Snapshot& before, Snapshot& after) {
+    fs::path ref = root_ / "ref";
+    fs::create_directory(ref);
+    Start(ref);
+    ASSERT_EQ(Import("first.csv"), 0) << last_error_;
+    before = Take(ref);
+    Start(ref);
+    ASSERT_EQ(Import("more.csv"), 0) << last_error_;
+    after = Take(ref);
+  }
   int Import(const std::string& file) {
     ImportRequest rq;
     rq.format = "csv";
@@ -104,15 +116,10 @@ class ImportTransaction : public ::testing::Test {
 };
 
 TEST_F(ImportTransaction, AFailureAtAnyChangingFileCallLeavesBeforeOrAfterNeverBetween) {
-  fs::path ref = root_ / "ref", dir = root_ / "data";
-  fs::create_directory(ref);
+  fs::path dir = root_ / "data";
   fs::create_directory(dir);
-  Start(ref);
-  ASSERT_EQ(Import("first.csv"), 0) << last_error_;
-  Snapshot before = Take(ref);
-  Start(ref);
-  ASSERT_EQ(Import("more.csv"), 0) << last_error_;
-  Snapshot after = Take(ref);
+  Snapshot before, after;
+  ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after));
   ASSERT_NE(before, after);
 
   int failures = 0, finished_by_recovery = 0;
@@ -146,15 +153,10 @@ TEST_F(ImportTransaction, AFailureAtAnyChangingFileCallLeavesBeforeOrAfterNeverB
 }
 
 TEST_F(ImportTransaction, ADiskThatFillsUpLeavesTheCatalogAsItWasOrImportsAll) {
-  fs::path ref = root_ / "ref", dir = root_ / "data";
-  fs::create_directory(ref);
+  fs::path dir = root_ / "data";
   fs::create_directory(dir);
-  Start(ref);
-  ASSERT_EQ(Import("first.csv"), 0) << last_error_;
-  Snapshot before = Take(ref);
-  Start(ref);
-  ASSERT_EQ(Import("more.csv"), 0) << last_error_;
-  Snapshot after = Take(ref);
+  Snapshot before, after;
+  ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after));
   int refused = 0;
   for (int64_t space = 0;; space += 256) {
     SCOPED_TRACE("disk space " + std::to_string(space));
