@@ -13,8 +13,13 @@
 //   | engine.h    | the engine interfaces used, and the two message modes      |
 //   | reports.h   | the Reports command, its output chooser and file-name      |
 //   |             | check, the table-of-contents heading routines              |
+//   | search.h    | Search and QkSearch, the collection of their hits          |
 //
-// Layering: app -> report, picker, form, screen, memo, index, table, vfile ->
+// The command line (export, import, --help, --version) is exchange/'s; the
+// program's main (main.cpp) runs it and then, unless it ran a command, the
+// full screen.
+//
+// Layering: exchange -> app -> report, picker, form, screen, memo, index, table, vfile ->
 // runtime -> platform. All files live in the current directory.
 #pragma once
 
@@ -26,10 +31,3 @@
 // reverse order. Never returns: the program ends through pc::Halt, with exit
 // code 0 after EXIT or the error number when the error screen ends it.
 [[noreturn]] void RunPaginor();
-
-// The program: reads the command line (the data directory, export, import,
-// --help, --version), takes the data directory's lock and runs the full
-// screen or the command. Returns the exit code of a command line that does
-// not start the full screen (0 done, 1 refused or failed, 2 usage or no
-// terminal, 3 data directory in use); the full screen ends the process.
-int PaginorMain(int argc, char** argv);

@@ -1,4 +1,9 @@
 // Paginor: the command line, then the full screen or one command.
 #include "app/cataloger.h"
+#include "exchange/exchange.h"
 
-int main(int argc, char** argv) { return PaginorMain(argc, argv); }
+int main(int argc, char** argv) {
+  int rc = RunCommandLine(argc, argv);
+  if (rc != kStartFullScreen) return rc;
+  RunPaginor();
+}

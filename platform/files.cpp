@@ -2,6 +2,7 @@
 // country code.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -59,6 +60,48 @@ int FileRename(const std::string& from, const std::string& to) { return ActiveFi
 bool FileExists(const std::string& name) { return ActiveFileBackend().IsFile(name); }
 std::string ResolveName(const std::string& name) { return ActiveFileBackend().Resolve(name); }
 bool SameFile(const std::string& a, const std::string& b) { return ActiveFileBackend().Same(a, b); }
+
+int ReadWholeFile(const std::string& name, std::string* text) {
+  text->clear();
+  Handle h = -1;
+  if (int rc = FileOpen(name, kRead, &h)) return rc;
+  int64_t size = 0;
+  if (FileSize(h, &size) == 0 && size > 0) text->reserve(static_cast<size_t>(size));
+  constexpr uint32_t kPiece = 1u << 20;
+  int rc = 0;
+  for (;;) {
+    size_t at = text->size();
+    text->resize(at + kPiece);
+    uint32_t got = 0;
+    rc = FileRead(h, text->data() + at, kPiece, &got);
+    text->resize(at + got);
+    if (rc != 0 || got == 0) break;
+  }
+  int closed = FileClose(h);
+  return rc ? rc : closed;
+}
+
+int WriteWholeFile(const std::string& name, const std::string& text) {
+  Handle h = -1;
+  if (int rc = FileCreate(name, &h)) return rc;
+  int rc = 0;
+  for (size_t at = 0; at < text.size() && rc == 0;) {
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
+    uint32_t put = 0;
+    rc = FileWrite(h, text.data() + at, n, &put);
+    if (rc == 0 && put < n) rc = 39;  // the disk is full
+    at += put;
+  }
+  int closed = FileClose(h);
+  return rc ? rc : closed;
+}
+
+std::string AbsolutePath(const std::string& name) {
+  if (name.empty() || name == "-" || name[0] == '/') return name;
+  std::string dir = CurrentDir();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + name;
+}
 
 int GetFileTime(Handle h, uint16_t* date, uint16_t* time) { return ActiveFileBackend().GetTime(h, date, time); }
 

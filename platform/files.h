@@ -42,6 +42,16 @@ std::string ResolveName(const std::string& name);
 // True when both names refer to the same file (device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// The whole contents of a file, a named pipe or a device such as
+// /dev/stdin, read in pieces until its end. 0 or the DOS error of the first
+// call that failed (*text then holds what was read before it).
+int ReadWholeFile(const std::string& name, std::string* text);
+// Writes text as the whole contents of name (created or truncated). 0, or the
+// DOS error of the call that failed; a short write is 39 (disk full).
+int WriteWholeFile(const std::string& name, const std::string& text);
+// name made absolute against the current directory; "" and "-" unchanged.
+std::string AbsolutePath(const std::string& name);
+
 // File date and time in DOS packed form (date: (y-1980)<<9 | m<<5 | d;
 // time: h<<11 | min<<5 | s/2).
 int GetFileTime(Handle h, uint16_t* date, uint16_t* time);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -398,6 +399,35 @@ TEST_F(Files, FaultBackendDiskOfAChosenSize) {
   pc::SetDiskSpace(-1);
   EXPECT_GT(pc::DiskFree(P("f")), 1000);
   EXPECT_EQ(pc::DiskSpaceLeft(), -1);
+}
+
+TEST_F(Files, WholeFilesFromPipesAndOntoAFullDisk) {
+  // A named pipe has no size to tell: it is read in pieces to its end.
+  ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+  std::string big(3 << 20, 'x');
+  big[12345] = 'y';
+  pid_t child = fork();
+  if (child == 0) {
+    std::ofstream(P("pipe"), std::ios::binary) << big;
+    _exit(0);
+  }
+  std::string text;
+  EXPECT_EQ(pc::ReadWholeFile(P("pipe"), &text), 0);
+  EXPECT_EQ(text, big);
+  EXPECT_EQ(pc::ReadWholeFile(P("missing"), &text), 2);
+
+  EXPECT_EQ(pc::WriteWholeFile(P("out"), "first"), 0);
+  EXPECT_EQ(pc::ReadWholeFile(P("out"), &text), 0);
+  EXPECT_EQ(text, "first");
+  pc::SetDiskSpace(3);
+  EXPECT_EQ(pc::WriteWholeFile(P("out"), "a second text, longer than the disk"), 39);
+  pc::SetDiskSpace(-1);
+  pc::FailFileCall(1, 30, pc::kCallRead);
+  EXPECT_EQ(pc::ReadWholeFile(P("out"), &text), 30);
+
+  EXPECT_EQ(pc::AbsolutePath("-"), "-");
+  EXPECT_EQ(pc::AbsolutePath("/a/b"), "/a/b");
+  EXPECT_EQ(pc::AbsolutePath("a.csv"), pc::CurrentDir() + "/a.csv");
 }
 
 TEST_F(Files, ProgramOnAnotherBackend) {

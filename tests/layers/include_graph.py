@@ -6,7 +6,7 @@ Reads the #include "folder/name.h" lines of every C++ file of every folder
 line, on an include of a folder that the table below does not allow. The
 arrows:
 
-    app -> (editor, report, browse, picker, form, screen, memo, index, vfile,
+    exchange -> app -> (editor, report, browse, picker, form, screen, memo, index, vfile,
             table) -> runtime -> platform
 
 Within the middle group, the allowed edges are spelled out below: screen and
@@ -47,8 +47,16 @@ ALLOWED = {
     "report": ENGINE,
     "editor": ENGINE | {"picker"},
     "app": UPPER,
+    # The command line's export and import run on the cataloger's article
+    # layout and lookups.
+    "exchange": UPPER | {"app"},
     "bench": UPPER | {"app"},
 }
+
+# Files whose edges go past their folder's: the program's entry, compiled
+# into the executable and not into the app library, dispatches between the
+# command line and the full screen.
+EXTRA = {"app/main.cpp": {"exchange"}}
 
 SYSTEM_ONLY_IN_PLATFORM = re.compile(
     r"#\s*include\s*<(n?curses(w/)?[a-z_]*\.h|term\.h|termios\.h|unistd\.h|fcntl\.h|dirent\.h|sys/[a-z_]+\.h)>")
@@ -74,7 +82,8 @@ def problems_of(root):
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = PROJECT_INCLUDE.match(line.strip())
-                    if m and m.group(1) != folder and m.group(1) not in allowed:
+                    if (m and m.group(1) != folder and m.group(1) not in allowed
+                            and m.group(1) not in EXTRA.get(rel, ())):
                         found.append("%s:%d: %s includes %s/, against the arrow" % (rel, number, folder, m.group(1)))
                     if folder != "platform" and SYSTEM_ONLY_IN_PLATFORM.match(line.strip()):
                         found.append("%s:%d: %s outside platform/" % (rel, number, line.strip()))

@@ -1,7 +1,7 @@
 // The catalog in and out of the program: the article and lookup entries as
 // texts, the formats they are written in (CSV, BibTeX, RIS, JSON) and read
 // from (CSV, BibTeX), and the rules that fit a text into the field of the
-// table as the entry form would store it. Internal to app/.
+// table as the entry form would store it. Internal to exchange/.
 //
 // Texts outside the program are UTF-8; the tables store code page 437.
 //
@@ -130,48 +130,3 @@ void StartBatchErrors();
 // True (after writing "paginor: WHAT: error N: TEXT - CONTEXT" to stderr)
 // when an error has been raised since StartBatchErrors, or ErrorNumber is set.
 bool EngineFailed(const std::string& what);
-
-// ---- The commands ---------------------------------------------------------------------
-struct ExportRequest {
-  std::string format;    // csv, bibtex, ris, json
-  int order = 1;         // 1..4
-  std::string limit;     // UTF-8, as typed
-  bool deleted = false;  // deleted articles too (with the deleted column)
-  std::string table;     // empty, magazine, category or catalog
-  std::string output;    // file name; empty or "-" for standard output
-};
-// Runs an export in the current directory (the data directory), which must
-// hold the table. Messages go to stderr. Returns the exit code: 0, 1 (no
-// table, a file that cannot be written, an engine error).
-int RunExport(const ExportRequest& request);
-
-struct ImportRequest {
-  std::string format;  // csv, bibtex
-  std::string table;   // empty (articles), magazine, category or catalog (csv only):
-                       // the entries missing from that lookup table are added
-  std::string file;    // input file name
-  bool dry_run = false;
-  FitOptions fit;
-};
-// Runs an import into the current directory (the data directory). Checks the
-// whole input first; then appends every article in one transaction (see
-// RecoverImport). Messages go to stderr, the summary to stdout. Returns the
-// exit code: 0, or 1 when the input is refused or a file cannot be written
-// (the data directory is then unchanged).
-int RunImport(const ImportRequest& request);
-
-// The import transaction. The files of the catalog are copied into the
-// staging folder PAGINOR.IMP of the data directory and changed there; the
-// journal PAGINOR.JNL (written as PAGINOR.JN$, committed, then renamed) lists
-// the staged files; each is then renamed over its original, and the journal
-// and the folder are removed. States and what RecoverImport does with each:
-//  1. Staging (folder present, no journal): the folder is removed; the
-//     catalog is as before the import.
-//  2. Switching (journal present): every staged file still in the folder is
-//     renamed into place, then the journal and the folder are removed; the
-//     catalog is as after the import.
-// Run in the data directory while holding its lock exclusive. Returns 0 or a
-// DOS error code.
-int RecoverImport();
-// True when an interrupted import waits for RecoverImport.
-bool ImportPending();

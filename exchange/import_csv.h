@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange.h"
+#include "exchange/formats.h"
 
 // Parses text exactly as ParseCsv does (the same rows, fields, line numbers
 // and, on malformed quoting, the same message), a text longer than

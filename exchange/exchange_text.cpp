@@ -2,7 +2,7 @@
 // a text into its field as the entry form stores it.
 #include <cctype>
 
-#include "app/exchange.h"
+#include "exchange/formats.h"
 #include "memo/memo.h"
 #include "platform/terminal.h"
 #include "runtime/text.h"

@@ -2,7 +2,7 @@
 // and BibTeX readers and writers.
 #include <gtest/gtest.h>
 
-#include "app/exchange.h"
+#include "exchange/formats.h"
 #include "platform/pc.h"
 
 namespace {

@@ -3,11 +3,10 @@
 // and through the Limit test of that order.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/exchange.h"
+#include "exchange/exchange.h"
 #include "app/lookups.h"
 #include "memo/memo.h"
 #include "platform/files.h"
@@ -32,10 +31,7 @@ int WriteOutput(const std::string& output, const std::string& text) {
     std::fflush(stdout);
     return std::ferror(stdout) ? 1 : 0;
   }
-  std::ofstream f(output, std::ios::binary | std::ios::trunc);
-  f.write(text.data(), static_cast<std::streamsize>(text.size()));
-  f.close();
-  if (!f) {
+  if (pc::WriteWholeFile(output, text) != 0) {
     std::fprintf(stderr, "paginor: %s: cannot be written\n", output.c_str());
     return 1;
   }

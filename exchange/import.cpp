@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
 #include <thread>
 
-#include "app/exchange.h"
-#include "app/import_csv.h"
+#include "exchange/exchange.h"
+#include "exchange/import_csv.h"
 #include "app/lookups.h"
 #include "index/index.h"
 #include "memo/memo.h"
@@ -36,26 +35,8 @@ constexpr int kMaxReported = 20;
 std::string Staged(const std::string& name) { return std::string(kStaging) + "/" + name; }
 
 std::string ReadWhole(const std::string& name, bool* ok) {
-  std::ifstream f(name, std::ios::binary);
-  *ok = static_cast<bool>(f);
   std::string text;
-  if (!*ok) return text;
-  // At once when the size can be told (a file); piece by piece otherwise (a pipe).
-  f.seekg(0, std::ios::end);
-  std::streamoff size = f.tellg();
-  f.seekg(0, std::ios::beg);
-  if (size > 0 && f) {
-    text.resize(static_cast<size_t>(size));
-    f.read(text.data(), size);
-    text.resize(static_cast<size_t>(f.gcount()));
-    if (f.gcount() == size && f.peek() == std::char_traits<char>::eof()) return text;
-    f.clear();
-  } else {
-    f.clear();
-    f.seekg(0, std::ios::beg);
-  }
-  char piece[65536];
-  while (f.read(piece, sizeof piece) || f.gcount() > 0) text.append(piece, static_cast<size_t>(f.gcount()));
+  *ok = pc::ReadWholeFile(name, &text) == 0;
   return text;
 }
 
@@ -565,9 +546,13 @@ int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves, bool
 bool ImportPending() { return pc::FileExists(kJournal) || pc::FileExists(kJournalWork) || StagingExists(); }
 
 int RecoverImport() {
-  bool read_ok = false;
-  std::string journal = pc::FileExists(kJournal) ? ReadWhole(kJournal, &read_ok) : "";
-  bool complete = read_ok && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 && journal.size() >= 4 &&
+  // A journal that is there but cannot be read may name a switch cut off
+  // half-way: nothing is touched until it can be read.
+  std::string journal;
+  bool has_journal = pc::FileExists(kJournal);
+  if (has_journal)
+    if (int rc = pc::ReadWholeFile(kJournal, &journal)) return rc;
+  bool complete = has_journal && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 && journal.size() >= 4 &&
                   journal.compare(journal.size() - 4, 4, "END\n") == 0;
   if (complete) {
     size_t pos = journal.find('\n') + 1;

@@ -2,7 +2,7 @@
 // reported by the command that meets it.
 #include <cstdio>
 
-#include "app/exchange.h"
+#include "exchange/formats.h"
 #include "runtime/errors.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <map>
 
-#include "app/exchange.h"
+#include "exchange/formats.h"
 
 namespace {
 

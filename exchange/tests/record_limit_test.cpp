@@ -12,7 +12,7 @@
 #include "app/article.h"
 #include "app/commands.h"
 #include "app/engine.h"
-#include "app/exchange.h"
+#include "exchange/exchange.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

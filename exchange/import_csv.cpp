@@ -1,5 +1,5 @@
 // A long CSV text parsed in pieces on several threads.
-#include "app/import_csv.h"
+#include "exchange/import_csv.h"
 
 #include <algorithm>
 #include <system_error>

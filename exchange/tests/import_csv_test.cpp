@@ -2,8 +2,8 @@
 // reading of the whole text gives: rows, fields, line numbers and messages.
 #include <gtest/gtest.h>
 
-#include "app/exchange.h"
-#include "app/import_csv.h"
+#include "exchange/formats.h"
+#include "exchange/import_csv.h"
 #include "platform/pc.h"
 
 namespace {

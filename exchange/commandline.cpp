@@ -3,12 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
-#include "app/cataloger.h"
 #include "app/commands.h"
-#include "app/exchange.h"
+#include "exchange/exchange.h"
 #include "platform/dirlock.h"
 #include "platform/files.h"
 #include "platform/pc.h"
@@ -37,13 +35,6 @@ const char* const kSettings =
     "\n"
     "Exit codes: 0 done, 1 refused input or a failed read or write, 2 a wrong command\n"
     "line or no terminal, 3 the data directory is in use by another Paginor.";
-
-std::string Absolute(const std::string& name) {
-  if (name.empty() || name == "-") return name;
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(name, ec);
-  return ec ? name : p.string();
-}
 
 int Locked(const std::string& dir, const char* what) {
   std::fprintf(stderr, "paginor: %s is in use by another Paginor run (%s/%s is locked); %s\n", dir.c_str(), dir.c_str(),
@@ -86,7 +77,7 @@ void StartBatchEngine() {
 
 }  // namespace
 
-int PaginorMain(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
   CLI::App app{
       "Paginor: a full-screen cataloger of magazine articles.\n"
       "Without a command it starts the full screen in the data directory."};
@@ -140,8 +131,8 @@ int PaginorMain(int argc, char** argv) {
     return kExitUsage;
   }
 
-  im.file = Absolute(im.file);
-  ex.output = Absolute(ex.output);
+  im.file = pc::AbsolutePath(im.file);
+  ex.output = pc::AbsolutePath(ex.output);
   if (!data_dir.empty() && pc::ChangeDir(data_dir) != 0) {
     std::fprintf(stderr, "paginor: --data-dir %s: no such directory\n", data_dir.c_str());
     return kExitUsage;
@@ -167,5 +158,5 @@ int PaginorMain(int argc, char** argv) {
     return kExitUsage;
   }
   if (int rc = LockDataDirectory(dir, pc::DirLockMode::kExclusive, "not started")) return rc;
-  RunPaginor();
+  return kStartFullScreen;
 }

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/commands.h"
-#include "app/exchange.h"
+#include "exchange/exchange.h"
 #include "platform/exitchain.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
@@ -150,6 +150,37 @@ TEST_F(ImportTransaction, AFailureAtAnyChangingFileCallLeavesBeforeOrAfterNeverB
   }
   EXPECT_GT(failures, 20);
   EXPECT_GT(finished_by_recovery, 0) << "no failure fell after the journal";
+}
+
+TEST_F(ImportTransaction, AJournalThatCannotBeReadIsRefusedAndEveryFileLeftAlone) {
+  fs::path dir = root_ / "data";
+  fs::create_directory(dir);
+  Snapshot before, after;
+  ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after));
+  // A switch cut off half-way: the journal is there and names staged files.
+  Snapshot cut;
+  for (int n = 1; cut.empty(); ++n) {
+    ASSERT_LT(n, 1000) << "no failing call left a journal";
+    Restore(dir, before);
+    Start(dir);
+    pc::FailFileCall(n, kErrWriteFault, pc::kChangingFileCalls);
+    Import("more.csv");
+    pc::ResetFileFaults();
+    if (pc::FileExists("PAGINOR.JNL")) cut = Take(dir);
+  }
+  for (uint32_t call : {pc::kCallOpen, pc::kCallRead}) {
+    SCOPED_TRACE(call == pc::kCallOpen ? "the journal's open fails" : "the journal's read fails");
+    Restore(dir, cut);
+    Start(dir);
+    pc::FailFileCall(1, kErrReadFault, call);
+    EXPECT_EQ(RecoverImport(), kErrReadFault);
+    pc::ResetFileFaults();
+    EXPECT_EQ(Differences(Take(dir), cut), "");
+    EXPECT_TRUE(ImportPending());
+  }
+  // Once the journal can be read, the switch is finished.
+  ASSERT_EQ(RecoverImport(), 0);
+  EXPECT_EQ(Differences(Take(dir), after), "");
 }
 
 TEST_F(ImportTransaction, ADiskThatFillsUpLeavesTheCatalogAsItWasOrImportsAll) {
