@@ -110,9 +110,9 @@ int RunCommandLine(int argc, char** argv) {
   imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
   imp->add_option("--table", im.table, "entries of a lookup table (csv, as export writes them)")
       ->check(CLI::IsMember({"magazine", "category", "catalog"}));
-  imp->add_flag("--truncate", im.fit.truncate, "cut values too long for their field");
+  imp->add_flag("--truncate", im.fit.truncate, "cut texts too long for their field (numbers are never cut)");
   imp->add_flag("--replace", im.fit.replace, "write ? for characters without a code page 437 form");
-  imp->add_option("FILE", im.file, "the file to import")->required();
+  imp->add_option("FILE", im.file, "the file to import (- for standard input)")->required();
 
   try {
     app.parse(argc, argv);
@@ -140,6 +140,7 @@ int RunCommandLine(int argc, char** argv) {
   std::string dir = pc::CurrentDir();
 
   if (exp->parsed()) {
+    if (int rc = CheckExport(ex)) return rc;
     if (int rc = LockDataDirectory(dir, pc::DirLockMode::kShared, "export refused")) return rc;
     StartBatchEngine();
     return RunExport(ex);

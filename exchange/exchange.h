@@ -38,6 +38,13 @@ struct ExportRequest {
   std::string table;     // empty, magazine, category or catalog
   std::string output;    // file name; empty or "-" for standard output
 };
+// Checks an export before the data directory is locked: the table it reads
+// is there, and the output (an absolute name) is none of the files the
+// program keeps in the data directory (tables, memo files, indexes, report
+// forms, the help file, the lock, the import journal and its folder, files
+// set aside or backed up), by any name or letter case. Messages go to
+// stderr. Returns 0, or the exit code 1; nothing is written either way.
+int CheckExport(const ExportRequest& request);
 // Runs an export in the current directory (the data directory), which must
 // hold the table. Messages go to stderr. Returns the exit code: 0, 1 (no
 // table, a file that cannot be written, an engine error).

@@ -130,15 +130,19 @@ struct Fitter {
     return true;
   }
 
+  // A number: digits only. Cutting one would make it another number, so a
+  // number too long for its field is refused even with --truncate; leading
+  // zeros that the field has no room for are dropped first.
   bool Digits(const std::string& column, const std::string& utf8, size_t width, const char* what, std::string* out) {
     std::string t = Trim(utf8);
     if (!AllDigits(t)) return Refuse(column, "\"" + utf8 + "\" is not " + what + " (digits only)");
     if (t.size() > width) {
-      if (!options.truncate)
-        return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) + " digits; the field holds " +
-                                  std::to_string(width) + " (--truncate cuts it)");
-      t = t.substr(0, width);
+      size_t nz = t.find_first_not_of('0');
+      t = nz == std::string::npos ? "0" : t.substr(nz);
     }
+    if (t.size() > width)
+      return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) + " digits; the field holds " +
+                                std::to_string(width) + " (a number is never cut)");
     *out = t;
     return true;
   }

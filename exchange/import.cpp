@@ -575,9 +575,10 @@ int RecoverImport() {
 }
 
 int RunImport(const ImportRequest& rq) {
+  // "-" is standard input (a pipe, a terminal or a file).
   bool read_ok = false;
-  std::string text = ReadWhole(rq.file, &read_ok);
-  const std::string& name = rq.file;
+  std::string text = ReadWhole(rq.file == "-" ? "/dev/stdin" : rq.file, &read_ok);
+  const std::string name = rq.file == "-" ? std::string("<stdin>") : rq.file;
   if (!read_ok) {
     std::fprintf(stderr, "paginor: %s: cannot be read\n", name.c_str());
     return 1;

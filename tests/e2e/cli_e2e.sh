@@ -50,7 +50,7 @@ check "no terminal: nothing written to stdout" test ! -s "$W/out"
 check "export --help exits 0 and names its options" bash -c '[ "$(cat "$1/rc")" = 0 ] && grep -q -- "--limit" "$1/out" && grep -q -- "--deleted" "$1/out"' _ "$W"
 (cd "$W/empty" && run export --format csv)
 check "export without a catalog: exit 1 and the message" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(cat "$1/err")" = "paginor: no catalog in $1/empty: PAGNOR.DBF is missing" ]' _ "$W"
-check "export without a catalog creates no table" test -z "$(ls "$W/empty" | grep -v PAGINOR.LCK)"
+check "export without a catalog leaves nothing behind" test -z "$(ls -A "$W/empty")"
 
 # ---- Export of a catalog written by another dBASE writer ------------------------------
 make_pagnor new '[
@@ -277,6 +277,39 @@ import csv, sys
 t = [r[5] for r in list(csv.reader(open(sys.argv[1], newline="")))[1:]]
 sys.exit(0 if len(t) == 30003 and t == sorted(t) and t[-1] == "UNTITLED" else print(len(t), t[-3:]) or 1)
 PYEOF
+
+# ---- The catalog's own files are never an export target; standard input; numbers ------
+BEFORE=$(snapshot "$D1")
+for target in PAGNOR.DBF pagnor.dbt PAGNOR1.IND grpcat.ind CATALOG.DBF PAGNOR.RPT Editor.Hlp PAGINOR.LCK PAGINOR.JNL \
+              PAGINOR.IMP "PAGINOR.IMP/PAGNOR.DBF" "$D1/Magazine.Dbf" "$D1/../$(basename "$D1")/CATEGORY.IND"; do
+  (cd "$D1" && run export --format csv -o "$target")
+  check "export -o $target is refused: exit 1, one line" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(wc -l <"$1/err")" = 1 ] &&
+    grep -q "is a file of the catalog in $2; export writes only to a file of its own$" "$1/err"' _ "$W" "$D1"
+done
+ln -s "$D1/PAGNOR.DBF" "$W/link.csv"
+run --data-dir "$D1" export --format csv -o "$W/link.csv"
+check "export -o a link to the table is refused" rc_is 1
+check "refused exports change no file" test "$BEFORE" = "$(snapshot "$D1")"
+run --data-dir "$D1" export --format csv -o "$D1/out.csv"
+check "an export of its own in the data directory is written" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ -s "$2/out.csv" ]' _ "$W" "$D1"
+rm -f "$D1/out.csv"
+D6="$W/d6"; mkdir "$D6"
+HDR=catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary
+printf '%s\n,,Byte,,,From a pipe,7,,,,,,,,\n' "$HDR" | "$P" --data-dir "$D6" import --format csv - >"$W/out" 2>"$W/err"
+check "import - reads standard input" bash -c '[ "$(dbf_rows "$1/PAGNOR.DBF")" = " |BYTE||FROM A PIPE|7||||||||" ] || { dbf_rows "$1/PAGNOR.DBF"; exit 1; }' _ "$D6"
+"$P" --data-dir "$D6" import --format csv /dev/stdin <<<"$HDR"$'\n,,Byte,,,From stdin,,,,,,,,,' >"$W/out" 2>"$W/err"
+check "import /dev/stdin reads it too" test "$(dbf_rows "$D6/PAGNOR.DBF" | wc -l)" = 2
+mkfifo "$W/fifo"; (printf '%s\n,,Byte,,,From a fifo,,,,,,,,,\n' "$HDR" >"$W/fifo" &)
+"$P" --data-dir "$D6" import --format csv "$W/fifo" >"$W/out" 2>"$W/err"
+check "import of a named pipe" test "$(dbf_rows "$D6/PAGNOR.DBF" | wc -l)" = 3
+BEFORE=$(snapshot "$D6")
+printf '%s\n,,Byte,,,Long,12345,,,,,,,,\n' "$HDR" >"$W/num.csv"
+run --data-dir "$D6" import --format csv --truncate "$W/num.csv"
+check "--truncate does not cut a page number: refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && grep -q "page.*\"12345\" has 5 digits; the field holds 4 (a number is never cut)" "$1/err"' _ "$W"
+printf '%s\nMisc,1234567,Byte,,,Long,12,,,,,,,,\n' "$HDR" >"$W/num.csv"
+run --data-dir "$D6" import --format csv --truncate "$W/num.csv"
+check "--truncate does not cut a catalog number: refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && grep -q "catalog_number.*\"1234567\" has 7 digits; the field holds 6 (a number is never cut)" "$1/err"' _ "$W"
+check "refused imports change no file" test "$BEFORE" = "$(snapshot "$D6")"
 
 # ---- The lock while the full screen runs, and --data-dir for the full screen -------------
 printf '#!/bin/sh\nexec "%s" --data-dir "%s"\n' "$P" "$D1" >"$W/paginor-d1"; chmod +x "$W/paginor-d1"
