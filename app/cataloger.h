@@ -22,6 +22,7 @@
 // Layering: exchange -> app -> report, picker, form, screen, memo, index, table, vfile ->
 // runtime -> platform. All files live in the current directory.
 #pragma once
+#include <string>
 
 // Starts the modules in their order (the emulated PC with its console, file
 // handles, runtime core, windows and menus, clock, printer stream, table engine, index
@@ -31,3 +32,15 @@
 // reverse order. Never returns: the program ends through pc::Halt, with exit
 // code 0 after EXIT or the error number when the error screen ends it.
 [[noreturn]] void RunPaginor();
+
+// The folder of the files shipped with the program (the report forms and
+// EDITOR.HLP): share/paginor seen from the program's own bin/ folder (so a
+// moved install still finds its own), in the build tree the sources' data/,
+// else share/paginor under the install prefix the program was built for.
+// Empty when none of them holds the files.
+std::string ShippedFilesDir();
+
+// Copies into the current directory every shipped file that it lacks (a file
+// of the same name in any letter case is the user's and is kept). A file that
+// cannot be read or written is left out. Returns the number of files copied.
+int CopyShippedFiles();

@@ -10,24 +10,18 @@
 #include "app/lookups.h"
 #include "app/state.h"
 #include "browse/browse.h"
+#include "editor/editor.h"
+#include "picker/picker.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exitchain.h"
 #include "platform/files.h"
 #include "platform/pc.h"
+#include "report/report.h"
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
-#if PAGINOR_HAVE_VFILE
 #include "vfile/vfile.h"
-#endif
-#if PAGINOR_HAVE_REPORT
-#include "report/report.h"
-#endif
-#include "picker/picker.h"
-#if PAGINOR_HAVE_EDITOR
-#include "editor/editor.h"
-#endif
 
 namespace {
 
@@ -41,19 +35,15 @@ void WindowSettings() {
   SetTagWindow(5, 5, 55, 20, 129, " SPACE BAR Tags Records \xB3 ESC Aborts ");
   SetPickWindow(7, 8, 43, 18, 129, " Select \xB3 ESC=Modify ");
   SetDialogFrame(6, 130, "");
-#if PAGINOR_HAVE_EDITOR
   SetMemoEditorWindow(2, 4, 65, 20, 129, " Article Summary ");
   SetEditorWindow(2, 2, 77, 21, 130, " Compiled Results of Search \xB3 F1=Help");
-#endif
 }
 
 }  // namespace
 
 void ColorScheme() {
-#if PAGINOR_HAVE_EDITOR
   SetEditorColor(1, 0, 7);
   SetEditorColor(3, 15, 2);
-#endif
   SetColors(15, 1, 0, 7);
   SetActiveGetColor(0, 2);
   SetClockColors(0, 7);
@@ -61,13 +51,11 @@ void ColorScheme() {
   SetPickColors(15, 4, 14, 0);
   SetProgressColors(15, 4, 14, 2);
   SetTagColors(15, 4, 14, 0);
-#if PAGINOR_HAVE_EDITOR
   SetMemoEditorColor(1, 0, 3);
   SetMemoEditorColor(3, 15, 4);
   SetMemoEditorColor(2, 14, 1);
   SetMemoEditorColor(9, 0, 15);
   SetMemoEditorColor(10, 15, 4);
-#endif
   SetButtonColors(15, 1, 14, 3);
   SetDialogColors(15, 4, 14, 4);
 }
@@ -288,9 +276,7 @@ void StartEngineModules() {
   InitWindows();
   InitMenus();
   InitClock();
-#if PAGINOR_HAVE_REPORT
   InitPrinterOutput();
-#endif
   InitTableEngine();
   InitIndexEngine();
   DeclareOrderKeyFields();
@@ -300,10 +286,6 @@ void StartEngineModules() {
   InitDates();
   InitMemo();
   InitPicker();
-#if PAGINOR_HAVE_EDITOR
   InitEditor();
-#endif
-#if PAGINOR_HAVE_VFILE
   InitVirtualFiles();
-#endif
 }

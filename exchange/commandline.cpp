@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/cataloger.h"
 #include "app/commands.h"
 #include "exchange/exchange.h"
 #include "platform/dirlock.h"
@@ -149,7 +150,10 @@ int RunCommandLine(int argc, char** argv) {
     pc::DirLockMode mode = im.dry_run ? pc::DirLockMode::kShared : pc::DirLockMode::kExclusive;
     if (int rc = LockDataDirectory(dir, mode, "import refused")) return rc;
     StartBatchEngine();
-    return RunImport(im);
+    int rc = RunImport(im);
+    // A catalog made by an import has its report forms and help file at hand.
+    if (rc == 0 && !im.dry_run) CopyShippedFiles();
+    return rc;
   }
 
   if (!pc::HasTerminal()) {

@@ -2,8 +2,11 @@
 // country code.
 #include "platform/files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/internal.h"
@@ -117,6 +120,13 @@ std::string CurrentDir() { return ActiveFileBackend().CurrentDir(); }
 int ChangeDir(const std::string& dir) { return ActiveFileBackend().ChangeDir(dir); }
 int MakeDir(const std::string& dir) { return ActiveFileBackend().MakeDir(dir); }
 int RemoveDir(const std::string& dir) { return ActiveFileBackend().RemoveDir(dir); }
+
+std::string ProgramFile() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
 
 int DosCountryCode() {
   const char* names[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"};

@@ -73,6 +73,9 @@ std::string CurrentDir();
 int ChangeDir(const std::string& dir);
 int MakeDir(const std::string& dir);
 int RemoveDir(const std::string& dir);
+// The full name of the running program's own file (/proc/self/exe, links
+// followed), empty when the system cannot tell it.
+std::string ProgramFile();
 
 // The DOS country code: from the locale's territory (en_US 1, en_GB 44,
 // fr_FR 33, de_DE 49, es_ES 34, it_IT 39, ...), 1 when unknown. The COUNTRY

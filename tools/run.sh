@@ -3,10 +3,12 @@
 #
 #   bash tools/run.sh [DATA-DIRECTORY]      # default: run/ in the repository
 #
-# Installs what the build needs when it is missing, builds into build/,
-# creates the data directory, copies every shipped file of data/ that is not
-# there yet (report forms, editor help; an existing file of the same name in
-# any letter case is kept), and starts build/paginor in that directory.
+# Installs what the build needs when it is missing, builds the program into
+# build/ (the tree tools/test.sh uses, configured the same way), showing one
+# progress line (the compiler's output only when the build fails), creates
+# the data directory and starts build/paginor there. The program copies the
+# shipped report forms and EDITOR.HLP of data/ into a data directory that
+# lacks them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DATA=${1:-$ROOT/run}
@@ -19,20 +21,38 @@ PACKAGES=(cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev lib
 install_missing "${PACKAGES[@]}"
 
 JOBS=$(nproc 2>/dev/null || echo 2)
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" --target paginor -j"$JOBS"
-
-mkdir -p "$DATA"
-if [ -d "$ROOT/data" ]; then
-  for f in "$ROOT"/data/*; do
-    [ -f "$f" ] || continue
-    name=$(basename "$f")
-    # Keep what the user has, whatever the letter case of its name.
-    if ! find "$DATA" -maxdepth 1 -iname "$name" -print -quit | grep -q .; then
-      cp -p "$f" "$DATA/$name"
+LOG="$ROOT/build/run-build.log"
+mkdir -p "$ROOT/build"
+if ! cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$LOG" 2>&1; then
+  cat "$LOG" >&2
+  echo "tools/run.sh: configuring build/ failed" >&2
+  exit 1
+fi
+# The build's progress lines ("[ 42%] ..." of make, "[12/300] ..." of ninja)
+# become one line that is rewritten in place.
+set +e
+cmake --build "$ROOT/build" --target paginor -j"$JOBS" 2>&1 | tee -a "$LOG" |
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
+      printf '\rBuilding paginor: %3s%%' "${BASH_REMATCH[1]}"
+    elif [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      printf '\rBuilding paginor: %3s%%' $((100 * BASH_REMATCH[1] / BASH_REMATCH[2]))
     fi
   done
+status=${PIPESTATUS[0]}
+set -e
+printf '\r\033[K'
+if [ "$status" -ne 0 ]; then
+  if grep -qE 'error|Error' "$LOG"; then
+    grep -E -B2 -A6 'error|Error' "$LOG" | tail -60 >&2
+  else
+    tail -60 "$LOG" >&2
+  fi
+  echo "tools/run.sh: the build failed (all of it in $LOG)" >&2
+  exit "$status"
 fi
+echo "Built $ROOT/build/paginor"
 
+mkdir -p "$DATA"
 cd "$DATA"
 exec "$ROOT/build/paginor"

@@ -1,0 +1,86 @@
+// The files shipped with the program (the report forms and the editor's help
+// file): where the installed copies are, and their copy into a data directory
+// that lacks one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/cataloger.h"
+#include "platform/files.h"
+
+namespace {
+
+// A folder counts as the shipped folder when it holds the help file.
+constexpr const char* kShippedMark = "EDITOR.HLP";
+// Where a file is copied before it takes its own name, so that a copy cut off
+// part-way never passes for the file.
+constexpr const char* kCopyWorkFile = "PAGINOR.$$C";
+
+bool HoldsShippedFiles(const std::string& dir) { return !dir.empty() && pc::FileExists(dir + "/" + kShippedMark); }
+
+std::string FolderOf(const std::string& file) {
+  size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Reads the whole of a small file; false when it cannot be read.
+bool ReadWhole(const std::string& name, std::vector<uint8_t>* bytes) {
+  pc::Handle h;
+  if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
+  int64_t size = 0;
+  bool ok = pc::FileSize(h, &size) == 0 && size >= 0 && size <= INT32_MAX;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size));
+    uint32_t got = 0;
+    ok = pc::FileRead(h, bytes->data(), static_cast<uint32_t>(size), &got) == 0 && got == size;
+  }
+  pc::FileClose(h);
+  return ok;
+}
+
+// Copies one shipped file into the current directory under its own name,
+// with its date and time.
+bool CopyOne(const std::string& from, const pc::DirEntry& entry) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(from, &bytes)) return false;
+  pc::Handle h;
+  if (pc::FileCreate(kCopyWorkFile, &h) != 0) return false;
+  uint32_t put = 0;
+  bool ok = pc::FileWrite(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &put) == 0 && put == bytes.size();
+  ok = ok && pc::SetFileTime(h, entry.date, entry.time) == 0;
+  ok = pc::FileClose(h) == 0 && ok;
+  if (ok) ok = pc::FileRename(kCopyWorkFile, entry.name) == 0;
+  if (!ok) pc::FileDelete(kCopyWorkFile);
+  return ok;
+}
+
+}  // namespace
+
+std::string ShippedFilesDir() {
+  std::string bin = FolderOf(pc::ProgramFile());
+  if (!bin.empty()) {
+    // Installed: share/paginor seen from the program's bin/, wherever the
+    // prefix was moved to.
+    std::string beside = bin + "/" + PAGINOR_BIN_TO_SHIPPED;
+    if (HoldsShippedFiles(beside)) return beside;
+    // In the build tree: the sources' data/.
+    if (pc::SameFile(bin, PAGINOR_BUILD_DIR) && HoldsShippedFiles(PAGINOR_SOURCE_SHIPPED)) return PAGINOR_SOURCE_SHIPPED;
+  }
+  // The install prefix the program was built for.
+  if (HoldsShippedFiles(PAGINOR_SHIPPED_DIR)) return PAGINOR_SHIPPED_DIR;
+  return "";
+}
+
+int CopyShippedFiles() {
+  std::string dir = ShippedFilesDir();
+  if (dir.empty()) return 0;
+  std::vector<pc::DirEntry> entries;
+  if (pc::FindFiles(dir + "/*.*", 0, &entries) != 0) return 0;
+  int copied = 0;
+  for (const pc::DirEntry& e : entries) {
+    if ((e.attr & 0x20) == 0) continue;  // only plain files
+    if (pc::FileExists(e.name)) continue;  // the user's file, in any letter case
+    if (CopyOne(dir + "/" + e.name, e)) ++copied;
+  }
+  return copied;
+}
