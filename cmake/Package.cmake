@@ -11,13 +11,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${PAGINOR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PAGINOR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen cataloger of magazine articles")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "full-screen cataloger of magazine articles
- Paginor records for every article worth keeping the magazine, the issue,
- the title, the page, the author, a category, the catalog it is filed in,
- quick keys and a summary. It pages through the articles in four orders,
- limits and searches them, and prints reports to the screen, a printer or
- a file. The catalog is kept in dBASE III tables; export and import read
- and write CSV, BibTeX, RIS and JSON.")
+# The long description; the Description field starts with the summary line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Paginor records for every article worth keeping the magazine, the issue,
+the title, the page, the author, a category, the catalog it is filed in,
+quick keys and a summary. It pages through the articles in four orders,
+limits and searches them, and prints reports to the screen, a printer or
+a file. The catalog is kept in dBASE III tables; export and import read
+and write CSV, BibTeX, RIS and JSON.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
