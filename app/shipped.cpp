@@ -1,7 +1,6 @@
 // The files shipped with the program (the report forms and the editor's help
 // file): where the installed copies are, and their copy into a data directory
 // that lacks one.
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,35 +22,13 @@ std::string FolderOf(const std::string& file) {
   return slash == std::string::npos ? std::string() : file.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Reads the whole of a small file; false when it cannot be read.
-bool ReadWhole(const std::string& name, std::vector<uint8_t>* bytes) {
-  pc::Handle h;
-  if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
-  int64_t size = 0;
-  bool ok = pc::FileSize(h, &size) == 0 && size >= 0 && size <= INT32_MAX;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size));
-    uint32_t got = 0;
-    ok = pc::FileRead(h, bytes->data(), static_cast<uint32_t>(size), &got) == 0 && got == size;
-  }
-  pc::FileClose(h);
-  return ok;
-}
-
-// Copies one shipped file into the current directory under its own name,
-// with its date and time.
-bool CopyOne(const std::string& from, const pc::DirEntry& entry) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(from, &bytes)) return false;
-  pc::Handle h;
-  if (pc::FileCreate(kCopyWorkFile, &h) != 0) return false;
-  uint32_t put = 0;
-  bool ok = pc::FileWrite(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &put) == 0 && put == bytes.size();
-  ok = ok && pc::SetFileTime(h, entry.date, entry.time) == 0;
-  ok = pc::FileClose(h) == 0 && ok;
-  if (ok) ok = pc::FileRename(kCopyWorkFile, entry.name) == 0;
-  if (!ok) pc::FileDelete(kCopyWorkFile);
-  return ok;
+// Copies one shipped file into the current directory under its own name.
+bool CopyOne(const std::string& from, const std::string& name) {
+  std::string bytes;
+  if (pc::ReadWholeFile(from, &bytes) != 0) return false;
+  if (pc::WriteWholeFile(kCopyWorkFile, bytes) == 0 && pc::FileRename(kCopyWorkFile, name) == 0) return true;
+  pc::FileDelete(kCopyWorkFile);
+  return false;
 }
 
 }  // namespace
@@ -80,7 +57,7 @@ int CopyShippedFiles() {
   for (const pc::DirEntry& e : entries) {
     if ((e.attr & 0x20) == 0) continue;  // only plain files
     if (pc::FileExists(e.name)) continue;  // the user's file, in any letter case
-    if (CopyOne(dir + "/" + e.name, e)) ++copied;
+    if (CopyOne(dir + "/" + e.name, e.name)) ++copied;
   }
   return copied;
 }
