@@ -44,3 +44,5 @@ std::string ShippedFilesDir();
 // of the same name in any letter case is the user's and is kept). A file that
 // cannot be read or written is left out. Returns the number of files copied.
 int CopyShippedFiles();
+// The same from the given folder (nothing when it is empty).
+int CopyShippedFilesFrom(const std::string& dir);

@@ -48,8 +48,9 @@ std::string ShippedFilesDir() {
   return "";
 }
 
-int CopyShippedFiles() {
-  std::string dir = ShippedFilesDir();
+int CopyShippedFiles() { return CopyShippedFilesFrom(ShippedFilesDir()); }
+
+int CopyShippedFilesFrom(const std::string& dir) {
   if (dir.empty()) return 0;
   std::vector<pc::DirEntry> entries;
   if (pc::FindFiles(dir + "/*.*", 0, &entries) != 0) return 0;
