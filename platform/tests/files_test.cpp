@@ -469,6 +469,16 @@ TEST_F(Files, ProgramOnAnotherBackend) {
   EXPECT_NE(&pc::ActiveFileBackend(), &pc::PosixFileBackend());
 }
 
+// The program's own file: the absolute, link-free name of this test program.
+TEST(ProgramFile, IsThisProgramByItsRealName) {
+  std::string self = pc::ProgramFile();
+  ASSERT_FALSE(self.empty());
+  EXPECT_EQ(self.front(), '/');
+  EXPECT_EQ(self.substr(self.find_last_of('/') + 1), "platform_tests");
+  EXPECT_EQ(self, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_TRUE(pc::SameFile(self, "/proc/self/exe"));
+}
+
 TEST(Country, FromTheLocale) {
   struct Case {
     const char* lang;
