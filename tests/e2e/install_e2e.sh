@@ -51,7 +51,7 @@ environment=$(sed -n '/^ENVIRONMENT/,/^FILES/p' <<<"$man_text")
 for v in $settings PAGINOR_PRINTER2 PAGINOR_PRINTER3 PAGINOR_PRINTER4 NO_COLOR COUNTRY ESCDELAY; do
   check "ENVIRONMENT names $v" grep -qw -- "$v" <<<"$environment"
 done
-for v in $(grep -rhoE 'getenv\("[A-Z_0-9]+"\)' "$ROOT"/{platform,runtime,editor}/*.cpp | sed 's/getenv("//; s/")//' | sort -u); do
+for v in $(grep -rhoE 'getenv\("[A-Z_0-9]+"\)' "$ROOT"/{app,exchange,platform,runtime,table,index,memo,vfile,screen,form,picker,browse,editor,report}/*.cpp | sed 's/getenv("//; s/")//' | sort -u); do
   case $v in TERM) continue ;; esac  # read by the terminal library
   check "ENVIRONMENT names $v (read with getenv)" grep -qw -- "$v" <<<"$environment"
 done
