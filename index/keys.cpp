@@ -417,10 +417,12 @@ static void DoAddIndexKeys() {
     // that fails part-way (a full disk) leaves a header that no longer
     // matches the table, so the file is refused and built again instead of
     // being used without this record's node.
+    // The header follows the nodes at once, so that a program ended after
+    // the append leaves an index that still opens against the table.
     ix->changed = true;
     if (!Insert(s, key)) return;
     ix->header.count += 1;
-    if (FlushAfterWrite && !WriteHeader(*ix)) return;
+    if (!SyncHeader(*ix)) return;
   }
 }
 
@@ -489,6 +491,7 @@ static void DoReplaceIndexKeys() {
     }
     if (!Delete(s)) return;
     if (!Insert(s, key)) return;
+    if (!SyncHeader(ix)) return;  // the first or last record may have moved
     ix.current_key = key;
     selected_slot = 1;
   }

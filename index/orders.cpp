@@ -166,6 +166,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.header.last = Get32(&rec[ixfmt::kLastOffset]);
   ix.header.key_length = rec[ixfmt::kKeyLengthOffset];
   ix.header.count = Get32(&rec[ixfmt::kCountOffset]);
+  ix.on_disk = ix.header;
   bool sized = false;
   ix.nodes = NodeCountOnDisk(ix, &sized);
   if (!sized) return false;

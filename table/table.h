@@ -120,6 +120,10 @@ struct TableDescriptor {
   bool at_start = false;       // BOF flag
   uint16_t file_mode = 2;      // sharing/access mode at open (2 read-write)
   pc::Handle file = -1;        // the open file (-1 when none)
+  // The file holds bytes behind the counted records other than the end mark
+  // (an append cut off before its header write): ignored, and cut off by
+  // the next write.
+  bool uncounted_tail = false;
 
   // Virtual-file request (written by the table engine, served by the handler).
   bool is_virtual = false;
