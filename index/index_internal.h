@@ -281,6 +281,11 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 // KeyMaker text of the current record, transformed; length check with the
 // tag (" [GO]", ...). Sets ok false (error 216 raised) when the length is wrong.
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok);
+// The area stands at its end position (record count + 1): there is no
+// record there, and so no key. The key makers are not asked for one: a key
+// that numbers its record would number one more than the table holds (seven
+// digits at the end of a table of 999,999 records keyed with six).
+inline bool AtEndPosition() { return RecCount() > 0 && RecNo() > RecCount(); }
 inline std::string_view KeyOf(const OpenIndex& ix, const uint8_t* node) {
   return std::string_view(reinterpret_cast<const char*>(node + kKey), ix.key_length);
 }

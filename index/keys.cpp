@@ -396,9 +396,14 @@ bool NodeOfRecord(uint8_t s, const std::string& old) {
 }
 
 void DoSaveIndexKeys() {
+  const bool no_record = AtEndPosition();
   for (uint8_t s = 1; s <= kSlots; ++s) {
     OpenIndex* ix = Slot(s);
     if (!ix) continue;
+    if (no_record) {
+      ix->current_key.clear();
+      continue;
+    }
     bool ok = false;
     std::string key = StoredKey(*ix, " [REPLACE/APPEND]", &ok);
     if (!ok) return;

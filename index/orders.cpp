@@ -182,6 +182,9 @@ static bool OpenAndValidate(OpenIndex& ix) {
     RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Set_Index_To]"));
     return false;
   }
+  // The key of the current record has the file's length (checked with the
+  // next key made when the table stands at its end position).
+  if (AtEndPosition()) return true;
   bool ok = false;
   StoredKey(ix, " [Set_Index_To]", &ok);
   return ok;
@@ -367,8 +370,8 @@ void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
       }
     }
   }
-  bool ok = false;
-  ix->current_key = StoredKey(*ix, " [Set_Index_To]", &ok);
+  bool ok = AtEndPosition();
+  if (!ok) ix->current_key = StoredKey(*ix, " [Set_Index_To]", &ok);
   if (!ok) {
     remove();
     return;
