@@ -24,7 +24,7 @@ bool OrderRecords(std::vector<int32_t>& records) {
       rec[size_t(k)] = Rec(n);
       lesser[size_t(k)] = Lesser(n);
       greater[size_t(k)] = Greater(n);
-      if (bad == 0 && (Rec(n) < 0 || Rec(n) > count)) bad = k;
+      if (bad == 0 && (Rec(n) < 1 || Rec(n) > count)) bad = k;
     });
     if (!read) return false;
     // The callers index their own tables with these numbers.
