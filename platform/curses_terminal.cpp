@@ -366,18 +366,7 @@ class CursesTerminal : public Terminal {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGXFSZ, &ign, nullptr);
-    struct sigaction crash {};
-    crash.sa_sigaction = OnCrashSignal;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
-    for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
-      struct sigaction was {};
-      if (sigaction(kCrashSignals[i], &crash, &was) != 0) continue;
-      // Installed again (a second start): the earlier action stays the one
-      // from before the first.
-      bool ours = (was.sa_flags & SA_SIGINFO) && was.sa_sigaction == OnCrashSignal;
-      if (!ours) g_previous_crash[i] = was;
-    }
+    detail::InstallCrashHandlers();
   }
 
   SCREEN* screen_ = nullptr;
@@ -398,6 +387,21 @@ CursesTerminal* g_curses = nullptr;
 }  // namespace
 
 namespace detail {
+
+void InstallCrashHandlers() {
+  struct sigaction crash {};
+  crash.sa_sigaction = OnCrashSignal;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    struct sigaction was {};
+    if (sigaction(kCrashSignals[i], &crash, &was) != 0) continue;
+    // Installed again (a second start): the earlier action stays the one
+    // from before the first.
+    bool ours = (was.sa_flags & SA_SIGINFO) && was.sa_sigaction == OnCrashSignal;
+    if (!ours) g_previous_crash[i] = was;
+  }
+}
 
 bool ScreenActive() { return g_curses != nullptr && g_curses->active(); }
 
