@@ -349,7 +349,9 @@ TEST_F(CleanKill, LookupWorkEndedAtEveryFileChangingCall) {
     std::vector<std::string> live(lines.begin() + 1, lines.end());
     auto added =
         std::find_if(live.begin(), live.end(), [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; });
-    if (run.code == 0) EXPECT_NE(added, live.end());
+    if (run.code == 0) {
+      EXPECT_NE(added, live.end());
+    }
     if (added != live.end()) live.erase(added);
     std::sort(live.begin(), live.end());
     EXPECT_EQ(live, want_);
@@ -365,7 +367,9 @@ TEST_F(CleanKill, LookupWorkEndedAtEveryFileChangingCall) {
     for (const auto& e : fs::directory_iterator(work_))
       if (e.path().extension() == ".BAD") set_aside = true;
     if (set_aside) ++repaired;
-    if (run.code == 0) EXPECT_FALSE(set_aside) << "sound indexes were set aside after the whole work";
+    if (run.code == 0) {
+      EXPECT_FALSE(set_aside) << "sound indexes were set aside after the whole work";
+    }
     if (HasFailure()) return;
   }
   EXPECT_EQ(completed, 1);

@@ -153,7 +153,9 @@ TEST_F(WalksTest, RecordNumbersOutsideTheTableEndWithTheDamageError) {
       EXPECT_EQ(ContextText, "Index file corrupted. \r\nNode " + std::to_string(o.node) + " of T.IND names record " +
                                  std::to_string(d.rec) +
                                  " of " + DbfName() + ", which has 7 records");
-      if (refused) EXPECT_TRUE(order.empty());
+      if (refused) {
+        EXPECT_TRUE(order.empty());
+      }
     }
   }
   // On the path that opening takes, the open refuses the file.

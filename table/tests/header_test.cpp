@@ -253,7 +253,9 @@ TEST_F(Sample, RecordsPastTheCountAreIgnoredAndCutAtTheNextWrite) {
       EXPECT_EQ(now.back(), 26);
       EXPECT_EQ(uint32_t(now[4] | now[5] << 8 | now[6] << 16 | now[7] << 24), uint32_t(count));
       // The counted records are as they were, but for the one written.
-      if (c.count >= 3) EXPECT_TRUE(std::equal(record3.begin(), record3.end(), now.begin() + 225 + 2 * 44));
+      if (c.count >= 3) {
+        EXPECT_TRUE(std::equal(record3.begin(), record3.end(), now.begin() + 225 + 2 * 44));
+      }
       USE("X", nullptr, 0);
       ASSERT_EQ(ErrorNumber, 0) << ContextText;
       EXPECT_EQ(RecCount(), count);
