@@ -182,6 +182,10 @@ TableDescriptor* CurrentTable();
 void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count, FieldEntry* fields);
 // Opens d.file_name (.DBF added), checks the header, builds the field table
 // and record buffer (engine heap). Does not read a record. 210, 211, 217, DOS errors.
+// The file must hold the records its header counts; what lies behind them
+// (besides the end mark) was never counted: ignored, and cut off by the
+// first write (PutDbfRecord, WriteDeletionFlag), which then puts the end
+// mark behind the counted records.
 void OpenDbf(TableDescriptor& d);
 // Header and end mark when changed, closes the file, frees buffers. Virtual:
 // handler request 1.
@@ -191,7 +195,8 @@ void CloseDbf(TableDescriptor& d);
 // records ahead and serves the next reads from it; every write of the engine
 // to a table file keeps that block true to the file.
 void GetDbfRecord(TableDescriptor& d, int32_t n);
-// Writes the record buffer as record n; n above the count appends as count + 1.
+// Writes the record buffer as record n; n above the count appends as count + 1
+// (and writes the new count into the file's header at once).
 void PutDbfRecord(TableDescriptor& d, int32_t n);
 // Writes byte 0 of the record buffer over byte 0 of record n (append rule as above).
 void WriteDeletionFlag(TableDescriptor& d, int32_t n);
