@@ -25,6 +25,11 @@
 //                                        3); done, it ends at once as well,
 //                                        its files not closed (exit 0): a kill
 //                                        after the work
+//   paginor_clean_child DIR adds N       start-up, then N times: a catalog
+//                                        appended (G, Esc) and an article of
+//                                        it added; then it ends at once, its
+//                                        files not closed (exit 0); for kills
+//                                        at random moments
 //   paginor_clean_child DIR start        the start-up of the next run, then
 //                                        what the program holds, on stdout:
 //                                          orders N1 N2 N3 N4  (records met
@@ -128,6 +133,24 @@ int main(int argc, char** argv) {
     Append();
     pc::SetDiskSpace(-1);
     std::printf("added\n");
+  } else if (mode == "adds") {
+    int n = argc > 3 ? std::atoi(argv[3]) : 1;
+    for (int i = 1; i <= n; ++i) {
+      SelectAlias("CATALOG");
+      ClearRecord();
+      Catalog.catalog_id = std::string(6 - std::to_string(100 + i).size(), ' ') + std::to_string(100 + i);
+      Catalog.group = "SHELF K";
+      Append();
+      SelectAlias("PAGNOR");
+      ClearRecord();
+      Article.magazine = "ADDED MAGAZINE";
+      Article.art_title = "ADDED ARTICLE";
+      Article.catalog_id = "SHELF K             " + Catalog.catalog_id.str();
+      Append();
+    }
+    std::printf("added\n");
+    std::fflush(stdout);
+    std::_Exit(0);
   } else if (mode == "lookups") {
     if (argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
     SelectAlias("CATALOG");
