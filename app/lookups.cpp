@@ -3,6 +3,7 @@
 
 #include "app/article.h"
 #include "app/engine.h"
+#include "app/index_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "screen/screen.h"
@@ -35,24 +36,6 @@ uint8_t OpenLookup(const std::string& options, void* buffer, uint16_t size) {
   return area;
 }
 
-struct IndexFile {
-  const char* file;  // file name on disk
-  const char* name;  // name given to Index_On
-  KeyMakerProc key_maker;
-};
-
-// Builds every index when one of them is missing, then opens them as orders 1..n.
-void OpenIndexes(const IndexFile* files, int n) {
-  bool missing = false;
-  for (int i = 0; i < n; ++i) missing = missing || !pc::FileExists(files[i].file);
-  if (missing) {
-    ShowNoWait("Indexing database...");
-    for (int i = 0; i < n; ++i) Index_On(files[i].name, files[i].key_maker);
-    CloseDialog();
-  }
-  for (int i = 0; i < n; ++i) Set_Index_To(files[i].file, static_cast<uint8_t>(i + 1), files[i].key_maker);
-}
-
 }  // namespace
 
 void InitCategories() {
@@ -60,8 +43,8 @@ void InitCategories() {
   AddField(list, "CATEGORY", 'C', 20, 0);
   CreateWhenMissing("CATEGORY.DBF", list);
   CategoryArea = OpenLookup("CATEGORY EXCLUSIVE", &Category, sizeof Category);
-  static const IndexFile files[] = {{"CATEGORY.IND", "CATEGORY", CategoryKey}};
-  OpenIndexes(files, 1);
+  const std::vector<IndexFile> files = {{"CATEGORY.IND", "CATEGORY", CategoryKey}};
+  OpenOrBuildIndexes(files);
 }
 
 void InitMagazines() {
@@ -69,8 +52,8 @@ void InitMagazines() {
   AddField(list, "MAGAZINE", 'C', 30, 0);
   CreateWhenMissing("MAGAZINE.DBF", list);
   MagazineArea = OpenLookup("MAGAZINE EXCLUSIVE", &Magazine, sizeof Magazine);
-  static const IndexFile files[] = {{"MAGAZINE.IND", "MAGAZINE", MagazineKey}};
-  OpenIndexes(files, 1);
+  const std::vector<IndexFile> files = {{"MAGAZINE.IND", "MAGAZINE", MagazineKey}};
+  OpenOrBuildIndexes(files);
 }
 
 void InitCatalogs() {
@@ -80,8 +63,8 @@ void InitCatalogs() {
   AddField(list, "CATLG_DESC", 'C', 30, 0);
   CreateWhenMissing("CATALOG.DBF", list);
   CatalogArea = OpenLookup("CATALOG EXCLUSIVE", &Catalog, sizeof Catalog);
-  static const IndexFile files[] = {{"GRPCAT.IND", "GRPCAT", GroupCatalogKey},
+  const std::vector<IndexFile> files = {{"GRPCAT.IND", "GRPCAT", GroupCatalogKey},
                                     {"CATALOG.IND", "CATALOG", CatalogIdKey}};
-  OpenIndexes(files, 2);
+  OpenOrBuildIndexes(files);
   SET_ORDER_TO(1);
 }

@@ -7,6 +7,7 @@
 #include "app/cataloger.h"
 #include "app/commands.h"
 #include "app/engine.h"
+#include "app/index_files.h"
 #include "app/lookups.h"
 #include "app/state.h"
 #include "browse/browse.h"
@@ -104,77 +105,16 @@ void RefuseOversizedTable() {
   pc::Halt(1);
 }
 
-// An index file that fails its open checks (unreadable, a record count that
-// is not the table's, not an index file, keys of another length) cannot be
-// used and is built again like a missing one; the damaged file is kept
-// beside it as <name>.BAD (replacing an older one) for whoever wants to look
-// at it. Opens the four orders with the error screen off and returns the
-// damaged files (all slots closed again when there are any); any other
-// failure is shown as usual.
-std::vector<std::string> SetAsideDamagedIndexes() {
-  std::vector<std::string> damaged;
-  bool screen = ErrorScreenOn;
-  ErrorScreenOn = false;
-  for (int i = 0; i < kOrderCount; ++i) {
-    Set_Index_To(kIndexFiles[i], uint8_t(i + 1), OrderKeyMaker(i + 1));
-    uint16_t e = ErrorNumber;
-    if (e == kErrDiskRead || e == kErrCorruptedIndex || e == kErrIndexVersionMismatch || e == kErrInvalidSize) {
-      damaged.push_back(kIndexFiles[i]);
-    } else if (e != 0) {
-      ErrorScreenOn = screen;
-      ShowErrorScreen();
-      return damaged;
-    }
-  }
-  ErrorNumber = 0;
-  ContextText.clear();
-  ErrorScreenOn = screen;
-  if (damaged.empty()) return damaged;
-  CloseIndexes();
-  for (const std::string& f : damaged) {
-    std::string bad = f.substr(0, f.find('.')) + ".BAD";
-    int rc = pc::FileRename(f, bad);
-    if (rc != 0) RaiseError(uint16_t(rc), "Cannot keep the damaged index " + f + " as " + bad);
-  }
-  return damaged;
-}
-
 // Builds all four indexes when one of them is missing or damaged, then opens
-// them.
+// them as orders 1 to 4 with order 1 controlling.
 void OpenArticleIndexes() {
-  bool missing = false;
-  for (const char* f : kIndexFiles) missing = missing || !pc::FileExists(f);
-  std::vector<std::string> damaged;
-  if (!missing) {
-    damaged = SetAsideDamagedIndexes();
-    if (damaged.empty()) {
-      SET_ORDER_TO(1);
-      App.order = 1;
-      Set_DataDefinition_To(ViewColumns(1));
-      return;
-    }
-  }
-  // One is missing, or was damaged and has been set aside: all four are built.
-  std::string told;
-  for (const std::string& f : damaged) told += (told.empty() ? "" : ", ") + f;
-  ShowNoWait(damaged.empty() ? std::string("Indexing database...") : "Indexing database...;Damaged: " + told);
-  Index_On_All({{"PAGNOR", MagazineIssueKey},
-                {"PAGNOR1", TitleKey},
-                {"PAGNOR2.IND", CategoryTitleKey},
-                {"PAGNOR3.IND", CatalogKey}});
-  CloseDialog();
-  Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
-  Set_Index_To("PAGNOR1", 2, TitleKey);
-  Set_Index_To("PAGNOR2", 3, CategoryTitleKey);
-  Set_Index_To("PAGNOR3", 4, CatalogKey);
+  OpenOrBuildIndexes({{kIndexFiles[0], "PAGNOR", MagazineIssueKey},
+                      {kIndexFiles[1], "PAGNOR1", TitleKey},
+                      {kIndexFiles[2], "PAGNOR2.IND", CategoryTitleKey},
+                      {kIndexFiles[3], "PAGNOR3.IND", CatalogKey}});
   SET_ORDER_TO(1);
   App.order = 1;
   Set_DataDefinition_To(ViewColumns(1));
-  if (!damaged.empty()) {
-    std::string kept;
-    for (const std::string& f : damaged) kept += (kept.empty() ? "" : ", ") + f.substr(0, f.find('.')) + ".BAD";
-    ShowPressAnyKey("Damaged index files were built again:;" + told + ";The damaged files are kept as:;" + kept);
-  }
 }
 
 // Row 24: the banner line.

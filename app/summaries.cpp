@@ -44,9 +44,12 @@ std::vector<int32_t> SummaryHits(const std::string& text) {
       for (int32_t r = 1; r <= RecCount(); ++r) order.push_back(r);
     }
   }
+  // A damaged order is told (error 222, naming the file), not walked.
+  if (!read && ErrorNumber == kErrCorruptedIndex) return hits;
   if (!read) {
     ErrorNumber = 0;
     order = WalkOrder(blocks);
+    if (ErrorNumber != 0) return hits;  // the walk stopped at the error it raised
   }
   std::vector<int32_t> wanted;
   for (int32_t r : order)

@@ -212,7 +212,15 @@ bool WriteHeader(OpenIndex& ix) {
   Put32(rec + ixfmt::kCountOffset, ix.header.count);
   if (!WriteRecordAt(ix, 0, rec)) return false;
   ix.changed = false;
+  ix.on_disk = ix.header;
   return true;
+}
+
+bool SyncHeader(OpenIndex& ix) {
+  const Header& h = ix.header;
+  const Header& d = ix.on_disk;
+  if (h.first == d.first && h.last == d.last && h.key_length == d.key_length && h.count == d.count) return true;
+  return WriteHeader(ix);
 }
 
 int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
@@ -225,6 +233,14 @@ int32_t NodeCountOnDisk(OpenIndex& ix, bool* ok) {
   }
   *ok = true;
   return int32_t(size / ix.node_size) - 1;
+}
+
+bool RecordInTable(const OpenIndex& ix, int32_t n, int32_t rec, int32_t count) {
+  if ((rec >= 1 && rec <= count) || (rec == 0 && count == 0)) return true;
+  RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(n) + " of " + ix.name +
+                                     " names record " + std::to_string(rec) + " of " + TableName() + ", which has " +
+                                     std::to_string(count) + " records");
+  return false;
 }
 
 void LoopError(const OpenIndex& ix) {
@@ -299,6 +315,12 @@ static bool NamesItself(const OpenIndex& ix, int32_t n, const uint8_t* node) {
   return false;
 }
 
+// A node read from the file, before anything uses it: it names itself and a
+// record of the table (record 0 only in the root of an empty index).
+static bool SoundNode(const OpenIndex& ix, int32_t n, const uint8_t* node) {
+  return NamesItself(ix, n, node) && RecordInTable(ix, n, Rec(node), RecCount());
+}
+
 bool ReadNode(uint8_t s, int32_t n, int depth) {
   AreaIndexes* a = Area();
   OpenIndex& ix = *a->active[s];
@@ -322,7 +344,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
     if (depth >= 1 && depth <= kCacheDepth) {
-      if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
+      if (!ReadRecordAt(ix, n, ix.node) || !SoundNode(ix, n, ix.node)) return false;
       if (uint8_t* slot = CacheTake(*a, n)) {
         std::memcpy(slot, ix.node, kNodeBytes);
         ix.current = slot;
@@ -332,7 +354,7 @@ bool ReadNode(uint8_t s, int32_t n, int depth) {
       return true;
     }
   }
-  if (!ReadRecordAt(ix, n, ix.node) || !NamesItself(ix, n, ix.node)) return false;
+  if (!ReadRecordAt(ix, n, ix.node) || !SoundNode(ix, n, ix.node)) return false;
   ix.current = ix.node;
   return true;
 }

@@ -46,7 +46,13 @@
 // scratch node and, unless " NOCACHE", a node cache of 256 nodes (30,976
 // bytes) holding the nodes of the top eight levels of the controlling index
 // as descents meet them. Every node write goes straight to the file (and
-// into the block and cache copies).
+// into the block and cache copies), and each change of the keys (append,
+// replace) ends with the header written when it changed, so the file's
+// record count, first and last record are current after every change.
+//
+// Every record number read from a node is checked against the table's
+// count before it is used: a node naming a record the table does not have
+// is index damage (222, "Index file corrupted." and the file's name).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -156,7 +162,9 @@ void SetIndexAtBottom();
 void IndexGo();
 
 // ---- Key upkeep (hooks) -------------------------------------------------------
-void SaveIndexKeys();     // every open index remembers the current record's key
+// Every open index remembers the current record's key; at the end position
+// (record count + 1, no record) no key is made.
+void SaveIndexKeys();
 void AddIndexKeys();      // inserts the appended record into every open index
 void ReplaceIndexKeys();  // moves the rewritten record's node where its key changed
 

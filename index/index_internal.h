@@ -105,6 +105,7 @@ struct OpenIndex {
   KeyMaker key_maker = nullptr;
   int32_t node_size = 0;  // R = L + 21
   Header header;
+  Header on_disk;  // the header as the file holds it (read at open, then each write)
   uint8_t node[kNodeBytes] = {};
   std::string current_key;     // stored key of the current record (SaveIndexKeys)
   bool key_charged = false;    // the heap is charged for the current key
@@ -190,6 +191,10 @@ bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf);
 // Writes R bytes of buf as record n; commit with FlushAfterWrite; marks changed.
 bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf);
 bool WriteHeader(OpenIndex& ix);
+// Writes the header when it differs from the one in the file: key upkeep
+// calls it at the end of every change, so that the file's header (record
+// count, first and last record) is current whenever its nodes are.
+bool SyncHeader(OpenIndex& ix);
 bool CommitIndexFile(pc::Handle h);
 // Reads node n of active slot s of the current area: makes it the index's
 // current node (cache slot, node buffer or scratch node). depth is the
@@ -249,6 +254,11 @@ void DropRunMap(OpenIndex& ix);
 // walk in direction dir, and ResetWalk starts a new one (every descent from
 // the root does).
 void LoopError(const OpenIndex& ix);
+// True when record rec, named by node n, is one of the table's count
+// records (0 only when the table is empty); otherwise raises the
+// index-damage error 222 naming the file. Every record number read from an
+// index file passes here before it is used.
+bool RecordInTable(const OpenIndex& ix, int32_t n, int32_t rec, int32_t count);
 struct WalkLimit {
   const OpenIndex& ix;
   int32_t steps = 0;
@@ -271,6 +281,11 @@ std::string KeyLengthText(const OpenIndex& ix, const std::string& key, const std
 // KeyMaker text of the current record, transformed; length check with the
 // tag (" [GO]", ...). Sets ok false (error 216 raised) when the length is wrong.
 std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok);
+// The area stands at its end position (record count + 1): there is no
+// record there, and so no key. The key makers are not asked for one: a key
+// that numbers its record would number one more than the table holds (seven
+// digits at the end of a table of 999,999 records keyed with six).
+inline bool AtEndPosition() { return RecCount() > 0 && RecNo() > RecCount(); }
 inline std::string_view KeyOf(const OpenIndex& ix, const uint8_t* node) {
   return std::string_view(reinterpret_cast<const char*>(node + kKey), ix.key_length);
 }

@@ -86,90 +86,158 @@ std::string Shown(std::string_view key) {
   return "\"" + s + "\"";
 }
 
-}  // namespace
+// One check of an index file against its table, step by step.
+class IndexChecker {
+ public:
+  IndexChecker(IndexCheckResult& result, Reporter& problem) : result_(result), problem_(problem) {}
 
-IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string& index_file, size_t max_problems) {
-  IndexCheckResult result;
-  Reporter problem(result, max_problems);
-  std::string why;
-  result.table_records = TableRecordCount(table_file, &why);
-  if (result.table_records < 0) problem(why);
-
-  std::vector<uint8_t> file;
-  if (!ReadFront(index_file, -1, &file)) {
-    problem("The index file " + index_file + " cannot be read.");
-    problem.Finish();
-    return result;
-  }
-  if (file.size() < ixfmt::kFixedBytes) {
-    problem("The index file is " + std::to_string(file.size()) + " bytes long, shorter than its 21-byte header.");
-    problem.Finish();
-    return result;
-  }
-  if (!(file[0] == ixfmt::kSignatureByte0 && file[1] == ixfmt::kSignatureByte1)) {
-    problem("The index file does not start with the signature 31 54 (\"1T\"): it is not an index file of this format.");
-    problem.Finish();
-    return result;
-  }
-  const uint8_t L = file[ixfmt::kKeyLengthOffset];
-  result.key_length = L;
-  if (L < 1 || L > 100) {
-    problem("The key length in the header is " + std::to_string(L) + "; it must be 1 to 100.");
-    problem.Finish();
-    return result;
-  }
-  const size_t R = size_t(L) + ixfmt::kFixedBytes;
-  if (file.size() % R != 0)
-    problem("The file size " + std::to_string(file.size()) + " is not a whole number of " + std::to_string(R) +
-            "-byte records: the last node is cut short.");
-  const int32_t nodes = int32_t(file.size() / R) - 1;
-  result.nodes = nodes < 0 ? 0 : nodes;
-  const int32_t first = Get32(&file[ixfmt::kFirstOffset]), last = Get32(&file[ixfmt::kLastOffset]),
-                count = Get32(&file[ixfmt::kCountOffset]);
-  if (result.table_records >= 0 && count != result.table_records)
-    problem("The header counts " + std::to_string(count) + " records but the table has " +
-            std::to_string(result.table_records) + ": the index does not belong to the table as it is now.");
-  if (nodes < 1) {
-    problem("The index file has no root node.");
-    problem.Finish();
-    return result;
-  }
-  const int32_t records = result.table_records >= 0 ? result.table_records : count;
-  auto node = [&](int32_t n) { return &file[size_t(n) * R]; };
-  auto key = [&](int32_t n) { return std::string_view(reinterpret_cast<const char*>(node(n) + ixfmt::kKeyOffset), L); };
-
-  for (int32_t n = 1; n <= nodes; ++n) {
-    const uint8_t* p = node(n);
-    if (Get32(p + ixfmt::kNodeOffset) != n)
-      problem("Node " + std::to_string(n) + " says it is node " + std::to_string(Get32(p + ixfmt::kNodeOffset)) + ".");
-    if (p[20] != L)
-      problem("Node " + std::to_string(n) + " has key length " + std::to_string(p[20]) + " instead of " +
-              std::to_string(L) + ".");
+  // The file read whole and its header: false when nothing further can be
+  // checked.
+  bool ReadHeader(const std::string& index_file) {
+    if (!ReadFront(index_file, -1, &file_)) {
+      problem_("The index file " + index_file + " cannot be read.");
+      return false;
+    }
+    if (file_.size() < ixfmt::kFixedBytes) {
+      problem_("The index file is " + std::to_string(file_.size()) +
+               " bytes long, shorter than its 21-byte header.");
+      return false;
+    }
+    if (!(file_[0] == ixfmt::kSignatureByte0 && file_[1] == ixfmt::kSignatureByte1)) {
+      problem_(
+          "The index file does not start with the signature 31 54 (\"1T\"): it is not an index file of this format.");
+      return false;
+    }
+    L_ = file_[ixfmt::kKeyLengthOffset];
+    result_.key_length = L_;
+    if (L_ < 1 || L_ > 100) {
+      problem_("The key length in the header is " + std::to_string(L_) + "; it must be 1 to 100.");
+      return false;
+    }
+    R_ = size_t(L_) + ixfmt::kFixedBytes;
+    if (file_.size() % R_ != 0)
+      problem_("The file size " + std::to_string(file_.size()) + " is not a whole number of " + std::to_string(R_) +
+               "-byte records: the last node is cut short.");
+    nodes_ = int32_t(file_.size() / R_) - 1;
+    result_.nodes = nodes_ < 0 ? 0 : nodes_;
+    first_ = Get32(&file_[ixfmt::kFirstOffset]);
+    last_ = Get32(&file_[ixfmt::kLastOffset]);
+    const int32_t count = Get32(&file_[ixfmt::kCountOffset]);
+    if (result_.table_records >= 0 && count != result_.table_records)
+      problem_("The header counts " + std::to_string(count) + " records but the table has " +
+               std::to_string(result_.table_records) + ": the index does not belong to the table as it is now.");
+    if (nodes_ < 1) {
+      problem_("The index file has no root node.");
+      return false;
+    }
+    records_ = result_.table_records >= 0 ? result_.table_records : count;
+    return true;
   }
 
-  const uint8_t* root = node(1);
-  if (Get32(root + ixfmt::kParentOffset) != 0)
-    problem("The root (node 1) names node " + std::to_string(Get32(root + ixfmt::kParentOffset)) + " as its parent.");
-  if (records == 0 || Get32(root) == 0) {
-    if (records != 0)
-      problem("The root holds no record although the table has " + std::to_string(records) + " records.");
+  // Every node's own number and key length byte.
+  void CheckNodeFields() {
+    for (int32_t n = 1; n <= nodes_; ++n) {
+      const uint8_t* p = node(n);
+      if (Get32(p + ixfmt::kNodeOffset) != n)
+        problem_("Node " + std::to_string(n) + " says it is node " + std::to_string(Get32(p + ixfmt::kNodeOffset)) +
+                 ".");
+      if (p[20] != L_)
+        problem_("Node " + std::to_string(n) + " has key length " + std::to_string(p[20]) + " instead of " +
+                 std::to_string(L_) + ".");
+    }
+  }
+
+  // The root; an empty index (or a root without a record) is checked as
+  // such. True when that was the whole check.
+  bool CheckRootOrEmpty() {
+    const uint8_t* root = node(1);
+    if (Get32(root + ixfmt::kParentOffset) != 0)
+      problem_("The root (node 1) names node " + std::to_string(Get32(root + ixfmt::kParentOffset)) +
+               " as its parent.");
+    if (records_ != 0 && Get32(root) != 0) return false;
+    if (records_ != 0)
+      problem_("The root holds no record although the table has " + std::to_string(records_) + " records.");
     else if (Get32(root) != 0)
-      problem("The root of the empty index holds record " + std::to_string(Get32(root)) +
-              "; the table has no records, so it must hold record 0.");
-    if (nodes != 1) problem("An empty index must have exactly one node; this one has " + std::to_string(nodes) + ".");
+      problem_("The root of the empty index holds record " + std::to_string(Get32(root)) +
+               "; the table has no records, so it must hold record 0.");
+    if (nodes_ != 1)
+      problem_("An empty index must have exactly one node; this one has " + std::to_string(nodes_) + ".");
     if (Get32(root + ixfmt::kGreaterOffset) != 0 || Get32(root + ixfmt::kLesserOffset) != 0)
-      problem("The root of the empty index has children.");
-    if (first != 0 || last != 0) problem("The header of the empty index names a first or last record.");
-    result.height = 1;
-    problem.Finish();
-    return result;
+      problem_("The root of the empty index has children.");
+    if (first_ != 0 || last_ != 0) problem_("The header of the empty index names a first or last record.");
+    result_.height = 1;
+    return true;
   }
 
-  std::vector<uint8_t> reached(size_t(nodes) + 1, 0);
-  // Which node holds which record: (record, node) pairs of the nodes met,
-  // sorted afterwards. Its size follows the file, never the record count
-  // that a header claims (which may be anything up to 2,147,483,647).
-  std::vector<std::pair<int32_t, int32_t>> held;
+  // The tree from the root in key order: children, parents, key order and
+  // record numbers; notes the nodes reached and the records held.
+  void WalkTree() {
+    reached_.assign(size_t(nodes_) + 1, 0);
+    std::vector<Frame> stack;
+    stack.push_back({1, 1, 0, 0, false, 0});
+    reached_[1] = 1;
+    int32_t prev = 0;
+    while (!stack.empty()) {
+      Frame f = stack.back();
+      if (!f.visited) {
+        EnterNode(stack);
+        continue;
+      }
+      // In-order visit of the node; its greater subtree then takes its place.
+      if (prev && key(f.n) < key(prev))
+        problem_("In key order node " + std::to_string(f.n) + " follows node " + std::to_string(prev) +
+                 " but its key " + Shown(key(f.n)) + " is smaller than " + Shown(key(prev)) + ".");
+      if (!in_order_first_) in_order_first_ = f.n;
+      in_order_last_ = f.n;
+      prev = f.n;
+      stack.pop_back();
+      if (f.greater) stack.push_back({f.greater, f.depth + 1, f.n, f.hi, false, 0});
+    }
+  }
+
+  // Nodes the walk did not reach, records held twice, records without node.
+  void CheckReachedAndHeld() {
+    for (int32_t n = 1; n <= nodes_; ++n)
+      if (!reached_[size_t(n)])
+        problem_("Node " + std::to_string(n) + " (record " + std::to_string(Get32(node(n))) +
+                 ") is not reachable from the root.");
+    std::sort(held_.begin(), held_.end());
+    for (size_t i = 1; i < held_.size(); ++i)
+      if (held_[i].first == held_[i - 1].first)
+        problem_("Node " + std::to_string(held_[i].second) + " (record " + std::to_string(held_[i].first) +
+                 ") holds the same record as node " + std::to_string(held_[i - 1].second) + ".");
+    // The records no node holds: the gaps between the held record numbers.
+    int64_t missing = 0;
+    int64_t expect = 1;
+    auto gap = [&](int64_t upto) {  // records expect .. upto - 1 have no node
+      if (upto <= expect) return;
+      int64_t listed = std::min<int64_t>(upto - expect, std::max<int64_t>(0, 10 - missing));
+      for (int64_t r = expect; r < expect + listed; ++r)
+        problem_("Record " + std::to_string(r) + " of the table has no node in the index.");
+      missing += upto - expect;
+    };
+    for (const auto& h : held_) {
+      gap(h.first);
+      expect = std::max<int64_t>(expect, int64_t(h.first) + 1);
+    }
+    gap(int64_t(records_) + 1);
+    if (missing > 10)
+      problem_(std::to_string(missing - 10) + " further records of the table have no node in the index.");
+  }
+
+  // The header's first and last record against the ends of the key order.
+  void CheckFirstAndLast() {
+    if (in_order_first_ && Get32(node(in_order_first_)) != first_)
+      problem_("The header names record " + std::to_string(first_) +
+               " as the first, but the smallest key belongs to record " +
+               std::to_string(Get32(node(in_order_first_))) + ".");
+    if (in_order_last_ && Get32(node(in_order_last_)) != last_)
+      problem_("The header names record " + std::to_string(last_) +
+               " as the last, but the largest key belongs to record " + std::to_string(Get32(node(in_order_last_))) +
+               ".");
+  }
+
+ private:
   struct Frame {
     int32_t n;
     int32_t depth;
@@ -178,98 +246,90 @@ IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string
     bool visited;     // children examined, lesser subtree walked: the node comes next in order
     int32_t greater;  // accepted greater child
   };
-  std::vector<Frame> stack;
-  stack.push_back({1, 1, 0, 0, false, 0});
-  reached[1] = 1;
-  int32_t in_order_first = 0, in_order_last = 0, prev = 0;
-  while (!stack.empty()) {
-    Frame f = stack.back();
-    const uint8_t* p = node(f.n);
-    if (!f.visited) {
-      if (f.depth > result.height) result.height = f.depth;
-      int32_t rec = Get32(p);
-      std::string where =
-          "Node " + std::to_string(f.n) + " (record " + std::to_string(rec) + ", key " + Shown(key(f.n)) + ")";
-      if (rec < 1 || rec > records) {
-        problem(where + " holds a record number outside 1.." + std::to_string(records) + ".");
-      } else {
-        held.push_back({rec, f.n});
-      }
-      if (f.lo && key(f.n) < key(f.lo))
-        problem(where + " lies in the greater subtree of node " + std::to_string(f.lo) + " but its key is smaller.");
-      if (f.hi && !(key(f.n) < key(f.hi)))
-        problem(where + " lies in the lesser subtree of node " + std::to_string(f.hi) + " but its key is not smaller.");
-      int32_t children[2] = {Get32(p + ixfmt::kLesserOffset), Get32(p + ixfmt::kGreaterOffset)};  // lesser, greater
-      const char* side[2] = {"lesser", "greater"};
-      int32_t accepted[2] = {0, 0};
-      for (int i = 0; i < 2; ++i) {
-        int32_t c = children[i];
-        if (c == 0) continue;
-        if (c < 1 || c > nodes) {
-          problem(where + " names node " + std::to_string(c) + " as its " + side[i] +
-                  " child, but the file has nodes 1.." + std::to_string(nodes) + ".");
-          continue;
-        }
-        if (reached[size_t(c)]) {
-          problem(where + " names node " + std::to_string(c) + " as its " + side[i] +
-                  " child, but that node is already part of the tree elsewhere (a loop or a shared node).");
-          continue;
-        }
-        if (Get32(node(c) + ixfmt::kParentOffset) != f.n)
-          problem("Node " + std::to_string(c) + " is the " + side[i] + " child of node " + std::to_string(f.n) +
-                  " but names node " + std::to_string(Get32(node(c) + ixfmt::kParentOffset)) + " as its parent.");
-        reached[size_t(c)] = 1;
-        accepted[i] = c;
-      }
-      stack.back().visited = true;
-      stack.back().greater = accepted[1];
-      if (accepted[0]) stack.push_back({accepted[0], f.depth + 1, f.lo, f.n, false, 0});
-      continue;
-    }
-    // In-order visit of the node; its greater subtree then takes its place.
-    if (prev && key(f.n) < key(prev))
-      problem("In key order node " + std::to_string(f.n) + " follows node " + std::to_string(prev) + " but its key " +
-              Shown(key(f.n)) + " is smaller than " + Shown(key(prev)) + ".");
-    if (!in_order_first) in_order_first = f.n;
-    in_order_last = f.n;
-    prev = f.n;
-    stack.pop_back();
-    if (f.greater) stack.push_back({f.greater, f.depth + 1, f.n, f.hi, false, 0});
+
+  const uint8_t* node(int32_t n) const { return &file_[size_t(n) * R_]; }
+  std::string_view key(int32_t n) const {
+    return std::string_view(reinterpret_cast<const char*>(node(n) + ixfmt::kKeyOffset), L_);
   }
 
-  for (int32_t n = 1; n <= nodes; ++n)
-    if (!reached[size_t(n)])
-      problem("Node " + std::to_string(n) + " (record " + std::to_string(Get32(node(n))) +
-              ") is not reachable from the root.");
-  // Records held twice, then the records no node holds (the gaps between
-  // the held record numbers).
-  std::sort(held.begin(), held.end());
-  for (size_t i = 1; i < held.size(); ++i)
-    if (held[i].first == held[i - 1].first)
-      problem("Node " + std::to_string(held[i].second) + " (record " + std::to_string(held[i].first) +
-              ") holds the same record as node " + std::to_string(held[i - 1].second) + ".");
-  int64_t missing = 0;
-  int64_t expect = 1;
-  auto gap = [&](int64_t upto) {  // records expect .. upto - 1 have no node
-    if (upto <= expect) return;
-    int64_t listed = std::min<int64_t>(upto - expect, std::max<int64_t>(0, 10 - missing));
-    for (int64_t r = expect; r < expect + listed; ++r)
-      problem("Record " + std::to_string(r) + " of the table has no node in the index.");
-    missing += upto - expect;
-  };
-  for (const auto& h : held) {
-    gap(h.first);
-    expect = std::max<int64_t>(expect, int64_t(h.first) + 1);
+  // The first meeting of the node on top of the stack: its record, its
+  // place in the key order of its ancestors, its children.
+  void EnterNode(std::vector<Frame>& stack) {
+    const Frame f = stack.back();
+    const uint8_t* p = node(f.n);
+    if (f.depth > result_.height) result_.height = f.depth;
+    int32_t rec = Get32(p);
+    std::string where =
+        "Node " + std::to_string(f.n) + " (record " + std::to_string(rec) + ", key " + Shown(key(f.n)) + ")";
+    if (rec < 1 || rec > records_) {
+      problem_(where + " holds a record number outside 1.." + std::to_string(records_) + ".");
+    } else {
+      held_.push_back({rec, f.n});
+    }
+    if (f.lo && key(f.n) < key(f.lo))
+      problem_(where + " lies in the greater subtree of node " + std::to_string(f.lo) + " but its key is smaller.");
+    if (f.hi && !(key(f.n) < key(f.hi)))
+      problem_(where + " lies in the lesser subtree of node " + std::to_string(f.hi) + " but its key is not smaller.");
+    int32_t children[2] = {Get32(p + ixfmt::kLesserOffset), Get32(p + ixfmt::kGreaterOffset)};  // lesser, greater
+    const char* side[2] = {"lesser", "greater"};
+    int32_t accepted[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      int32_t c = children[i];
+      if (c == 0) continue;
+      if (c < 1 || c > nodes_) {
+        problem_(where + " names node " + std::to_string(c) + " as its " + side[i] +
+                 " child, but the file has nodes 1.." + std::to_string(nodes_) + ".");
+        continue;
+      }
+      if (reached_[size_t(c)]) {
+        problem_(where + " names node " + std::to_string(c) + " as its " + side[i] +
+                 " child, but that node is already part of the tree elsewhere (a loop or a shared node).");
+        continue;
+      }
+      if (Get32(node(c) + ixfmt::kParentOffset) != f.n)
+        problem_("Node " + std::to_string(c) + " is the " + side[i] + " child of node " + std::to_string(f.n) +
+                 " but names node " + std::to_string(Get32(node(c) + ixfmt::kParentOffset)) + " as its parent.");
+      reached_[size_t(c)] = 1;
+      accepted[i] = c;
+    }
+    stack.back().visited = true;
+    stack.back().greater = accepted[1];
+    if (accepted[0]) stack.push_back({accepted[0], f.depth + 1, f.lo, f.n, false, 0});
   }
-  gap(int64_t(records) + 1);
-  if (missing > 10) problem(std::to_string(missing - 10) + " further records of the table have no node in the index.");
-  if (in_order_first && Get32(node(in_order_first)) != first)
-    problem("The header names record " + std::to_string(first) +
-            " as the first, but the smallest key belongs to record " + std::to_string(Get32(node(in_order_first))) +
-            ".");
-  if (in_order_last && Get32(node(in_order_last)) != last)
-    problem("The header names record " + std::to_string(last) + " as the last, but the largest key belongs to record " +
-            std::to_string(Get32(node(in_order_last))) + ".");
+
+  IndexCheckResult& result_;
+  Reporter& problem_;
+  std::vector<uint8_t> file_;
+  uint8_t L_ = 0;
+  size_t R_ = 0;
+  int32_t nodes_ = 0;
+  int32_t first_ = 0, last_ = 0;
+  int32_t records_ = 0;  // the table's count, or the header's when the table cannot be read
+  std::vector<uint8_t> reached_;
+  // Which node holds which record: (record, node) pairs of the nodes met,
+  // sorted afterwards. Its size follows the file, never the record count
+  // that a header claims (which may be anything up to 2,147,483,647).
+  std::vector<std::pair<int32_t, int32_t>> held_;
+  int32_t in_order_first_ = 0, in_order_last_ = 0;
+};
+
+}  // namespace
+
+IndexCheckResult CheckIndexFile(const std::string& table_file, const std::string& index_file, size_t max_problems) {
+  IndexCheckResult result;
+  Reporter problem(result, max_problems);
+  std::string why;
+  result.table_records = TableRecordCount(table_file, &why);
+  if (result.table_records < 0) problem(why);
+  IndexChecker check(result, problem);
+  if (check.ReadHeader(index_file)) {
+    check.CheckNodeFields();
+    if (!check.CheckRootOrEmpty()) {
+      check.WalkTree();
+      check.CheckReachedAndHeld();
+      check.CheckFirstAndLast();
+    }
+  }
   problem.Finish();
   return result;
 }

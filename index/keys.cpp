@@ -396,9 +396,14 @@ bool NodeOfRecord(uint8_t s, const std::string& old) {
 }
 
 void DoSaveIndexKeys() {
+  const bool no_record = AtEndPosition();
   for (uint8_t s = 1; s <= kSlots; ++s) {
     OpenIndex* ix = Slot(s);
     if (!ix) continue;
+    if (no_record) {
+      ix->current_key.clear();
+      continue;
+    }
     bool ok = false;
     std::string key = StoredKey(*ix, " [REPLACE/APPEND]", &ok);
     if (!ok) return;
@@ -417,10 +422,12 @@ static void DoAddIndexKeys() {
     // that fails part-way (a full disk) leaves a header that no longer
     // matches the table, so the file is refused and built again instead of
     // being used without this record's node.
+    // The header follows the nodes at once, so that a program ended after
+    // the append leaves an index that still opens against the table.
     ix->changed = true;
     if (!Insert(s, key)) return;
     ix->header.count += 1;
-    if (FlushAfterWrite && !WriteHeader(*ix)) return;
+    if (!SyncHeader(*ix)) return;
   }
 }
 
@@ -489,6 +496,7 @@ static void DoReplaceIndexKeys() {
     }
     if (!Delete(s)) return;
     if (!Insert(s, key)) return;
+    if (!SyncHeader(ix)) return;  // the first or last record may have moved
     ix.current_key = key;
     selected_slot = 1;
   }

@@ -18,12 +18,17 @@ bool OrderRecords(std::vector<int32_t>& records) {
     if (!ok || nodes < 1) return false;
     // Record, lesser and greater child of every node.
     std::vector<int32_t> rec(size_t(nodes) + 1), lesser(size_t(nodes) + 1), greater(size_t(nodes) + 1);
+    const int32_t count = RecCount();
+    int32_t bad = 0;  // the first node naming a record outside the table
     bool read = ReadEveryNode(ix, nodes, [&](int32_t k, const uint8_t* n) {
       rec[size_t(k)] = Rec(n);
       lesser[size_t(k)] = Lesser(n);
       greater[size_t(k)] = Greater(n);
+      if (bad == 0 && (Rec(n) < 1 || Rec(n) > count)) bad = k;
     });
     if (!read) return false;
+    // The callers index their own tables with these numbers.
+    if (bad != 0 && !RecordInTable(ix, bad, rec[size_t(bad)], count)) return false;
     // In order from the root: lesser subtree, node, greater subtree. A link
     // outside the file or more steps than nodes is a damaged tree: the caller
     // walks it node by node instead.

@@ -166,6 +166,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
   ix.header.last = Get32(&rec[ixfmt::kLastOffset]);
   ix.header.key_length = rec[ixfmt::kKeyLengthOffset];
   ix.header.count = Get32(&rec[ixfmt::kCountOffset]);
+  ix.on_disk = ix.header;
   bool sized = false;
   ix.nodes = NodeCountOnDisk(ix, &sized);
   if (!sized) return false;
@@ -181,199 +182,249 @@ static bool OpenAndValidate(OpenIndex& ix) {
     RaiseError(kErrInvalidSize, KeyLengthText(ix, text, " [Set_Index_To]"));
     return false;
   }
+  // The key of the current record has the file's length (checked with the
+  // next key made when the table stands at its end position).
+  if (AtEndPosition()) return true;
   bool ok = false;
   StoredKey(ix, " [Set_Index_To]", &ok);
   return ok;
 }
 
-void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
+namespace {
+
+// What Set_Index_To asks for, once its checks have passed.
+struct IndexRequest {
+  std::string name;   // file name, extension added
+  std::string given;  // the name as given (upper case, options cut out)
+  bool nocache = false, soundex = false, descending = false;
+};
+
+// An index being opened into slot n of an area, and what it has taken.
+struct Opening {
+  AreaIndexes& a;
+  uint8_t n;
+  OpenIndex* ix = nullptr;
+  bool took_scratch = false, took_cache = false;
+};
+
+// Step 1: the slot, the name and options, the key maker, the table, and no
+// other slot holding the file. False after raising (or, for an empty name,
+// once slot n is closed: nothing more to do).
+bool CheckIndexRequest(const std::string& text, uint8_t n, KeyMaker key_maker, IndexRequest* rq) {
   if (n == 0 || n > kSlots) {
     RaiseError(kErrInvalidParameter,
                "Index Order parameter out of range [Set_Index_To(<>," + text + "," + std::to_string(n) + ")]");
-    return;
+    return false;
   }
   AreaIndexes* ap = Area();
   if (ap && ap->opened[n]) {
     CloseSlot(*ap, n);
-    if (Failed()) return;
+    if (Failed()) return false;
   }
-  if (TrimBlanks(text).empty()) return;
-  bool nocache = false, soundex = false, descending = false;
+  if (TrimBlanks(text).empty()) return false;
   // The checks before the extension is added name the file as given
   // (upper case, options cut out).
-  std::string given;
-  std::string name = ParseOptions(text, &nocache, &soundex, &descending, &given);
+  rq->name = ParseOptions(text, &rq->nocache, &rq->soundex, &rq->descending, &rq->given);
+  const std::string& given = rq->given;
   if (!key_maker) {
     RaiseError(kErrInvalidParameter,
                "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + given + "," + std::to_string(n) + ")]");
-    return;
+    return false;
   }
   if (!CurrentTable() || !ap) {
     RaiseError(kErrNoDatabaseInUse, "Attempt to open " + given +
                                         " index file with no DBF file open. [SET_INDEX_TO(<>," + given + "," +
                                         std::to_string(n) + ")]");
-    return;
+    return false;
   }
-  AreaIndexes& a = *ap;
   int other_area = 0, other_slot = 0;
-  if (FileOpenAsIndex(name, &other_area, &other_slot)) {
+  if (FileOpenAsIndex(rq->name, &other_area, &other_slot)) {
     std::string other = WorkArea[other_area] ? WorkArea[other_area]->file_name : std::string();
-    RaiseError(kErrInvalidParameter, "Index file already open: " + name + " for " + other +
+    RaiseError(kErrInvalidParameter, "Index file already open: " + rq->name + " for " + other +
                                          "\n\rAttempting to set index of same name for " + TableName() +
                                          ". [Index_On]");
-    return;
+    return false;
   }
-  if (a.opened[n]) {
+  if (ap->opened[n]) {
     RaiseError(kErrInternalError, "Internal error: IND pointer already allocated L:1145.");
-    return;
+    return false;
   }
-  if (n == 1 && a.cache) {
+  if (n == 1 && ap->cache) {
     RaiseError(kErrInternalError, "Internal error: Cache already allocated  (L1275).");
-    return;
+    return false;
   }
+  return true;
+}
+
+// Gives back everything the opening took; the index record goes.
+void GiveBackOpening(Opening& o) {
+  OpenIndex*& ix = o.ix;
+  if (ix->file >= 0) pc::FileClose(ix->file);
+  ix->file = -1;
+  if (o.took_cache) {
+    void* c = o.a.cache;
+    GiveHeap(c, kCacheBytes);
+    o.a.cache = nullptr;
+    ClearCache(o.a);
+  }
+  if (o.took_scratch) GiveHeap(o.a.scratch_token, kNodeBytes);
+  FreeIndex(ix);
+}
+
+// Takes the index out of the area's slots again, then gives everything back.
+void RemoveOpening(Opening& o) {
+  for (int i = 1; i <= kSlots; ++i)
+    if (o.a.active[i] == o.ix) o.a.active[i] = nullptr;
+  o.a.opened[o.n] = nullptr;
+  GiveBackOpening(o);
+}
+
+// Step 2: the open-index record, and for slot 1 the area's scratch node and
+// (unless NOCACHE) its node cache. False after raising.
+bool TakeIndexMemory(Opening& o, const IndexRequest& rq, KeyMaker key_maker) {
   if (!ChargeHeap(kIndexRecordBytes)) {
-    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
-    return;
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + rq.name);
+    return false;
   }
-  OpenIndex* ix = new OpenIndex();
-  ix->charged = true;
-  ix->name = name;
-  ix->soundex = soundex;
-  ix->descending = descending;
-  ix->key_maker = key_maker;
-  ix->cached = !nocache;
-  bool took_scratch = false, took_cache = false;
-  auto fail = [&]() {
-    if (ix->file >= 0) pc::FileClose(ix->file);
-    ix->file = -1;
-    if (took_cache) {
-      void* c = a.cache;
-      GiveHeap(c, kCacheBytes);
-      a.cache = nullptr;
-      ClearCache(a);
-    }
-    if (took_scratch) GiveHeap(a.scratch_token, kNodeBytes);
-    FreeIndex(ix);
-  };
-  if (n == 1 && !a.scratch_token) {
+  o.ix = new OpenIndex();
+  OpenIndex& ix = *o.ix;
+  ix.charged = true;
+  ix.name = rq.name;
+  ix.soundex = rq.soundex;
+  ix.descending = rq.descending;
+  ix.key_maker = key_maker;
+  ix.cached = !rq.nocache;
+  AreaIndexes& a = o.a;
+  if (o.n == 1 && !a.scratch_token) {
     a.scratch_token = TakeHeap(kNodeBytes);
     if (!a.scratch_token) {
-      RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
-      fail();
-      return;
+      RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + rq.name);
+      GiveBackOpening(o);
+      return false;
     }
-    took_scratch = true;
+    o.took_scratch = true;
   }
-  if (n == 1 && !nocache && !IndexNoCache && pc::MaxAvail() > kCacheBytes) {
+  if (o.n == 1 && !rq.nocache && !IndexNoCache && pc::MaxAvail() > kCacheBytes) {
     a.cache = static_cast<uint8_t*>(pc::HeapAlloc(kCacheBytes));
     if (a.cache) {
       ClearCache(a);
-      took_cache = true;
+      o.took_cache = true;
     }
   }
+  return true;
+}
+
+// Walks an index that is not in the active table to its first node through
+// its own node buffer.
+bool FirstNodeOutsideActive(OpenIndex& ix) {
+  if (!ReadRecordAt(ix, 1, ix.node)) return false;
+  ix.current = ix.node;
+  WalkLimit limit(ix);
+  while (Lesser(ix.current) != 0) {
+    int32_t next = Lesser(ix.current);
+    if (next < 0 || next > ix.nodes) {
+      RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(next) + " named in " + ix.name +
+                                         " lies outside the file");
+      return false;
+    }
+    if (!limit.Step() || !ReadRecordAt(ix, next, ix.node)) return false;
+  }
+  return true;
+}
+
+// Slot 1: the table goes to the first visible record in the new order, or
+// to its end when none is visible, as GoTop leaves it.
+bool FirstVisibleRecord(OpenIndex& ix) {
+  int32_t r = Rec(ix.current);
+  LoadRecord(r);
+  while (!Failed() && !RecordVisible()) {
+    int32_t was = NodeNo(ix.current);
+    NextRec(1);
+    if (Failed()) break;
+    if (NodeNo(ix.current) == was) {
+      int32_t end = RecCount() + 1;
+      LoadRecord(end);
+      if (!Failed()) GoEndOfFile(ix);
+      break;
+    }
+    r = Rec(ix.current);
+    LoadRecord(r);
+  }
+  return !Failed();
+}
+
+// Step 4: the new index on its first key (s: its active slot). Slot 1
+// positions the table; an index opened into the slot of the current order
+// controls at once and follows the record the table is on. False after
+// raising (the table stays where the error struck).
+bool PositionNewIndex(Opening& o, uint8_t s) {
+  OpenIndex& ix = *o.ix;
+  if (RecCount() == 0) {
+    if (!ReadRecordAt(ix, 1, ix.node)) return false;
+    ix.current = ix.node;
+    ix.at_top = ix.at_bottom = true;
+    return true;
+  }
+  uint8_t saved = selected_slot;
+  selected_slot = s;
+  bool ok = o.a.active[s] == o.ix ? FirstNode(s) : FirstNodeOutsideActive(ix);
+  selected_slot = saved;
+  if (!ok) return false;
+  ix.at_top = ix.header.first == 0;
+  ix.at_bottom = ix.header.last == 0;
+  if (o.n != 1 && s == 1) {
+    DoIndexGo();
+    if (Failed()) return false;
+  }
+  if (o.n == 1 && !FirstVisibleRecord(ix)) return false;
+  return true;
+}
+
+}  // namespace
+
+void SetIndexTo(const std::string& text, uint8_t n, KeyMaker key_maker) {
+  IndexRequest rq;
+  if (!CheckIndexRequest(text, n, key_maker, &rq)) return;
+  Opening o{*Area(), n};
+  if (!TakeIndexMemory(o, rq, key_maker)) return;
+  OpenIndex* ix = o.ix;
+  // Step 3: the file and its checks.
   if (!OpenAndValidate(*ix)) {
-    fail();
+    GiveBackOpening(o);
     return;
   }
   ix->key_charged = ChargeHeap(size_t(ix->key_length) + 1);
   if (!ix->key_charged) {
-    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + name);
-    fail();
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to open index: " + rq.name);
+    GiveBackOpening(o);
     return;
   }
   // The read-ahead block is a convenience: without the memory, nodes are
   // read one by one.
   if (kBlockBytes / ix->node_size >= 2) ix->block = static_cast<uint8_t*>(TakeHeap(kBlockBytes));
+  AreaIndexes& a = o.a;
   a.opened[n] = ix;
   if (n == 1) a.order = 1;
   RebuildActive(a);
   uint8_t s = 0;
   for (uint8_t i = 1; i <= kSlots; ++i)
     if (a.active[i] == ix) s = i;
-  if (s == 0) {
-    // Another order controls: the new index is not reachable before
-    // SET_ORDER_TO, but it still follows every change.
-    s = n;
+  // Another order controls: the new index is not reachable before
+  // SET_ORDER_TO, but it still follows every change.
+  if (s == 0) s = n;
+  if (!PositionNewIndex(o, s)) {
+    RemoveOpening(o);
+    return;
   }
-  auto remove = [&]() {
-    for (int i = 1; i <= kSlots; ++i)
-      if (a.active[i] == ix) a.active[i] = nullptr;
-    a.opened[n] = nullptr;
-    fail();
-  };
-  if (RecCount() == 0) {
-    if (!ReadRecordAt(*ix, 1, ix->node)) {
-      remove();
-      return;
-    }
-    ix->current = ix->node;
-    ix->at_top = ix->at_bottom = true;
-  } else {
-    uint8_t saved = selected_slot;
-    selected_slot = s;
-    bool ok = a.active[s] == ix ? FirstNode(s) : ReadRecordAt(*ix, 1, ix->node);
-    if (ok && a.active[s] != ix) {
-      // Not in the active table: walk it through the node buffer.
-      ix->current = ix->node;
-      WalkLimit limit(*ix);
-      while (ok && Lesser(ix->current) != 0) {
-        int32_t next = Lesser(ix->current);
-        if (next < 0 || next > ix->nodes) {
-          RaiseError(kErrCorruptedIndex, "Index file corrupted. \r\nNode " + std::to_string(next) + " named in " +
-                                             ix->name + " lies outside the file");
-          ok = false;
-        } else {
-          ok = limit.Step() && ReadRecordAt(*ix, next, ix->node);
-        }
-      }
-    }
-    selected_slot = saved;
-    if (!ok) {
-      remove();
-      return;
-    }
-    ix->at_top = ix->header.first == 0;
-    ix->at_bottom = ix->header.last == 0;
-    if (n != 1 && s == 1) {
-      // Opened into the slot of the current order: the new index controls
-      // at once and follows the record the table is on.
-      DoIndexGo();
-      if (Failed()) {
-        remove();
-        return;
-      }
-    }
-    if (n == 1) {
-      int32_t r = Rec(ix->current);
-      LoadRecord(r);
-      while (!Failed() && !RecordVisible()) {
-        int32_t was = NodeNo(ix->current);
-        NextRec(1);
-        if (Failed()) break;
-        if (NodeNo(ix->current) == was) {
-          // No visible record: end-of-file, as GoTop leaves it.
-          int32_t end = RecCount() + 1;
-          LoadRecord(end);
-          if (!Failed()) GoEndOfFile(*ix);
-          break;
-        }
-        r = Rec(ix->current);
-        LoadRecord(r);
-      }
-      if (Failed()) {
-        remove();  // the table stays where the error struck
-        return;
-      }
-    }
-  }
-  bool ok = false;
-  ix->current_key = StoredKey(*ix, " [Set_Index_To]", &ok);
+  // Step 5: the key of the current record (none at the end position).
+  bool ok = AtEndPosition();
+  if (!ok) ix->current_key = StoredKey(*ix, " [Set_Index_To]", &ok);
   if (!ok) {
-    remove();
+    RemoveOpening(o);
     return;
   }
   DoSaveIndexKeys();
-  if (Failed()) remove();
+  if (Failed()) RemoveOpening(o);
 }
 
 void SetOrderTo(uint8_t n) {

@@ -7,7 +7,8 @@
 // the normal exit path at the next key poll or delay; an input that has
 // ended, without a hang-up signal, counts as SIGHUP), and crashes
 // (SIGSEGV/SIGABRT/SIGBUS/SIGFPE/SIGILL: an async-signal-safe reset, then the
-// signal is raised again).
+// signal goes on to the action that was there before, so a sanitizer's
+// report still reaches the user).
 #include <curses.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,12 +41,24 @@ const char kResetSequence[] = "\033[0m\033[?25h\033[?1l\033>\033[?1049l";
 
 void OnTermSignal(int sig) { g_term_signal = sig; }
 
-void OnCrashSignal(int sig) {
+// The crash signals and the actions that were in place before ours (the
+// default, or a sanitizer's handler, which prints its report).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous_crash[sizeof kCrashSignals / sizeof kCrashSignals[0]] = {};
+
+// Resets the terminal, puts the earlier action back and hands the signal on
+// to it: a fault of the program (si_code > 0) happens again when the handler
+// returns, now reaching that action with its own context; a signal that was
+// sent is raised again.
+void OnCrashSignal(int sig, siginfo_t* info, void*) {
   ssize_t n = write(STDOUT_FILENO, kResetSequence, sizeof kResetSequence - 1);
   (void)n;
   if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-  signal(sig, SIG_DFL);
-  raise(sig);
+  bool restored = false;
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i)
+    if (kCrashSignals[i] == sig) restored = sigaction(sig, &g_previous_crash[i], nullptr) == 0;
+  if (!restored) signal(sig, SIG_DFL);
+  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 int64_t NowMs() {
@@ -353,11 +366,7 @@ class CursesTerminal : public Terminal {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGXFSZ, &ign, nullptr);
-    struct sigaction crash {};
-    crash.sa_handler = OnCrashSignal;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &crash, nullptr);
+    detail::InstallCrashHandlers();
   }
 
   SCREEN* screen_ = nullptr;
@@ -378,6 +387,21 @@ CursesTerminal* g_curses = nullptr;
 }  // namespace
 
 namespace detail {
+
+void InstallCrashHandlers() {
+  struct sigaction crash {};
+  crash.sa_sigaction = OnCrashSignal;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    struct sigaction was {};
+    if (sigaction(kCrashSignals[i], &crash, &was) != 0) continue;
+    // Installed again (a second start): the earlier action stays the one
+    // from before the first.
+    bool ours = (was.sa_flags & SA_SIGINFO) && was.sa_sigaction == OnCrashSignal;
+    if (!ours) g_previous_crash[i] = was;
+  }
+}
 
 bool ScreenActive() { return g_curses != nullptr && g_curses->active(); }
 

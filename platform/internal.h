@@ -38,6 +38,11 @@ void SetActiveTerminal(Terminal* t);
 // Starts the curses backend on the user's terminal (ends the process with a
 // message when there is no usable terminal).
 void StartCursesTerminal();
+// The crash signals' handler of the curses backend (SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL): resets the terminal, then hands the signal on to
+// the action that was in place before (the default, or a sanitizer's
+// handler with its report). Installed by StartCursesTerminal.
+void InstallCrashHandlers();
 // True while the real full screen is shown (started and not yet left).
 bool ScreenActive();
 // Real backend: renders when the last render is at least ms old.

@@ -353,37 +353,59 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
   }
 }
 
-void OpenDbf(TableDescriptor& d) {
-  std::string name = WithDbfExtension(d.file_name);
-  d.file_name = name;
+namespace {
+
+// Where the field descriptors of a header lie (dBASE II or III).
+struct DescriptorLayout {
+  uint32_t first = 0;  // offset of the first descriptor
+  uint32_t size = 0;   // bytes per descriptor
+  uint32_t width_at = 0;
+  uint32_t decimals_at = 0;
+  int max_fields = 0;
+  uint32_t limit = 0;  // descriptors and terminator lie before this offset
+};
+
+// The open's failures: the file is closed again, the error raised.
+void OpenFailure(TableDescriptor& d, uint16_t error, const std::string& context) {
+  CloseAfterFailedOpen(d);
+  RaiseError(error, context);
+}
+
+bool NotDbase(TableDescriptor& d) {
+  OpenFailure(d, kErrNotDbaseFile, d.file_name + " is not a dBASE database.");
+  return false;
+}
+
+// Step 1: the file, opened for reading and writing.
+bool OpenTableFile(TableDescriptor& d) {
   d.file_mode = file_mode;
   d.is_virtual = false;
   d.record_buffer = nullptr;
   d.field_table = nullptr;
   d.field_count = 0;
+  d.uncounted_tail = false;
   pc::Handle h;
-  int err = pc::FileOpen(name, pc::kReadWrite, &h);
+  int err = pc::FileOpen(d.file_name, pc::kReadWrite, &h);
   if (err) {
     d.file = -1;
-    RaiseError(static_cast<uint16_t>(err), "Failure to open " + name + " [OpenDbf]");
-    return;
+    RaiseError(static_cast<uint16_t>(err), "Failure to open " + d.file_name + " [OpenDbf]");
+    return false;
   }
   DropReadAhead(&d);
   d.file = h;
   DropReadAhead(&d);
-  std::vector<uint8_t> buf(kHeaderBlock, 0);
+  return true;
+}
+
+// Steps 2 to 4 and 6: the header block, the version, date, count, lengths.
+bool ReadHeaderFields(TableDescriptor& d, std::vector<uint8_t>& buf, DescriptorLayout* layout) {
   uint32_t got = 0;
-  err = pc::FileRead(h, buf.data(), kHeaderBlock, &got);
+  int err = pc::FileRead(d.file, buf.data(), uint32_t(buf.size()), &got);
   if (err) {
-    CloseAfterFailedOpen(d);
-    RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
-    return;
+    OpenFailure(d, static_cast<uint16_t>(err), "Error reading " + d.file_name);
+    return false;
   }
-  auto not_dbase = [&]() {
-    CloseAfterFailedOpen(d);
-    RaiseError(kErrNotDbaseFile, name + " is not a dBASE database.");
-  };
-  if (got < 1) return not_dbase();
+  if (got < 1) return NotDbase(d);
   bool dbase2 = false;
   switch (buf[kVersionOffset]) {
     case kDbase2:
@@ -393,11 +415,10 @@ void OpenDbf(TableDescriptor& d) {
     case kDbase3: d.has_memo = false; break;
     case kDbase3Memo:
     case kDbase4Memo: d.has_memo = true; break;
-    default: return not_dbase();
+    default: return NotDbase(d);
   }
-  int first_desc, desc_size, len_at, dec_at, max_fields;
   if (dbase2) {
-    if (got < kDbase2HeaderSize) return not_dbase();
+    if (got < kDbase2HeaderSize) return NotDbase(d);
     const uint8_t* date = &buf[kDbase2DateOffset];
     d.last_update = TwoDigits(date[0]) + "/" + TwoDigits(date[1]) + "/" + TwoDigits(1900 + date[2]);
     d.last_update_year = 1900 + date[2];
@@ -405,102 +426,95 @@ void OpenDbf(TableDescriptor& d) {
     if (d.record_count < 0) d.record_count = 0;
     d.header_length = kDbase2HeaderSize;
     d.record_length = GetLe16(&buf[kDbase2RecordLengthOffset]);
-    first_desc = kDbase2FirstDescriptor;
-    desc_size = kDbase2DescriptorSize;
-    len_at = kDbase2WidthOffset;
-    dec_at = kDbase2DecimalsOffset;
-    max_fields = kDbase2MaxFields;
+    *layout = {kDbase2FirstDescriptor, kDbase2DescriptorSize, kDbase2WidthOffset, kDbase2DecimalsOffset,
+               kDbase2MaxFields, kDbase2HeaderSize};
   } else {
-    if (got < kPrefixSize) return not_dbase();
+    if (got < kPrefixSize) return NotDbase(d);
     const uint8_t* date = &buf[kDateOffset];
     d.last_update = TwoDigits(date[1]) + "/" + TwoDigits(date[2]) + "/" + TwoDigits(1900 + date[0]);
     d.last_update_year = 1900 + date[0];
     d.record_count = static_cast<int32_t>(GetLe32(&buf[kCountOffset]));
     d.header_length = GetLe16(&buf[kHeaderLengthOffset]);
-    if (got < d.header_length || d.header_length < kPrefixSize + 1) return not_dbase();
+    if (got < d.header_length || d.header_length < kPrefixSize + 1) return NotDbase(d);
     d.record_length = GetLe16(&buf[kRecordLengthOffset]);
-    first_desc = kPrefixSize;
-    desc_size = kDescriptorSize;
-    len_at = kWidthOffset;
-    dec_at = kDecimalsOffset;
-    max_fields = kMaxFields;
+    *layout = {kPrefixSize,   kDescriptorSize, kWidthOffset, kDecimalsOffset,
+               kMaxFields,    std::min<uint32_t>(got, d.header_length)};
   }
-  if (d.record_count < 0 || d.record_length < 1) return not_dbase();
+  if (d.record_count < 0 || d.record_length < 1) return NotDbase(d);
   std::memcpy(d.header, buf.data(), kPrefixSize);
   d.state = kDbfOpen;
+  return true;
+}
 
-  // Field descriptors.
-  std::vector<FieldEntry> entries;
-  uint32_t off = first_desc;
-  uint32_t limit = dbase2 ? 521 : std::min<uint32_t>(got, d.header_length);
+// Step 5: the field entries from the descriptors, up to the terminator.
+bool ReadFieldDescriptors(TableDescriptor& d, const std::vector<uint8_t>& buf, const DescriptorLayout& l,
+                          std::vector<FieldEntry>* entries) {
+  uint32_t off = l.first;
   uint32_t running = 1;
   for (;;) {
-    if (off >= limit) return not_dbase();  // no terminator
+    if (off >= l.limit) return NotDbase(d);  // no terminator
     if (buf[off] == kTerminator) break;
-    if (off + desc_size > limit || int(entries.size()) >= max_fields) return not_dbase();
+    if (off + l.size > l.limit || int(entries->size()) >= l.max_fields) return NotDbase(d);
     const uint8_t* p = &buf[off];
     std::string nm;
     for (uint32_t i = 0; i < kNameSize && p[i] != 0; ++i) nm.push_back(static_cast<char>(p[i]));
     char type = static_cast<char>(p[kTypeOffset]);
-    if (!ValidType(type)) {
-      CloseAfterFailedOpen(d);
-      RaiseError(kErrInvalidFieldType,
-                 "Field: " + nm + " [" + std::string(1, type) + "] in " + name + " is not a valid field type.");
-      return;
-    }
     // A memo field holds a ten-digit block number; any other width would
     // read block numbers out of the neighbouring fields.
-    if (type == 'M' && p[len_at] != 10) {
-      CloseAfterFailedOpen(d);
-      RaiseError(kErrInvalidFieldType,
-                 "Field: " + nm + " [" + std::string(1, type) + "] in " + name + " is not a valid field type.");
-      return;
+    if (!ValidType(type) || (type == 'M' && p[l.width_at] != 10)) {
+      OpenFailure(d, kErrInvalidFieldType,
+                  "Field: " + nm + " [" + std::string(1, type) + "] in " + d.file_name + " is not a valid field type.");
+      return false;
     }
-    FieldEntry f = MakeField(UpperAscii(nm), type, p[len_at], p[dec_at]);
+    FieldEntry f = MakeField(UpperAscii(nm), type, p[l.width_at], p[l.decimals_at]);
     f.offset = static_cast<uint16_t>(running);
     running += f.length;
-    entries.push_back(f);
-    off += desc_size;
+    entries->push_back(f);
+    off += l.size;
   }
   // The fields and the deletion flag make up the record exactly; a record of
   // another layout would be read past its end or into its neighbour.
-  if (running != d.record_length) return not_dbase();
-  // The file holds the records the header counts, and no more: a shorter
-  // file would end inside a record, and records behind the count would be
-  // overwritten by the next Append. The end mark (and bytes short of a whole
-  // record) may follow the last record.
-  {
-    int64_t size = 0;
-    err = pc::FileSize(h, &size);
-    if (err) {
-      CloseAfterFailedOpen(d);
-      RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
-      return;
-    }
-    int64_t end = int64_t(d.header_length) + int64_t(d.record_count) * d.record_length;
-    if (size < end) return not_dbase();
-    int64_t behind = size - end;
-    if (behind > 0) {
-      uint8_t mark = 0;
-      int64_t pos = 0;
-      uint32_t got_mark = 0;
-      err = pc::FileSeek(h, end, pc::kFromStart, &pos);
-      if (!err) err = pc::FileRead(h, &mark, 1, &got_mark);
-      if (err) {
-        CloseAfterFailedOpen(d);
-        RaiseError(static_cast<uint16_t>(err), "Error reading " + name);
-        return;
-      }
-      if (got_mark == 1 && mark == 26) behind -= 1;
-    }
-    if (behind >= d.record_length) return not_dbase();
-  }
+  if (running != d.record_length) return NotDbase(d);
+  return true;
+}
 
+// The file holds at least the records the header counts: a shorter file
+// would end inside a record. What lies behind them, other than the end mark,
+// was never counted (an append cut off between its record and its header
+// write leaves a whole record there, a full disk a part of one): the count
+// stands, the bytes are ignored, and the next write cuts them off.
+bool CheckFileLength(TableDescriptor& d) {
+  int64_t size = 0;
+  int err = pc::FileSize(d.file, &size);
+  if (err) {
+    OpenFailure(d, static_cast<uint16_t>(err), "Error reading " + d.file_name);
+    return false;
+  }
+  int64_t end = CountedEnd(d);
+  if (size < end) return NotDbase(d);
+  if (size == end) return true;
+  if (size == end + 1) {
+    uint8_t mark = 0;
+    int64_t pos = 0;
+    uint32_t got = 0;
+    err = pc::FileSeek(d.file, end, pc::kFromStart, &pos);
+    if (!err) err = pc::FileRead(d.file, &mark, 1, &got);
+    if (err) {
+      OpenFailure(d, static_cast<uint16_t>(err), "Error reading " + d.file_name);
+      return false;
+    }
+    if (got == 1 && mark == kEndOfFile) return true;
+  }
+  d.uncounted_tail = true;
+  return true;
+}
+
+// Step 5's buffers: the record buffer (blank) and the field table.
+bool TakeOpenBuffers(TableDescriptor& d, const std::vector<FieldEntry>& entries) {
   d.record_buffer = static_cast<uint8_t*>(TakeHeap(d.record_length));
   if (!d.record_buffer) {
-    CloseAfterFailedOpen(d);
-    RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
-    return;
+    OpenFailure(d, kErrInsufficientMemory, "Not enough memory to open " + d.file_name);
+    return false;
   }
   std::memset(d.record_buffer, ' ', d.record_length);
   d.field_count = static_cast<uint8_t>(entries.size());
@@ -508,12 +522,52 @@ void OpenDbf(TableDescriptor& d) {
     d.field_table = static_cast<FieldEntry*>(TakeHeap(entries.size() * sizeof(FieldEntry)));
     if (!d.field_table) {
       d.field_count = 0;
-      CloseAfterFailedOpen(d);
-      RaiseError(kErrInsufficientMemory, "Not enough memory to open " + name);
-      return;
+      OpenFailure(d, kErrInsufficientMemory, "Not enough memory to open " + d.file_name);
+      return false;
     }
     std::memcpy(d.field_table, entries.data(), entries.size() * sizeof(FieldEntry));
   }
+  return true;
+}
+
+}  // namespace
+
+namespace table_detail {
+
+int64_t CountedEnd(const TableDescriptor& d) {
+  return int64_t(d.header_length) + int64_t(d.record_count) * d.record_length;
+}
+
+bool CutUncountedTail(TableDescriptor& d, const std::string& context) {
+  if (!d.uncounted_tail || d.is_virtual || d.file < 0) return true;
+  const int64_t end = CountedEnd(d);
+  DropReadAhead(&d);
+  int err = pc::FileTruncate(d.file, end);
+  if (!err) {
+    uint8_t mark = kEndOfFile;
+    err = WriteAt(d, end, &mark, 1);
+  }
+  if (err) {
+    RaiseError(static_cast<uint16_t>(err), context);
+    return false;
+  }
+  d.uncounted_tail = false;
+  return true;
+}
+
+}  // namespace table_detail
+
+void OpenDbf(TableDescriptor& d) {
+  d.file_name = WithDbfExtension(d.file_name);
+  if (!OpenTableFile(d)) return;
+  std::vector<uint8_t> buf(kHeaderBlock, 0);
+  DescriptorLayout layout;
+  if (!ReadHeaderFields(d, buf, &layout)) return;
+  std::vector<FieldEntry> entries;
+  if (!ReadFieldDescriptors(d, buf, layout, &entries)) return;
+  if (!CheckFileLength(d)) return;
+  if (!TakeOpenBuffers(d, entries)) return;
+  // Step 7: the position; no record is read.
   if (d.record_count > 0) {
     d.current_record = 1;
     d.at_end = d.at_start = false;
@@ -612,6 +666,7 @@ void PutDbfRecord(TableDescriptor& d, int32_t n) {
     VirtualRequest(d, kVfWrite, n);
     return;
   }
+  if (!CutUncountedTail(d, "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]")) return;
   int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, d.record_length);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [Replace/Append/PutDbfRecord]");
@@ -639,6 +694,7 @@ void WriteDeletionFlag(TableDescriptor& d, int32_t n) {
   if (n < 1) n = 1;
   bool appending = n > d.record_count;
   if (appending) n = d.record_count + 1;
+  if (!CutUncountedTail(d, "File:  " + d.file_name + " [DeleteRec/RecallRec]")) return;
   int err = WriteAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length, d.record_buffer, 1);
   if (err) {
     RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + " [DeleteRec/RecallRec]");

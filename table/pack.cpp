@@ -266,6 +266,7 @@ void Pack() {
   }
   bool removed = kept != count;
   d.record_count = kept;
+  d.uncounted_tail = false;  // the packed file holds the counted records only
   StampHeader(d);
   d.state = kDbfOpen;  // the file's header, records and end mark are current
   if (kept > 0) {

@@ -120,6 +120,10 @@ struct TableDescriptor {
   bool at_start = false;       // BOF flag
   uint16_t file_mode = 2;      // sharing/access mode at open (2 read-write)
   pc::Handle file = -1;        // the open file (-1 when none)
+  // The file holds bytes behind the counted records other than the end mark
+  // (an append cut off before its header write): ignored, and cut off by
+  // the next write.
+  bool uncounted_tail = false;
 
   // Virtual-file request (written by the table engine, served by the handler).
   bool is_virtual = false;
@@ -178,6 +182,10 @@ TableDescriptor* CurrentTable();
 void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count, FieldEntry* fields);
 // Opens d.file_name (.DBF added), checks the header, builds the field table
 // and record buffer (engine heap). Does not read a record. 210, 211, 217, DOS errors.
+// The file must hold the records its header counts; what lies behind them
+// (besides the end mark) was never counted: ignored, and cut off by the
+// first write (PutDbfRecord, WriteDeletionFlag), which then puts the end
+// mark behind the counted records.
 void OpenDbf(TableDescriptor& d);
 // Header and end mark when changed, closes the file, frees buffers. Virtual:
 // handler request 1.
@@ -187,7 +195,8 @@ void CloseDbf(TableDescriptor& d);
 // records ahead and serves the next reads from it; every write of the engine
 // to a table file keeps that block true to the file.
 void GetDbfRecord(TableDescriptor& d, int32_t n);
-// Writes the record buffer as record n; n above the count appends as count + 1.
+// Writes the record buffer as record n; n above the count appends as count + 1
+// (and writes the new count into the file's header at once).
 void PutDbfRecord(TableDescriptor& d, int32_t n);
 // Writes byte 0 of the record buffer over byte 0 of record n (append rule as above).
 void WriteDeletionFlag(TableDescriptor& d, int32_t n);

@@ -48,6 +48,12 @@ void DropReadAhead(const TableDescriptor* d);
 // Puts today's date and the record count into the header copy (the bytes
 // the header update writes: 0-7 of a dBASE III header, 1-5 of a dBASE II one).
 void StampHeader(TableDescriptor& d);
+// Where the counted records end: header length + count x record length.
+int64_t CountedEnd(const TableDescriptor& d);
+// Cuts off the bytes behind the counted records of a table opened with an
+// uncounted tail and puts the end mark there; false after raising the error
+// with the context. Every write to the table's records calls it first.
+bool CutUncountedTail(TableDescriptor& d, const std::string& context);
 // The pack's work file beside the table: the table's name with the
 // extension $$D. Pack writes the packed table there and renames it over the
 // table; one that is left over (the program was ended during a pack) is

@@ -15,6 +15,21 @@
 //   paginor_clean_child DIR build N      the start-up, whose N-th file-changing
 //                                        call fails, ending the process at
 //                                        once at the error it raises (exit 3)
+//   paginor_clean_child DIR lookups N    start-up, then what G and Esc do (a
+//                                        catalog appended), an article of that
+//                                        catalog added, three magazines added
+//                                        and one of them removed as Z, Esc, D,
+//                                        Y does (deletion mark and Pack); the
+//                                        N-th file-changing call of it fails
+//                                        and the process ends at once (exit
+//                                        3); done, it ends at once as well,
+//                                        its files not closed (exit 0): a kill
+//                                        after the work
+//   paginor_clean_child DIR adds N       start-up, then N times: a catalog
+//                                        appended (G, Esc) and an article of
+//                                        it added; then it ends at once, its
+//                                        files not closed (exit 0); for kills
+//                                        at random moments
 //   paginor_clean_child DIR start        the start-up of the next run, then
 //                                        what the program holds, on stdout:
 //                                          orders N1 N2 N3 N4  (records met
@@ -29,6 +44,7 @@
 
 #include "app/article.h"
 #include "app/commands.h"
+#include "app/lookups.h"
 #include "index/index.h"
 #include "memo/memo.h"
 #include "platform/exitchain.h"
@@ -83,8 +99,9 @@ int main(int argc, char** argv) {
   pc::StartTestPlatform();
   if (pc::ChangeDir(argv[1]) != 0) return 2;
   g_code = mode == "start" ? 4 : 3;
-  // A key for the message that names damaged index files.
-  pc::PushKey(' ', pc::ScanCodeOf(' '));
+  // Keys for the messages that name damaged index files (the lookup
+  // tables' and the article table's).
+  for (int i = 0; i < 4; ++i) pc::PushKey(' ', pc::ScanCodeOf(' '));
   StartModules();
   ErrorScreenHook = EndNow;  // the runtime's start clears the hooks
   if (mode == "build" && argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
@@ -116,6 +133,50 @@ int main(int argc, char** argv) {
     Append();
     pc::SetDiskSpace(-1);
     std::printf("added\n");
+  } else if (mode == "adds") {
+    int n = argc > 3 ? std::atoi(argv[3]) : 1;
+    for (int i = 1; i <= n; ++i) {
+      SelectAlias("CATALOG");
+      ClearRecord();
+      Catalog.catalog_id = std::string(6 - std::to_string(100 + i).size(), ' ') + std::to_string(100 + i);
+      Catalog.group = "SHELF K";
+      Append();
+      SelectAlias("PAGNOR");
+      ClearRecord();
+      Article.magazine = "ADDED MAGAZINE";
+      Article.art_title = "ADDED ARTICLE";
+      Article.catalog_id = "SHELF K             " + Catalog.catalog_id.str();
+      Append();
+    }
+    std::printf("added\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+  } else if (mode == "lookups") {
+    if (argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
+    SelectAlias("CATALOG");
+    ClearRecord();
+    Catalog.catalog_id = "    42";
+    Catalog.group = "SHELF K";
+    Catalog.catlg_desc = "ADDED CATALOG";
+    Append();
+    SelectAlias("PAGNOR");
+    ClearRecord();
+    Article.magazine = "ADDED MAGAZINE";
+    Article.art_title = "ADDED ARTICLE";
+    Article.catalog_id = "SHELF K                 42";
+    Append();
+    SelectAlias("MAGAZINE");
+    for (const char* name : {"ZETA", "ALPHA", "MU"}) {
+      ClearRecord();
+      Magazine.magazine = name;
+      Append();
+    }
+    GO(2);
+    DeleteRec();
+    Pack();
+    std::printf("added\n");
+    std::fflush(stdout);
+    std::_Exit(0);
   } else if (mode == "clean") {
     SelectAlias("PAGNOR");
     if (argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);

@@ -320,4 +320,111 @@ TEST_F(CleanKill, KilledAtRandomMoments) {
   DbfreadAgrees();
 }
 
+// A catalog appended (G, Esc), an article added and a magazine removed by
+// the lookup maintenance's delete and pack, cut off at every file-changing
+// call, and once run to the end and then ended without closing a file (a
+// kill right after the work): the next start succeeds, every index of the
+// article table and of the lookup tables passes the checker, and an index
+// that the cut left behind the table was set aside and built again. After
+// the whole work nothing is set aside: the headers were current.
+TEST_F(CleanKill, LookupWorkEndedAtEveryFileChangingCall) {
+  Build(30);
+  const std::pair<const char*, const char*> lookups[] = {{"CATALOG.DBF", "GRPCAT.IND"},
+                                                         {"CATALOG.DBF", "CATALOG.IND"},
+                                                         {"MAGAZINE.DBF", "MAGAZINE.IND"},
+                                                         {"CATEGORY.DBF", "CATEGORY.IND"}};
+  int cut_off = 0, completed = 0, repaired = 0;
+  for (int n = 1; n < 500 && completed == 0; ++n) {
+    Restore();
+    ShellRun run = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " lookups " + std::to_string(n));
+    ASSERT_TRUE(run.code == 0 || run.code == 3) << "exit " << run.code << " at call " << n;
+    if (run.code == 0)
+      ++completed;
+    else
+      ++cut_off;
+    SCOPED_TRACE("ended at file-changing call " + std::to_string(n) + (run.code == 0 ? " (done)" : ""));
+    ShellRun start = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " start");
+    ASSERT_EQ(start.code, 0) << start.out;
+    std::vector<std::string> lines = Lines(start.out);
+    std::vector<std::string> live(lines.begin() + 1, lines.end());
+    auto added =
+        std::find_if(live.begin(), live.end(), [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; });
+    if (run.code == 0) {
+      EXPECT_NE(added, live.end());
+    }
+    if (added != live.end()) live.erase(added);
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live, want_);
+    for (const char* ix : kIndexFiles) {
+      ShellRun check = Shell("cd " + work_ + " && " + PAGINOR_IXCHECK + " PAGNOR.DBF " + ix);
+      EXPECT_EQ(check.code, 0) << ix << ": " << check.out;
+    }
+    for (const auto& [table, ix] : lookups) {
+      ShellRun check = Shell("cd " + work_ + " && " + PAGINOR_IXCHECK + " " + table + " " + ix);
+      EXPECT_EQ(check.code, 0) << ix << ": " << check.out;
+    }
+    bool set_aside = false;
+    for (const auto& e : fs::directory_iterator(work_))
+      if (e.path().extension() == ".BAD") set_aside = true;
+    if (set_aside) ++repaired;
+    if (run.code == 0) {
+      EXPECT_FALSE(set_aside) << "sound indexes were set aside after the whole work";
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(completed, 1);
+  EXPECT_GT(cut_off, 20);
+  std::printf("[          ] the lookup work cut off at each of its %d file-changing calls, %d left an index to "
+              "build again\n",
+              cut_off, repaired);
+}
+
+// Catalogs and articles added one after another, killed (SIGKILL) at random
+// moments: the next start succeeds with every article it had and the added
+// ones it kept, and every index of the article table and of the catalog
+// table passes the checker.
+TEST_F(CleanKill, AddsKilledAtRandomMoments) {
+  Build(30);
+  Restore();
+  const std::string adds = std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " adds 400";
+  auto t0 = std::chrono::steady_clock::now();
+  ShellRun whole = Shell(adds);
+  double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(whole.code, 0) << whole.out;
+  std::mt19937 rng(20261231);
+  std::uniform_real_distribution<double> when(0.0, full * 1.2);
+  int killed = 0, set_aside = 0;
+  for (int run = 0; run < 15; ++run) {
+    Restore();
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.4f", when(rng));
+    ShellRun r = Shell(std::string("timeout -s KILL ") + secs + " " + adds);
+    ASSERT_TRUE(r.code == 0 || r.code == 137) << "run " << run << " exit " << r.code;
+    if (r.code == 137) ++killed;
+    SCOPED_TRACE("killed after " + std::string(secs) + " s");
+    ShellRun start = Shell(std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " start");
+    ASSERT_EQ(start.code, 0) << start.out;
+    std::vector<std::string> lines = Lines(start.out);
+    std::vector<std::string> live(lines.begin() + 1, lines.end());
+    live.erase(std::remove_if(live.begin(), live.end(),
+                              [](const std::string& l) { return l.rfind("ADDED ARTICLE|", 0) == 0; }),
+               live.end());
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live, want_);
+    for (const char* ix : kIndexFiles) {
+      ShellRun check = Shell("cd " + work_ + " && " + PAGINOR_IXCHECK + " PAGNOR.DBF " + ix);
+      EXPECT_EQ(check.code, 0) << ix << ": " << check.out;
+    }
+    for (const char* ix : {"GRPCAT.IND", "CATALOG.IND"}) {
+      ShellRun check = Shell("cd " + work_ + " && " + PAGINOR_IXCHECK + " CATALOG.DBF " + ix);
+      EXPECT_EQ(check.code, 0) << ix << ": " << check.out;
+    }
+    for (const auto& e : fs::directory_iterator(work_))
+      if (e.path().extension() == ".BAD") ++set_aside;
+    if (HasFailure()) return;
+  }
+  std::printf("[          ] %d of 15 runs killed (400 adds take %.3f s), %d index files built again\n", killed, full,
+              set_aside);
+}
+
 }  // namespace

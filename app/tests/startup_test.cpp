@@ -11,6 +11,7 @@
 
 #include "app/article.h"
 #include "app/commands.h"
+#include "app/lookups.h"
 #include "index/ixcheck.h"
 #include "memo/memo.h"
 #include "platform/exitchain.h"
@@ -189,6 +190,68 @@ TEST_F(StartUp, DamagedIndexIsBuiltAgainAndKeptAsBad) {
       IndexCheckResult r = CheckIndexFile(dir_ + "/PAGNOR.DBF", dir_ + "/" + ix);
       EXPECT_TRUE(r.ok()) << ix << ": " << (r.problems.empty() ? "" : r.problems[0]);
     }
+  }
+}
+
+void SnapshotAndClose() {
+  IdleProc = nullptr;
+  g_snapshot.clear();
+  for (int r = 1; r <= 25; ++r) g_snapshot.push_back(Row(r));
+  Keys(" ");  // the message
+}
+
+// A lookup table's index that fails its open checks is set aside and built
+// again at start-up as the article indexes are, with the same message; the
+// table is not touched and the rebuilt file passes the checker.
+TEST_F(StartUp, DamagedLookupIndexIsBuiltAgainAndKeptAsBad) {
+  Keys(" \x1bX");  // "Database is empty....", the Add form, EXIT
+  ASSERT_EQ(Run(), 0);
+  struct Case {
+    const char* index;
+    const char* table;
+  } cases[] = {{"GRPCAT.IND", "CATALOG.DBF"},
+               {"CATALOG.IND", "CATALOG.DBF"},
+               {"MAGAZINE.IND", "MAGAZINE.DBF"},
+               {"CATEGORY.IND", "CATEGORY.DBF"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    std::string bad = Bytes(dir_ + "/" + c.index);
+    ASSERT_GT(bad.size(), 17u);
+    bad[13] = 7;  // a record count that is not the table's
+    std::ofstream(dir_ + "/" + c.index, std::ios::binary) << bad;
+    const std::string table = Bytes(dir_ + "/" + c.table);
+    pc::StartTestPlatform();
+    testing_support::CatchHalts();
+    g_snapshot.clear();
+    int code = -1;
+    try {
+      StartEngineModules();
+      IdleProc = SnapshotAndClose;  // the first key the program waits for
+      InitCategories();
+      InitMagazines();
+      InitCatalogs();
+      IdleProc = nullptr;
+      Keys(" \x1bX");
+      MainBlock();
+    } catch (const Halted& h) {
+      code = h.code;
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(g_snapshot.size(), 25u);
+    std::string shown;
+    for (const std::string& r : g_snapshot) {
+      size_t b = r.find_first_not_of(" \xB3\xBA"), e = r.find_last_not_of(" \xB3\xBA");
+      if (b != std::string::npos) shown += r.substr(b, e - b + 1) + " ";
+    }
+    std::string bad_name = std::string(c.index).substr(0, std::string(c.index).find('.')) + ".BAD";
+    EXPECT_NE(shown.find("Damaged index files were built again: " + std::string(c.index) +
+                         " The damaged files are kept as: " + bad_name),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(Bytes(dir_ + "/" + bad_name), bad);
+    EXPECT_EQ(Bytes(dir_ + "/" + c.table), table);
+    IndexCheckResult r = CheckIndexFile(dir_ + "/" + c.table, dir_ + "/" + c.index);
+    EXPECT_TRUE(r.ok()) << (r.problems.empty() ? "" : r.problems[0]);
   }
 }
 

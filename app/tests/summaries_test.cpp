@@ -157,4 +157,40 @@ TEST_F(SummariesTest, HitsInRecordOrderWithoutAnIndex) {
   EXPECT_EQ(SummaryHits("DISK"), (std::vector<int32_t>{1, 4, 5}));
 }
 
+// An order whose file names a record the table does not have (one bit
+// flipped): the search ends with the index-damage error naming the file,
+// never reading outside the table.
+TEST_F(SummariesTest, AnOrderNamingARecordPastTheTableEndsWithTheDamageError) {
+  MakeCatalog({"DISK", "", "no", "disk drive", "DISKETTE", "DISK", "DISK"});
+  CloseAllWorkAreas();
+  CloseAllIndexes();
+  // Every node of PAGNOR.IND in turn: the open refuses those on its path,
+  // the search finds the others.
+  std::ifstream in("PAGNOR.IND", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t R = 44 + 21;
+  ASSERT_EQ(good.size(), 8 * R);
+  int searched = 0;
+  for (size_t node = 1; node <= 7; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    std::string bad = good;
+    bad[node * R + 3] = char(uint8_t(bad[node * R + 3]) | 0x7F);  // record 2,130,706,4xx
+    std::ofstream("PAGNOR.IND", std::ios::binary | std::ios::trunc) << bad;
+    Select(0);
+    USE("PAGNOR", &Article, sizeof Article);
+    Set_Index_To("PAGNOR", 1, MagazineIssueKey);
+    if (ErrorNumber == 0) {
+      ++searched;
+      std::vector<int32_t> hits = SummaryHits("DISK");
+      EXPECT_TRUE(hits.empty());
+    }
+    EXPECT_EQ(ErrorNumber, kErrCorruptedIndex);
+    EXPECT_NE(ContextText.find("PAGNOR.IND names record "), std::string::npos) << ContextText;
+    ErrorNumber = 0;
+    CloseAllWorkAreas();
+    CloseAllIndexes();
+  }
+  EXPECT_GT(searched, 3);
+}
+
 }  // namespace

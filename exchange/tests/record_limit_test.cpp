@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
 
@@ -68,8 +69,11 @@ class RecordLimit : public ::testing::Test {
   }
   // Runs the program on a fresh platform with the keys typed; the exit code.
   int Run(const std::string& keys) {
+    return RunTyped([&] { Keys(keys); });
+  }
+  int RunTyped(const std::function<void()>& type) {
     pc::StartTestPlatform();
-    Keys(keys);
+    type();
     try {
       StartModules();
       MainBlock();
@@ -189,6 +193,45 @@ TEST_F(RecordLimit, ATableOfMoreRecordsIsRefusedAtStartUpWithoutIndexes) {
   for (const char* f : {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"}) EXPECT_FALSE(after.count(f)) << f;
   EXPECT_EQ(after.at("PAGNOR.DBF"), before.at("PAGNOR.DBF"));
   EXPECT_EQ(after.at("PAGNOR.DBT"), before.at("PAGNOR.DBT"));
+}
+
+// The end position of a full catalog is record 1,000,000: every move past
+// the last article behaves as on any other catalog. Next on the last
+// article rings the bell and stays there; Right, the browser's End and
+// Down, a Limit without a match and a report, which walk to the end, end
+// without an error.
+TEST_F(RecordLimit, MovesPastTheEndOfAFullCatalog) {
+  MakeTable(kMaxArticles);
+  ASSERT_EQ(Run("X"), 0);  // the first run builds the four indexes
+  std::map<std::string, std::string> before = Files();
+  const std::string esc(1, '\x1B'), enter(1, '\r');
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool bell;
+  } cases[] = {
+      {"Bottom, then Next", "BN", true},
+      {"Bottom, then Right", "B\x04", true},
+      {"Bottom, Next twice, Previous", "BNNP", true},
+      {"a Limit without a match", "L" + std::string("NO SUCH MAGAZINE") + enter + " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run(c.keys + "X"), 0);  // a fresh platform: no bell rung yet
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    EXPECT_EQ(pc::BellCount() > 0, c.bell);
+    EXPECT_EQ(Files(), before);
+  }
+  // The browser: End, then Down past the last article, then out.
+  EXPECT_EQ(RunTyped([] {
+              Keys("V");
+              pc::PushKey(0, pc::kScanEnd);
+              pc::PushKey(0, pc::kScanDown);
+              Keys(std::string(1, '\x1B') + "X");
+            }),
+            0);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace

@@ -70,9 +70,8 @@ TEST_F(FailuresTest, FileFailuresCarryTheDosErrorAndTheIndexFileName) {
        29, 219, "Unable to flush file  [Index4.FlushFile]"},
       {"closing writes the header", "", false,
        [] {
-         ClearRecord();
-         ixtest::SetField(1, "K125");
-         Append();
+         ixtest::SetField(1, "K125");  // nodes written, the header unchanged
+         Replace();
        },
        [] { Set_Index_To("", 1, KeyName); }, 29, 29, "Error writing index file: T.IND"},
       {"closing the file", "", false,

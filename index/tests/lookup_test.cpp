@@ -523,16 +523,29 @@ TEST_F(LookupTest, ReopeningTheSlotOfTheCurrentOrder) {
   EXPECT_EQ(FieldTrim(1), "A");  // group 3 follows group 2
 }
 
-TEST_F(LookupTest, ProgramEndWritesChangedHeaders) {
-  MakeTable("T", {"B"}, 2);
+// The header in the file follows every change at once: a program ended
+// after any append or replace (killed, its close never run) leaves an index
+// that opens against the table and passes the checker.
+TEST_F(LookupTest, HeaderIsCurrentAfterEveryChange) {
+  MakeTable("T", {"B", "D"}, 2);
   Index_On("T", KeyName);
   Set_Index_To("T", 1, KeyName);
   AppendRow("A");
-  EXPECT_EQ(Get32(Bytes("T.IND"), 13), 1);  // the header waits for the close
-  EXPECT_THROW(pc::Halt(0), Halted);
-  EXPECT_EQ(Get32(Bytes("T.IND"), 13), 2);
-  EXPECT_EQ(Get32(Bytes("T.IND"), 2), 2);
+  std::vector<uint8_t> now = Bytes("T.IND");
+  EXPECT_EQ(Get32(now, 13), 3);  // record count
+  EXPECT_EQ(Get32(now, 2), 3);   // first record: A
+  EXPECT_EQ(Get32(now, 6), 2);   // last record: D
   EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+  GO(1);
+  ixtest::SetField(1, "E");  // B becomes the last key
+  Replace();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  now = Bytes("T.IND");
+  EXPECT_EQ(Get32(now, 13), 3);
+  EXPECT_EQ(Get32(now, 6), 1);
+  EXPECT_EQ(Check("T.DBF", "T.IND"), "");
+  EXPECT_THROW(pc::Halt(0), Halted);
+  EXPECT_EQ(Bytes("T.IND"), now);  // the close had nothing left to write
 }
 
 }  // namespace

@@ -94,6 +94,82 @@ TEST_F(WalksTest, LoopsInTheTreeEndWithTheDamageError) {
   }
 }
 
+// A node naming a record the table does not have (a flipped bit makes 7
+// into 2,147,483,647) is index damage, found before the number is used:
+// the walk, FIND, GO, the order read in blocks and the open each stop with
+// error 222 and the file's name; nothing reads outside the table.
+TEST_F(WalksTest, RecordNumbersOutsideTheTableEndWithTheDamageError) {
+  struct Damage {
+    const char* what;
+    int32_t rec;
+  };
+  const Damage damages[] = {{"the largest record number", 2147483647}, {"one past the count", 8}, {"negative", -3},
+                            {"record 0 in a table of records", 0}};
+  struct Op {
+    const char* what;
+    int node;                                 // a node the operation reads
+    bool (*op)(std::vector<int32_t>& order);  // false: the operation has no result to check
+  };
+  const Op ops[] = {
+      {"GoBottom", 7, [](std::vector<int32_t>&) {
+         GoBottom();
+         return false;
+       }},
+      {"SKIP to the end", 7, [](std::vector<int32_t>&) {
+         SKIP(100);
+         return false;
+       }},
+      {"SKIP back from F", 5, [](std::vector<int32_t>&) {
+         GO(3);
+         SKIP(-100);
+         return false;
+       }},
+      {"FIND of its key", 7, [](std::vector<int32_t>&) {
+         FIND("G");
+         return false;
+       }},
+      {"GO to the record", 7, [](std::vector<int32_t>&) {
+         GO(7);
+         return false;
+       }},
+      {"the order read in blocks", 7, [](std::vector<int32_t>& order) { return !OrderRecords(order); }},
+  };
+  for (const Damage& d : damages) {
+    for (const Op& o : ops) {
+      SCOPED_TRACE(std::string(d.what) + " at " + o.what);
+      CloseAllWorkAreas();
+      std::filesystem::remove("T.DBF");
+      std::filesystem::remove("T.IND");
+      MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+      Index_On("T", KeyName);
+      std::vector<uint8_t> b = Bytes("T.IND");
+      Put(b, o.node, 0, d.rec);
+      WriteBytes("T.IND", b);
+      Set_Index_To("T", 1, KeyName);
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      std::vector<int32_t> order;
+      bool refused = o.op(order);
+      EXPECT_EQ(ErrorNumber, kErrCorruptedIndex);
+      EXPECT_EQ(ContextText, "Index file corrupted. \r\nNode " + std::to_string(o.node) + " of T.IND names record " +
+                                 std::to_string(d.rec) +
+                                 " of " + DbfName() + ", which has 7 records");
+      if (refused) {
+        EXPECT_TRUE(order.empty());
+      }
+    }
+  }
+  // On the path that opening takes, the open refuses the file.
+  CloseAllWorkAreas();
+  MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+  Index_On("T", KeyName);
+  std::vector<uint8_t> b = Bytes("T.IND");
+  Put(b, 4, 0, 2147483647);  // node 4, A, the first key
+  WriteBytes("T.IND", b);
+  Set_Index_To("T", 1, KeyName);
+  EXPECT_EQ(ErrorNumber, kErrCorruptedIndex);
+  EXPECT_EQ(IndexFileName(1), "");
+}
+
 // A loop on the path that opening takes (the leftmost one) is found when the
 // file is opened: the slot stays empty.
 TEST_F(WalksTest, LoopOnTheFirstPathIsFoundAtOpen) {

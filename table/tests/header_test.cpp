@@ -96,16 +96,6 @@ TEST_F(Sample, DamagedHeadersAreRefusedAndLeaveEveryByte) {
        not_dbase},
       {"a file cut inside its last record", [](std::vector<uint8_t>& b) { b.erase(b.end() - 10, b.end()); },
        kErrNotDbaseFile, not_dbase},
-      {"one record fewer counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 2); },
-       kErrNotDbaseFile, not_dbase},
-      {"no record counted in a file of three", [](std::vector<uint8_t>& b) { Put32(b, 4, 0); }, kErrNotDbaseFile,
-       not_dbase},
-      {"a fourth record behind the count, without end mark",
-       [](std::vector<uint8_t>& b) {
-         b.pop_back();
-         b.insert(b.end(), b.end() - 44, b.end());
-       },
-       kErrNotDbaseFile, not_dbase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +172,98 @@ TEST_F(Sample, TableEndedAfterAppendsWithoutItsCloseOpens) {
   EXPECT_EQ(RecCount(), 5);
   GO(5);
   EXPECT_EQ(static_cast<CountedString<10>*>(FieldAddress(1))->str(), "ECHO      ");
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes behind the counted records were never committed (an append cut off
+// between its record write and its header write, a header write short on a
+// full disk): the header's count stands, the table opens with it, reading
+// leaves the file as it is, and the first write cuts the bytes off before
+// it writes.
+TEST_F(Sample, RecordsPastTheCountAreIgnoredAndCutAtTheNextWrite) {
+  const std::vector<uint8_t> record3(table_.end() - 45, table_.end() - 1);
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<uint8_t>&);
+    int32_t count;  // the header's count
+  };
+  const Case cases[] = {
+      {"one record fewer counted than the file holds", [](std::vector<uint8_t>& b) { Put32(b, 4, 2); }, 2},
+      {"no record counted in a file of three", [](std::vector<uint8_t>& b) { Put32(b, 4, 0); }, 0},
+      {"a fourth record behind the count, without end mark",
+       [](std::vector<uint8_t>& b) {
+         b.pop_back();
+         b.insert(b.end(), b.end() - 44, b.end());
+       },
+       3},
+      {"part of a fourth record behind the count, without end mark",
+       [](std::vector<uint8_t>& b) {
+         b.pop_back();
+         b.insert(b.end(), b.end() - 44, b.end() - 20);
+       },
+       3},
+  };
+  struct Write {
+    const char* what;
+    void (*write)();
+    int32_t added;
+  };
+  const Write writes[] = {
+      {"Append", [] {
+         ClearRecord();
+         *static_cast<CountedString<10>*>(FieldAddress(1)) = "ZULU";
+         Append();
+       }, 1},
+      {"Replace", [] {
+         GO(1);
+         *static_cast<CountedString<10>*>(FieldAddress(1)) = "ZULU";
+         Replace();
+       }, 0},
+      {"DeleteRec", [] {
+         GO(1);
+         DeleteRec();
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    for (const Write& w : writes) {
+      if (c.count == 0 && w.added == 0) continue;  // nothing to rewrite
+      SCOPED_TRACE(std::string(c.what) + ", then " + w.what);
+      std::vector<uint8_t> v = table_;
+      c.change(v);
+      WriteBytes("X.DBF", v);
+      ErrorNumber = 0;
+      USE("X", nullptr, 0);
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      EXPECT_EQ(RecCount(), c.count);
+      int32_t seen = 0;
+      for (GoTop(); !dEOF() && ErrorNumber == 0; SKIP(1)) ++seen;
+      EXPECT_EQ(seen, c.count);
+      USE("", nullptr, 0);
+      EXPECT_EQ(Bytes("X.DBF"), v) << "read only";
+      USE("X", nullptr, 0);
+      w.write();
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      USE("", nullptr, 0);
+      const int32_t count = c.count + w.added;
+      std::vector<uint8_t> now = Bytes("X.DBF");
+      ASSERT_EQ(now.size(), 225u + size_t(count) * 44 + 1);
+      EXPECT_EQ(now.back(), 26);
+      EXPECT_EQ(uint32_t(now[4] | now[5] << 8 | now[6] << 16 | now[7] << 24), uint32_t(count));
+      // The counted records are as they were, but for the one written.
+      if (c.count >= 3) {
+        EXPECT_TRUE(std::equal(record3.begin(), record3.end(), now.begin() + 225 + 2 * 44));
+      }
+      USE("X", nullptr, 0);
+      ASSERT_EQ(ErrorNumber, 0) << ContextText;
+      EXPECT_EQ(RecCount(), count);
+      GO(count);
+      EXPECT_EQ(ErrorNumber, 0);
+      USE("", nullptr, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -91,6 +91,60 @@ for damage in self root; do
 done
 cp "$DATA/.sound.ind" "$DATA/PAGNOR.IND"
 
+# ---- An index node naming a record the table does not have ----------------------------
+# The last node in key order names record 2,147,483,647 (its top bits
+# flipped). Search over the summaries reads the order in blocks: the damage
+# is told with error 222 and the file's name, no crash.
+set_record() {  # set_record NODE VALUE
+  $PY - "$DATA/PAGNOR.IND" "$1" "$2" <<'EOF'
+import sys
+f, n, v = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+b = bytearray(open(f, 'rb').read()); R = b[10] + 21
+b[n * R:n * R + 4] = v.to_bytes(4, 'little')
+open(f, 'wb').write(b)
+EOF
+}
+set_record "$last" 2147483647
+app_start
+app_menu
+app_keys S
+app_wait "Collect"
+app_keys N
+sleep 0.5
+app_type "MEMORY"
+app_keys Enter
+eventually 5 exited || true
+check "bad record number: error number and text" test "$(row_with "Error #")" = "Error # 222 (Corrupted index file)"
+check "bad record number: the file named" app_shows "PAGNOR.IND names record 2147483647"
+check "bad record number: exit code 222, no crash" test "$(exit_code)" = 222
+cp "$DATA/.sound.ind" "$DATA/PAGNOR.IND"
+
+# ---- Killed after the catalog maintenance appended a catalog --------------------------
+# G, Esc (the proposed catalog is appended), Esc (the pick list), Quit, then
+# SIGKILL: the index headers are current, so the next start reaches the
+# menu without building anything again, and every index is sound.
+app_start
+app_menu
+app_keys G
+app_wait "Add New Catalog"
+app_esc
+app_wait "Select"
+app_esc
+app_wait "UpDate CATALOG Database"
+app_keys q
+app_menu
+kill -KILL "$(app_pid)"
+app_wait "[exit 137]"
+app_start
+app_menu
+check "after the kill: the menu" row_has 25 "Display next record"
+check "after the kill: nothing built again" test -z "$(cd "$DATA" && ls | grep '\.BAD$')"
+for pair in CATALOG.DBF:GRPCAT.IND CATALOG.DBF:CATALOG.IND PAGNOR.DBF:PAGNOR.IND PAGNOR.DBF:PAGNOR3.IND; do
+  check "after the kill: ${pair#*:} sound" ixcheck "${pair%%:*}" "${pair#*:}"
+done
+check "after the kill: the catalog kept" test "$(dbf_rows "$DATA/CATALOG.DBF" | wc -l)" -ge 1
+check "after the kill: ends normally" test "$(app_quit)" = 0
+
 # ---- A file-size limit reached during Clean ---------------------------------------------
 # The packed table would pass 1 KB: the write that crosses the limit fails
 # (no SIGXFSZ kill), Clean reports error 101, and the table is as it was.
