@@ -94,9 +94,9 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App* exp = app.add_subcommand("export",
                                      "write the catalog (or a lookup table) as CSV, "
                                      "BibTeX, RIS or JSON");
-  exp->add_option("--format", ex.format, "csv, bibtex, ris or json")
+  exp->add_option("--format", ex.format, "csv, bibtex, ris, json or csl-json")
       ->required()
-      ->check(CLI::IsMember({"csv", "bibtex", "ris", "json"}));
+      ->check(CLI::IsMember({"csv", "bibtex", "ris", "json", "csl-json"}));
   exp->add_option("--order", ex.order, "1 magazine and issue (default), 2 title, 3 category and title, 4 catalog")
       ->check(CLI::Range(1, 4));
   exp->add_option("--limit", ex.limit, "only articles whose field of the order contains TEXT");
@@ -104,10 +104,18 @@ int RunCommandLine(int argc, char** argv) {
   exp->add_option("--table", ex.table, "a lookup table instead of the articles (csv or json)")
       ->check(CLI::IsMember({"magazine", "category", "catalog"}));
   exp->add_option("-o,--output", ex.output, "the output file (default: standard output)");
+  std::string ex_delimiter = ",", im_delimiter = ",";
+  exp->add_option("--delimiter", ex_delimiter, "csv: the field separator: , ; or tab (default ,)")
+      ->check(CLI::IsMember({",", ";", "tab", "\t"}));
+  exp->add_flag("--bom", ex.bom, "csv: write a UTF-8 byte-order mark first (for spreadsheets that need one)");
 
   ImportRequest im;
-  CLI::App* imp = app.add_subcommand("import", "append the articles of a CSV or BibTeX file");
-  imp->add_option("--format", im.format, "csv or bibtex")->required()->check(CLI::IsMember({"csv", "bibtex"}));
+  CLI::App* imp = app.add_subcommand("import", "append the articles of a CSV, BibTeX, RIS, JSON or CSL-JSON file");
+  imp->add_option("--format", im.format, "csv, bibtex, ris, json or csl-json")
+      ->required()
+      ->check(CLI::IsMember({"csv", "bibtex", "ris", "json", "csl-json"}));
+  imp->add_option("--delimiter", im_delimiter, "csv: the field separator: , ; or tab (default ,)")
+      ->check(CLI::IsMember({",", ";", "tab", "\t"}));
   imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
   imp->add_option("--table", im.table, "entries of a lookup table (csv, as export writes them)")
       ->check(CLI::IsMember({"magazine", "category", "catalog"}));
@@ -117,12 +125,19 @@ int RunCommandLine(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-    if (!ex.table.empty() && (ex.format == "bibtex" || ex.format == "ris"))
+    if (!ex.table.empty() && ex.format != "csv" && ex.format != "json")
       throw CLI::ValidationError("--table", "a lookup table is written as csv or json");
     if (!im.table.empty() && im.format != "csv")
       throw CLI::ValidationError("--table", "a lookup table is read from csv");
     if (!ex.table.empty() && (exp->count("--order") || exp->count("--limit") || ex.deleted))
       throw CLI::ValidationError("--table", "--order, --limit and --deleted are for articles");
+    if (ex.format != "csv" && (exp->count("--delimiter") || ex.bom))
+      throw CLI::ValidationError("--delimiter", "--delimiter and --bom are for csv");
+    if (im.format != "csv" && imp->count("--delimiter"))
+      throw CLI::ValidationError("--delimiter", "--delimiter is for csv");
+    auto separator = [](const std::string& d) { return d == "tab" || d == "\t" ? '\t' : d[0]; };
+    ex.delimiter = separator(ex_delimiter);
+    im.delimiter = separator(im_delimiter);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
     std::fprintf(stderr, "paginor: %s\n", e.what());

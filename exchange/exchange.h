@@ -31,12 +31,14 @@ int RunCommandLine(int argc, char** argv);
 
 // ---- The commands ---------------------------------------------------------------------
 struct ExportRequest {
-  std::string format;    // csv, bibtex, ris, json
+  std::string format;    // csv, bibtex, ris, json, csl-json
   int order = 1;         // 1..4
   std::string limit;     // UTF-8, as typed
   bool deleted = false;  // deleted articles too (with the deleted column)
   std::string table;     // empty, magazine, category or catalog
   std::string output;    // file name; empty or "-" for standard output
+  char delimiter = ',';  // csv: the field separator
+  bool bom = false;      // csv: a UTF-8 byte-order mark first
 };
 // Checks an export before the data directory is locked: the table it reads
 // is there, and the output (an absolute name) is none of the files the
@@ -51,7 +53,8 @@ int CheckExport(const ExportRequest& request);
 int RunExport(const ExportRequest& request);
 
 struct ImportRequest {
-  std::string format;  // csv, bibtex
+  std::string format;  // csv, bibtex, ris, json, csl-json
+  char delimiter = ',';  // csv: the field separator
   std::string table;   // empty (articles), magazine, category or catalog (csv only):
                        // the entries missing from that lookup table are added
   std::string file;    // input file name

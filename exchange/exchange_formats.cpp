@@ -1,7 +1,9 @@
 // The formats of the catalog outside the program: CSV rows (written and read
-// through libcsv), BibTeX entries (written and read), RIS records (written).
+// through libcsv) and the columns of a CSV header; citation keys; where an
+// article read from a file stands, and the fields a file holds in vain.
 #include <csv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -21,52 +23,17 @@ std::string Trim(const std::string& s) {
   return s.substr(start, end - start + 1);
 }
 
-const char* const kMonthMacros[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
-
-// The quick keys and the category, in keyword order.
-std::vector<std::string> Keywords(const ArticleText& a) {
-  std::vector<std::string> words;
-  if (!a.category.empty()) words.push_back(a.category);
-  for (const std::string& k : a.keys)
-    if (!k.empty()) words.push_back(k);
-  return words;
-}
-
-std::string Joined(const std::vector<std::string>& words, const std::string& between) {
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) out += (i ? between : "") + words[i];
-  return out;
-}
-
-// A BibTeX braced value: the characters BibTeX gives a meaning escaped.
-std::string BibValue(const std::string& text) {
-  std::string out = "{";
-  for (char c : text) {
-    if (c == '\\')
-      out += "{\\textbackslash}";
-    else if (c == '{')
-      out += "\\{";
-    else if (c == '}')
-      out += "\\}";
-    else
-      out.push_back(c);
-  }
-  return out + "}";
-}
-
 }  // namespace
 
 // ---- CSV ------------------------------------------------------------------------------
 
-std::string CsvRow(const std::vector<std::string>& fields) {
+std::string CsvRow(const std::vector<std::string>& fields, char delimiter) {
   std::string out;
+  const char special[] = {delimiter, '"', '\r', '\n', '\0'};
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out.push_back(',');
+    if (i > 0) out.push_back(delimiter);
     const std::string& f = fields[i];
-    bool quote = f.find_first_of(",\"\r\n") != std::string::npos ||
+    bool quote = f.find_first_of(special) != std::string::npos ||
                  (!f.empty() && (f.front() == ' ' || f.back() == ' ' || f.front() == '\t' || f.back() == '\t'));
     if (!quote) {
       out += f;
@@ -105,7 +72,7 @@ int NoSpace(unsigned char) { return 0; }
 
 }  // namespace
 
-bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string* error) {
+bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string* error, char delimiter) {
   out->clear();
   csv_parser p;
   if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) {
@@ -113,6 +80,7 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string*
     return false;
   }
   csv_set_space_func(&p, NoSpace);
+  csv_set_delim(&p, static_cast<unsigned char>(delimiter));
   CsvState st{out, {}, 0, 0};
   size_t pos = 0;
   bool ok = true;
@@ -123,29 +91,30 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string*
     if (st.start == 0 && Trim(text.substr(pos, end - pos)).size() > 0) st.start = st.line;
     size_t fed = csv_parse(&p, text.data() + pos, end - pos, OnField, OnRecord, &st);
     if (fed != end - pos) {
-      *error = "line " + std::to_string(st.start ? st.start : st.line) + ": malformed quoting (" +
-               csv_strerror(csv_error(&p)) + ")";
+      *error = std::to_string(st.line) +
+               ": a quote in the middle of a field (a field with quotes is quoted whole, its quotes doubled)";
       ok = false;
       break;
     }
     pos = end;
   }
   if (ok && csv_fini(&p, OnField, OnRecord, &st) != 0) {
-    *error = "line " + std::to_string(st.start ? st.start : st.line) + ": a quoted field is not closed";
+    *error = std::to_string(st.start ? st.start : st.line) + ": a quoted field is not closed";
     ok = false;
   }
   csv_free(&p);
   return ok;
 }
 
-// ---- BibTeX and RIS written ----------------------------------------------------------------
+
+// ---- Citation keys ------------------------------------------------------------------------
 
 std::string CitationBase(const ArticleText& a) {
   auto word = [](const std::string& text) {
     std::string w;
     for (char c : text) {
       unsigned char u = static_cast<unsigned char>(c);
-      if (std::isalnum(u)) {
+      if (u < 0x80 && std::isalnum(u)) {
         w.push_back(static_cast<char>(std::tolower(u)));
       } else if (!w.empty() && (c == ' ' || c == ',')) {
         break;
@@ -157,385 +126,179 @@ std::string CitationBase(const ArticleText& a) {
   return (author.empty() ? "anon" : author) + (a.issue_year.empty() ? "nd" : a.issue_year) + title;
 }
 
-std::string BibtexEntry(const ArticleText& a, const std::string& key) {
-  std::vector<std::pair<std::string, std::string>> f;
-  auto add = [&](const char* name, const std::string& value) {
-    if (!value.empty()) f.emplace_back(name, BibValue(value));
-  };
-  add("journal", a.magazine);
-  add("title", a.title);
-  add("author", a.author);
-  add("pages", a.page);
-  if (!a.issue_month.empty()) {
-    int m = std::stoi(a.issue_month);
-    f.emplace_back("month", m >= 1 && m <= 12 ? kMonthMacros[m - 1] : BibValue(a.issue_month));
+// ---- Articles read from a file ------------------------------------------------------------
+
+std::string SourceWhere(const std::string& file, const SourceArticle& a, const std::string& column) {
+  int line = a.line;
+  std::string name = column;
+  for (int i = 0; i < kArticleColumns; ++i) {
+    if (column != kArticleColumnNames[i]) continue;
+    if (!a.names[i].empty()) name = a.names[i];
+    if (a.lines[i] != 0) line = a.lines[i];
   }
-  add("year", a.issue_year);
-  add("keywords", Joined(Keywords(a), "; "));
-  add("category", a.category);
-  add("abstract", a.summary);
-  add("catalog", a.catalog_group);
-  add("catalognumber", a.catalog_number);
-  if (a.deleted) add("deleted", "yes");
-  std::string out = "@article{" + key;
-  for (auto& [name, value] : f) out += ",\n  " + name + " = " + value;
-  return out + "\n}\n\n";
+  std::string where = file + ":" + std::to_string(line) + ": ";
+  if (!a.entry.empty()) where += "entry " + Shown(a.entry) + ": ";
+  return where + name;
 }
 
-std::string RisRecord(const ArticleText& a, const std::string& key) {
-  std::string out;
-  auto tag = [&](const char* t, const std::string& value) {
-    if (!value.empty()) out += std::string(t) + "  - " + value + "\r\n";
-  };
-  out += "TY  - JOUR\r\n";
-  tag("ID", key);
-  tag("TI", a.title);
-  tag("AU", a.author);
-  tag("JO", a.magazine);
-  tag("SP", a.page);
-  tag("PY", a.issue_year);
-  if (!a.issue_month.empty() || !a.issue_year.empty()) tag("DA", a.issue_year + "/" + a.issue_month + "//");
-  for (const std::string& k : Keywords(a)) tag("KW", k);
-  std::string abstract = a.summary;
-  for (char& c : abstract)
-    if (c == '\n') c = ' ';
-  tag("AB", abstract);
-  tag("C1", a.catalog_group);
-  tag("C2", a.catalog_number);
-  if (!a.catalog_group.empty() || !a.catalog_number.empty()) tag("CN", Trim(a.catalog_group + " " + a.catalog_number));
-  if (a.deleted) tag("N1", "deleted");
-  out += "ER  - \r\n\r\n";
+void IgnoredFields::Add(const std::string& name) {
+  for (auto& [n, count] : counts)
+    if (n == name) {
+      ++count;
+      return;
+    }
+  counts.emplace_back(name, 1);
+}
+
+void IgnoredFields::Merge(const IgnoredFields& other) {
+  for (auto& [name, count] : other.counts) {
+    bool found = false;
+    for (auto& [n, c] : counts)
+      if (n == name) c += count, found = true;
+    if (!found) counts.emplace_back(name, count);
+  }
+}
+
+std::string IgnoredFields::Text(const char* one, const char* many) const {
+  if (counts.empty()) return "";
+  std::string out = "ignored: ";
+  for (size_t i = 0; i < counts.size(); ++i)
+    out += (i ? ", " : "") + Shown(counts[i].first) + " in " + std::to_string(counts[i].second) + " " +
+           (counts[i].second == 1 ? one : many);
   return out;
 }
 
-// ---- BibTeX read ------------------------------------------------------------------------------
-
-const std::string* BibEntry::Get(const std::string& name) const {
-  for (auto& [n, v] : fields)
-    if (n == name) return &v;
-  return nullptr;
-}
+// ---- CSV of articles ----------------------------------------------------------------------
 
 namespace {
 
-// Accent commands and the characters they make.
-std::string Accented(char accent, const std::string& letter) {
-  static const std::map<std::string, std::string> kTable = {
-      {"\"a", "ä"}, {"\"o", "ö"}, {"\"u", "ü"}, {"\"e", "ë"}, {"\"i", "ï"}, {"\"y", "ÿ"}, {"\"A", "Ä"},
-      {"\"O", "Ö"}, {"\"U", "Ü"}, {"'a", "á"},  {"'e", "é"},  {"'i", "í"},  {"'o", "ó"},  {"'u", "ú"},
-      {"'E", "É"},  {"'y", "ý"},  {"`a", "à"},  {"`e", "è"},  {"`i", "ì"},  {"`o", "ò"},  {"`u", "ù"},
-      {"^a", "â"},  {"^e", "ê"},  {"^i", "î"},  {"^o", "ô"},  {"^u", "û"},  {"~n", "ñ"},  {"~N", "Ñ"},
-      {"cc", "ç"},  {"cC", "Ç"},  {"'A", "Á"},  {"'I", "Í"},  {"'O", "Ó"},  {"'U", "Ú"},  {"`A", "À"},
-      {"^A", "Â"},  {"^E", "Ê"},  {"^I", "Î"},  {"^O", "Ô"},  {"^U", "Û"},  {"~a", "ã"},  {"~o", "õ"}};
-  auto it = kTable.find(std::string(1, accent) + letter);
-  return it == kTable.end() ? letter : it->second;
+// Column names a header may use: the names export writes, and the table's
+// field names.
+int ColumnIndex(const std::string& name) {
+  std::string n = Lower(Trim(name));
+  if (n.rfind("\xEF\xBB\xBF", 0) == 0) n.erase(0, 3);
+  for (int i = 0; i < kArticleColumns; ++i)
+    if (n == kArticleColumnNames[i]) return i;
+  static const std::map<std::string, int> kFieldNames = {
+      {"magazine", 2}, {"art_title", 5}, {"page", 6},     {"author", 7},    {"art_cat", 8},
+      {"qkkey1", 9},   {"qkkey2", 10},   {"qkkey3", 11},  {"qkkey4", 12},   {"qkkey5", 13},
+      {"article", 14}, {"catalog_id", 100}, {"date", 101}};
+  auto it = kFieldNames.find(n);
+  if (it != kFieldNames.end()) return it->second;
+  if (n == "deleted") return kArticleColumns;
+  return -1;
 }
-
-// A BibTeX value's text: braces removed, escapes and accent commands
-// resolved; runs of white space become one blank unless keep_lines.
-std::string Unlatex(const std::string& raw, bool keep_lines) {
-  static const std::map<std::string, std::string> kWords = {
-      {"ss", "ß"}, {"aa", "å"}, {"AA", "Å"}, {"ae", "æ"}, {"AE", "Æ"}, {"o", "ø"}, {"O", "Ø"}, {"textbackslash", "\\"},
-      {"i", "i"}};
-  std::string out;
-  size_t i = 0;
-  while (i < raw.size()) {
-    char c = raw[i];
-    if (c == '{' || c == '}') {
-      ++i;
-      continue;
-    }
-    if (c == '\\' && i + 1 < raw.size()) {
-      char n = raw[i + 1];
-      if (std::string("{}&%$#_").find(n) != std::string::npos) {
-        out.push_back(n);
-        i += 2;
-        continue;
-      }
-      if (std::string("\"'`^~c").find(n) != std::string::npos) {
-        size_t j = i + 2;
-        while (j < raw.size() && (raw[j] == ' ' && n == 'c')) ++j;
-        bool braced = j < raw.size() && raw[j] == '{';
-        if (braced) ++j;
-        if (j < raw.size() && std::isalpha(static_cast<unsigned char>(raw[j]))) {
-          out += Accented(n, std::string(1, raw[j]));
-          i = j + 1;
-          if (braced && i < raw.size() && raw[i] == '}') ++i;
-          continue;
-        }
-      }
-      size_t j = i + 1;
-      while (j < raw.size() && std::isalpha(static_cast<unsigned char>(raw[j]))) ++j;
-      std::string word = raw.substr(i + 1, j - i - 1);
-      auto it = kWords.find(word);
-      if (it != kWords.end()) {
-        out += it->second;
-        i = j;
-        if (i < raw.size() && raw[i] == ' ') ++i;
-        continue;
-      }
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (c == '\r') {
-      ++i;
-      continue;
-    }
-    if (!keep_lines && (c == ' ' || c == '\t' || c == '\n')) {
-      if (!out.empty() && out.back() != ' ') out.push_back(' ');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    ++i;
-  }
-  return Trim(out);
-}
-
-struct BibParser {
-  explicit BibParser(const std::string& text) : s(text) {}
-  const std::string& s;
-  size_t i = 0;
-  int line = 1;
-  std::map<std::string, std::string> macros;
-  std::string error;
-
-  bool AtEnd() const { return i >= s.size(); }
-  char Peek() const { return AtEnd() ? '\0' : s[i]; }
-  void Advance() {
-    if (s[i] == '\n') ++line;
-    ++i;
-  }
-  void SkipSpace() {
-    while (!AtEnd() && std::isspace(static_cast<unsigned char>(Peek()))) Advance();
-  }
-  bool Fail(int at, const std::string& what) {
-    error = "line " + std::to_string(at) + ": " + what;
-    return false;
-  }
-  std::string Name() {
-    std::string n;
-    while (!AtEnd()) {
-      char c = Peek();
-      if (std::isalnum(static_cast<unsigned char>(c)) || std::string("_-:.+/'").find(c) != std::string::npos) {
-        n.push_back(c);
-        Advance();
-      } else {
-        break;
-      }
-    }
-    return n;
-  }
-  // A braced group (the opening brace current); raw text without the outer braces.
-  bool Braced(std::string* out, int entry_line, const std::string& what) {
-    int depth = 0;
-    Advance();
-    while (!AtEnd()) {
-      char c = Peek();
-      if (c == '\\' && i + 1 < s.size()) {
-        out->push_back(c);
-        Advance();
-        out->push_back(Peek());
-        Advance();
-        continue;
-      }
-      if (c == '{') ++depth;
-      if (c == '}') {
-        if (depth == 0) {
-          Advance();
-          return true;
-        }
-        --depth;
-      }
-      out->push_back(c);
-      Advance();
-    }
-    return Fail(entry_line, what + ": a brace is not closed");
-  }
-  bool Quoted(std::string* out, int entry_line, const std::string& what) {
-    int depth = 0;
-    Advance();
-    while (!AtEnd()) {
-      char c = Peek();
-      if (c == '{') ++depth;
-      if (c == '}') --depth;
-      if (c == '"' && depth == 0) {
-        Advance();
-        return true;
-      }
-      out->push_back(c);
-      Advance();
-    }
-    return Fail(entry_line, what + ": a quote is not closed");
-  }
-  // value ( # value )*
-  bool Value(std::string* out, int entry_line, const std::string& what) {
-    for (;;) {
-      SkipSpace();
-      char c = Peek();
-      if (c == '{') {
-        if (!Braced(out, entry_line, what)) return false;
-      } else if (c == '"') {
-        if (!Quoted(out, entry_line, what)) return false;
-      } else if (std::isdigit(static_cast<unsigned char>(c))) {
-        while (std::isdigit(static_cast<unsigned char>(Peek()))) {
-          out->push_back(Peek());
-          Advance();
-        }
-      } else if (std::isalpha(static_cast<unsigned char>(c))) {
-        std::string m = Lower(Name());
-        auto it = macros.find(m);
-        if (it == macros.end()) return Fail(line, what + ": the name " + m + " is not defined");
-        *out += it->second;
-      } else {
-        return Fail(line, what + ": a value is missing");
-      }
-      SkipSpace();
-      if (Peek() != '#') return true;
-      Advance();
-    }
-  }
-  // Skips a balanced body after @comment or @preamble.
-  bool SkipBody(int at) {
-    char open = Peek();
-    char close = open == '(' ? ')' : '}';
-    int depth = 0;
-    while (!AtEnd()) {
-      char c = Peek();
-      Advance();
-      if (c == open) ++depth;
-      if (c == close && --depth == 0) return true;
-    }
-    return Fail(at, "the entry is not closed");
-  }
-  bool Parse(std::vector<BibEntry>* out) {
-    for (int m = 0; m < 12; ++m) macros[kMonthMacros[m]] = kMonthNames[m];
-    for (;;) {
-      while (!AtEnd() && Peek() != '@') Advance();
-      if (AtEnd()) return true;
-      int at = line;
-      Advance();
-      SkipSpace();
-      std::string type = Lower(Name());
-      if (type.empty()) return Fail(at, "@ is not followed by an entry type");
-      SkipSpace();
-      if (Peek() != '{' && Peek() != '(') return Fail(at, "@" + type + " is not followed by { or (");
-      if (type == "comment" || type == "preamble") {
-        if (!SkipBody(at)) return false;
-        continue;
-      }
-      char close = Peek() == '(' ? ')' : '}';
-      Advance();
-      SkipSpace();
-      if (type == "string") {
-        std::string name = Lower(Name());
-        SkipSpace();
-        if (name.empty() || Peek() != '=') return Fail(at, "@string: expected a name and =");
-        Advance();
-        std::string v;
-        if (!Value(&v, at, "@string " + name)) return false;
-        macros[name] = v;
-        SkipSpace();
-        if (Peek() != close) return Fail(at, "@string " + name + ": expected " + close);
-        Advance();
-        continue;
-      }
-      BibEntry e;
-      e.type = type;
-      e.line = at;
-      while (!AtEnd() && Peek() != ',' && Peek() != close && !std::isspace(static_cast<unsigned char>(Peek()))) {
-        e.key.push_back(Peek());
-        Advance();
-      }
-      SkipSpace();
-      std::string what = "entry " + (e.key.empty() ? "@" + type : e.key);
-      if (e.key.empty()) return Fail(at, "@" + type + " has no key");
-      for (;;) {
-        SkipSpace();
-        if (Peek() == close) {
-          Advance();
-          break;
-        }
-        if (Peek() != ',') return Fail(line, what + ": expected , or " + std::string(1, close));
-        Advance();
-        SkipSpace();
-        if (Peek() == close) {
-          Advance();
-          break;
-        }
-        int field_line = line;
-        std::string name = Lower(Name());
-        if (name.empty()) return Fail(field_line, what + ": expected a field name");
-        SkipSpace();
-        if (Peek() != '=') return Fail(field_line, what + ": expected = after " + name);
-        Advance();
-        std::string raw;
-        if (!Value(&raw, field_line, what + ", field " + name)) return false;
-        e.fields.emplace_back(name, Unlatex(raw, name == "abstract"));
-      }
-      out->push_back(std::move(e));
-    }
-  }
-};
 
 }  // namespace
 
-bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::string* error) {
-  out->clear();
-  BibParser p(text);
-  if (p.Parse(out)) return true;
-  *error = p.error;
-  return false;
-}
-
-bool BibToArticle(const BibEntry& e, bool truncate, ArticleText* out, std::string* field, std::string* message) {
-  *out = ArticleText();
-  auto get = [&](const char* name) {
-    const std::string* v = e.Get(name);
-    return v ? *v : std::string();
-  };
-  out->magazine = get("journal");
-  out->title = get("title");
-  out->author = get("author");
-  std::string pages = get("pages");
-  size_t digits = 0;
-  while (digits < pages.size() && std::isdigit(static_cast<unsigned char>(pages[digits]))) ++digits;
-  out->page = digits > 0 ? pages.substr(0, digits) : pages;
-  out->issue_month = get("month");
-  out->issue_year = get("year");
-  out->summary = get("abstract");
-  out->catalog_group = get("catalog");
-  out->catalog_number = get("catalognumber");
-  out->deleted = Lower(get("deleted")) == "yes";
-  std::vector<std::string> words;
-  std::string kw = get("keywords");
-  std::string word;
-  for (size_t i = 0; i <= kw.size(); ++i) {
-    if (i == kw.size() || kw[i] == ';' || kw[i] == ',') {
-      if (!Trim(word).empty()) words.push_back(Trim(word));
-      word.clear();
-    } else {
-      word.push_back(kw[i]);
+bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::string* error) {
+  *out = CsvColumns();
+  std::vector<int> seen;
+  auto at = [&] { return std::to_string(header.line) + ": "; };
+  for (const std::string& name : header.fields) {
+    int i = ColumnIndex(name);
+    out->names.push_back(Shown(Trim(name)));
+    if (i < 0) {
+      out->map.push_back(-1);
+      out->ignored.push_back(Trim(name));
+      continue;
     }
+    // CATALOG_ID fills both catalog columns, DATE both issue columns.
+    std::vector<int> fills = i == 100 ? std::vector<int>{0, 1} : i == 101 ? std::vector<int>{3, 4} : std::vector<int>{i};
+    for (int f : fills) {
+      if (std::find(seen.begin(), seen.end(), f) != seen.end()) {
+        *error = at() + "the column \"" + Shown(Trim(name)) + "\" comes twice (or with a column it holds)";
+        return false;
+      }
+      seen.push_back(f);
+    }
+    out->map.push_back(i);
   }
-  const std::string* category = e.Get("category");
-  size_t next = 0;
-  if (category) {
-    out->category = *category;
-    if (!words.empty() && Lower(words[0]) == Lower(*category)) next = 1;
-  } else if (!words.empty()) {
-    out->category = words[0];
-    next = 1;
-  }
-  size_t keys = words.size() - next;
-  if (keys > 5 && !truncate) {
-    *field = "keywords";
-    *message = std::to_string(keys) +
-               " keywords besides the category; an article has 5 quick keys"
-               " (--truncate keeps the first 5)";
+  for (int required : {2, 5}) {
+    if (std::find(seen.begin(), seen.end(), required) != seen.end()) continue;
+    *error = at() + "the column \"" + kArticleColumnNames[required] + "\" is missing (magazine and title are required)";
+    // A header read with the wrong separator is one cell holding the others.
+    const char* others[] = {",", ";", "\t"};
+    for (const char* sep : others) {
+      if (*sep == delimiter) continue;
+      for (const std::string& cell : header.fields)
+        if (cell.find(*sep) != std::string::npos) {
+          std::string shown = *sep == '\t' ? "tab" : std::string("'") + sep + "'";
+          *error += "; the header's cells are separated by " + shown + ": try --delimiter " +
+                    (*sep == '\t' ? std::string("tab") : std::string("'") + sep + "'");
+          return false;
+        }
+    }
     return false;
   }
-  for (size_t k = 0; k < 5 && next + k < words.size(); ++k) out->keys[k] = words[next + k];
+  return true;
+}
+
+bool CsvRowIsEmpty(const CsvRecord& row) {
+  for (const std::string& f : row.fields)
+    if (f.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+  return true;
+}
+
+bool CsvToArticle(const CsvColumns& columns, const CsvRecord& row, SourceArticle* out, std::string* field,
+                  std::string* message) {
+  *out = SourceArticle();
+  out->line = row.line;
+  if (row.fields.size() != columns.map.size()) {
+    *field = "";
+    *message = std::to_string(row.fields.size()) + " fields; the header has " + std::to_string(columns.map.size());
+    return false;
+  }
+  ArticleText& a = out->text;
+  for (size_t c = 0; c < columns.map.size(); ++c) {
+    int i = columns.map[c];
+    const std::string& v = row.fields[c];
+    if (i < 0) continue;
+    if (i == kArticleColumns) {
+      std::string l = Lower(Trim(v));
+      if (l == "true" || l == "yes" || l == "1") {
+        a.deleted = true;
+      } else if (!(l == "false" || l == "no" || l == "0" || l.empty())) {
+        *field = "deleted";
+        *message = "\"" + Shown(v) + "\" is not true or false";
+        return false;
+      }
+    } else if (i == 100) {
+      // CATALOG_ID as the table stores it: group in 1-20, number in 21-26;
+      // or "GROUP NUMBER".
+      std::string t = v;
+      if (t.size() == 26 && t.find_first_not_of(" 0123456789", 20) == std::string::npos) {
+        a.catalog_group = Trim(t.substr(0, 20));
+        a.catalog_number = Trim(t.substr(20));
+      } else {
+        t = Trim(t);
+        size_t cut = t.find_last_of(' ');
+        std::string tail = cut == std::string::npos ? t : t.substr(cut + 1);
+        if (!tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos) {
+          a.catalog_number = tail;
+          a.catalog_group = cut == std::string::npos ? "" : Trim(t.substr(0, cut));
+        } else {
+          a.catalog_group = t;
+        }
+      }
+      out->names[0] = out->names[1] = columns.names[c];
+    } else if (i == 101) {
+      // DATE as the table stores it: MM-YYYY.
+      std::string t = Trim(v);
+      size_t dash = t.find_first_of("-/");
+      if (dash == std::string::npos && t.size() == 4) {
+        a.issue_year = t;
+      } else if (dash == std::string::npos) {
+        a.issue_month = t;
+      } else {
+        a.issue_month = Trim(t.substr(0, dash));
+        a.issue_year = Trim(t.substr(dash + 1));
+      }
+      out->names[3] = out->names[4] = columns.names[c];
+    } else {
+      ArticleColumn(a, i) = v;
+      out->names[i] = columns.names[c];
+    }
+  }
   return true;
 }

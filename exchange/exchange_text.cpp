@@ -5,6 +5,7 @@
 #include "exchange/formats.h"
 #include "memo/memo.h"
 #include "platform/terminal.h"
+#include "runtime/errors.h"
 #include "runtime/text.h"
 #include "screen/screen.h"
 
@@ -97,6 +98,7 @@ struct Fitter {
   const FitOptions& options;
   std::string* field;
   std::string* message;
+  int* ascii_forms;
 
   bool Refuse(const std::string& column, const std::string& text) {
     *field = column;
@@ -107,8 +109,9 @@ struct Fitter {
   // UTF-8 to code page 437, refusing line breaks in one-line values.
   bool Convert(const std::string& column, const std::string& utf8, bool one_line, std::string* out) {
     std::string bad;
-    if (!Utf8ToCp437(utf8, options.replace, out, &bad))
-      return Refuse(column, "the character \"" + bad + "\" has no form in code page 437 (--replace writes ? for it)");
+    std::string plain = TypographicToAscii(ComposeLetters(utf8), ascii_forms);
+    if (!Utf8ToCp437(plain, options.replace, out, &bad))
+      return Refuse(column, "the character \"" + Shown(bad) + "\" has no form in code page 437 (--replace writes ? for it)");
     if (one_line && out->find_first_of("\r\n") != std::string::npos)
       return Refuse(column, "a line break in a one-line field");
     return true;
@@ -121,7 +124,7 @@ struct Fitter {
     cp = Upper(Trim(cp));
     if (cp.size() > width) {
       if (!options.truncate)
-        return Refuse(column, "\"" + utf8 + "\" is " + std::to_string(Utf8Length(Trim(utf8))) +
+        return Refuse(column, "\"" + Shown(utf8) + "\" is " + std::to_string(cp.size()) +
                                   " characters long; the field holds " + std::to_string(width) +
                                   " (--truncate cuts it)");
       cp = TrimRight(cp.substr(0, width));
@@ -135,13 +138,13 @@ struct Fitter {
   // zeros that the field has no room for are dropped first.
   bool Digits(const std::string& column, const std::string& utf8, size_t width, const char* what, std::string* out) {
     std::string t = Trim(utf8);
-    if (!AllDigits(t)) return Refuse(column, "\"" + utf8 + "\" is not " + what + " (digits only)");
+    if (!AllDigits(t)) return Refuse(column, "\"" + Shown(utf8) + "\" is not " + what + " (digits only)");
     if (t.size() > width) {
       size_t nz = t.find_first_not_of('0');
       t = nz == std::string::npos ? "0" : t.substr(nz);
     }
     if (t.size() > width)
-      return Refuse(column, "\"" + utf8 + "\" has " + std::to_string(t.size()) + " digits; the field holds " +
+      return Refuse(column, "\"" + Shown(utf8) + "\" has " + std::to_string(t.size()) + " digits; the field holds " +
                                 std::to_string(width) + " (a number is never cut)");
     *out = t;
     return true;
@@ -230,6 +233,120 @@ bool IsUtf8(const std::string& text, int* line) {
   return true;
 }
 
+// ---- Letters composed, typographic punctuation, texts shown in messages -----------
+
+std::string ComposeLetters(const std::string& utf8) {
+  // Letter + combining mark -> the precomposed letter, for the letters that
+  // code page 437 and Latin-1 hold.
+  struct Pair {
+    char base;
+    char32_t mark, letter;
+  };
+  static const Pair kPairs[] = {
+      {'A', 0x300, 0xC0}, {'A', 0x301, 0xC1}, {'A', 0x302, 0xC2}, {'A', 0x303, 0xC3}, {'A', 0x308, 0xC4},
+      {'A', 0x30A, 0xC5}, {'C', 0x327, 0xC7}, {'E', 0x300, 0xC8}, {'E', 0x301, 0xC9}, {'E', 0x302, 0xCA},
+      {'E', 0x308, 0xCB}, {'I', 0x300, 0xCC}, {'I', 0x301, 0xCD}, {'I', 0x302, 0xCE}, {'I', 0x308, 0xCF},
+      {'N', 0x303, 0xD1}, {'O', 0x300, 0xD2}, {'O', 0x301, 0xD3}, {'O', 0x302, 0xD4}, {'O', 0x303, 0xD5},
+      {'O', 0x308, 0xD6}, {'U', 0x300, 0xD9}, {'U', 0x301, 0xDA}, {'U', 0x302, 0xDB}, {'U', 0x308, 0xDC},
+      {'Y', 0x301, 0xDD}, {'a', 0x300, 0xE0}, {'a', 0x301, 0xE1}, {'a', 0x302, 0xE2}, {'a', 0x303, 0xE3},
+      {'a', 0x308, 0xE4}, {'a', 0x30A, 0xE5}, {'c', 0x327, 0xE7}, {'e', 0x300, 0xE8}, {'e', 0x301, 0xE9},
+      {'e', 0x302, 0xEA}, {'e', 0x308, 0xEB}, {'i', 0x300, 0xEC}, {'i', 0x301, 0xED}, {'i', 0x302, 0xEE},
+      {'i', 0x308, 0xEF}, {'n', 0x303, 0xF1}, {'o', 0x300, 0xF2}, {'o', 0x301, 0xF3}, {'o', 0x302, 0xF4},
+      {'o', 0x303, 0xF5}, {'o', 0x308, 0xF6}, {'u', 0x300, 0xF9}, {'u', 0x301, 0xFA}, {'u', 0x302, 0xFB},
+      {'u', 0x308, 0xFC}, {'y', 0x301, 0xFD}, {'y', 0x308, 0xFF}, {'Y', 0x308, 0x178}};
+  if (utf8.find_first_of("\xCC\xCD") == std::string::npos) return utf8;  // no mark U+0300..U+036F
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t start = i;
+    char32_t u = 0;
+    if (!NextCodePoint(utf8, &i, &u)) {
+      out.push_back(utf8[start]);
+      i = start + 1;
+      continue;
+    }
+    if (u < 0x80 && std::isalpha(static_cast<int>(u)) && i < utf8.size()) {
+      size_t j = i;
+      char32_t mark = 0;
+      if (NextCodePoint(utf8, &j, &mark)) {
+        const Pair* hit = nullptr;
+        for (const Pair& p : kPairs)
+          if (p.base == static_cast<char>(u) && p.mark == mark) hit = &p;
+        if (hit) {
+          pc::AppendUtf8(&out, hit->letter);
+          i = j;
+          continue;
+        }
+      }
+    }
+    out.append(utf8, start, i - start);
+  }
+  return out;
+}
+
+std::string TypographicToAscii(const std::string& utf8, int* count) {
+  struct Form {
+    const char* typographic;
+    const char* ascii;
+  };
+  static const Form kForms[] = {
+      {"\u201C", "\""},  {"\u201D", "\""}, {"\u201E", "\""}, {"\u2018", "'"},   {"\u2019", "'"},
+      {"\u201A", "'"},   {"\u2013", "-"},  {"\u2014", "--"}, {"\u2010", "-"},   {"\u2011", "-"},
+      {"\u2012", "-"},   {"\u2026", "..."}, {"\u00A0", " "},  {"\u202F", " "},   {"\u2009", " "}};
+  // Every form starts with E2 80 or C2 A0 / E2 80 AF.
+  if (utf8.find("\xE2\x80") == std::string::npos && utf8.find("\xC2\xA0") == std::string::npos) return utf8;
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const Form* hit = nullptr;
+    for (const Form& f : kForms)
+      if (utf8.compare(i, std::char_traits<char>::length(f.typographic), f.typographic) == 0) hit = &f;
+    if (hit) {
+      out += hit->ascii;
+      i += std::char_traits<char>::length(hit->typographic);
+      if (count) ++*count;
+    } else {
+      out.push_back(utf8[i++]);
+    }
+  }
+  return out;
+}
+
+std::string Shown(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    // C1 controls: C2 80 .. C2 9F.
+    bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    } else if (c1) {
+      unsigned char d = static_cast<unsigned char>(utf8[++i]);
+      out += std::string("\\u00") + kHex[d >> 4] + kHex[d & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string FileReason(int dos_error) {
+  if (dos_error == 39 || dos_error == kErrDiskWrite) return "the device is full (no space left)";
+  std::string text = ErrorText(static_cast<uint16_t>(dos_error));
+  if (text == "Undefined error") return "DOS error " + std::to_string(dos_error);
+  return text;
+}
+
 // ---- From the table to texts --------------------------------------------------------
 
 ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>& summary) {
@@ -260,8 +377,8 @@ ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>
 
 bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out, std::string* field,
                 std::string* message) {
-  Fitter f{options, field, message};
   *out = FittedArticle();
+  Fitter f{options, field, message, &out->ascii_forms};
   ArticleRecord& r = out->record;
   std::string group, number, magazine, month, year, title, page, author, category, keys[5];
   if (!f.Text("catalog_group", in.catalog_group, 20, &group)) return false;
@@ -276,12 +393,12 @@ bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle*
   if (!m.empty()) {
     int month_no = AllDigits(m) && m.size() <= 2 ? std::stoi(m) : MonthOfName(m);
     if (month_no < 1 || month_no > 12)
-      return f.Refuse("issue_month", "\"" + in.issue_month + "\" is not a month (1 to 12)");
+      return f.Refuse("issue_month", "\"" + Shown(in.issue_month) + "\" is not a month (1 to 12)");
     month = (month_no < 10 ? "0" : "") + std::to_string(month_no);
   }
   std::string y = Trim(in.issue_year);
   if (!y.empty() && (y.size() != 4 || !AllDigits(y)))
-    return f.Refuse("issue_year", "\"" + in.issue_year + "\" is not a year (four digits)");
+    return f.Refuse("issue_year", "\"" + Shown(in.issue_year) + "\" is not a year (four digits)");
   year = y;
   if (!f.Text("title", in.title, 40, &title)) return false;
   if (!f.Digits("page", in.page, 4, "a page number", &page)) return false;

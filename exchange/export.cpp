@@ -2,7 +2,9 @@
 // directory written as CSV, BibTeX, RIS or JSON, in one of the four orders
 // and through the Limit test of that order.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -27,12 +29,18 @@ struct Row {
 // Writes text to the output file, or to stdout for "" and "-".
 int WriteOutput(const std::string& output, const std::string& text) {
   if (output.empty() || output == "-") {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return std::ferror(stdout) ? 1 : 0;
+    errno = 0;
+    size_t put = std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || put != text.size() || std::ferror(stdout)) {
+      int e = errno;
+      std::fprintf(stderr, "paginor: standard output cannot be written: %s\n",
+                   e == ENOSPC ? FileReason(39).c_str() : e != 0 ? std::strerror(e) : "a write failed");
+      return 1;
+    }
+    return 0;
   }
-  if (pc::WriteWholeFile(output, text) != 0) {
-    std::fprintf(stderr, "paginor: %s: cannot be written\n", output.c_str());
+  if (int rc = pc::WriteWholeFile(output, text)) {
+    std::fprintf(stderr, "paginor: %s: cannot be written: %s\n", output.c_str(), FileReason(rc).c_str());
     return 1;
   }
   return 0;
@@ -41,24 +49,25 @@ int WriteOutput(const std::string& output, const std::string& text) {
 std::string Render(const ExportRequest& rq, const std::vector<Row>& rows, const std::map<int32_t, std::string>& cite) {
   std::string out;
   if (rq.format == "csv") {
+    if (rq.bom) out += "\xEF\xBB\xBF";
     std::vector<std::string> header(kArticleColumnNames, kArticleColumnNames + kArticleColumns);
     if (rq.deleted) header.push_back("deleted");
-    out += CsvRow(header);
+    out += CsvRow(header, rq.delimiter);
     for (const Row& r : rows) {
       std::vector<std::string> fields;
       for (int i = 0; i < kArticleColumns; ++i) fields.push_back(ArticleColumn(r.text, i));
       if (rq.deleted) fields.push_back(r.text.deleted ? "true" : "false");
-      out += CsvRow(fields);
+      out += CsvRow(fields, rq.delimiter);
     }
-  } else if (rq.format == "json") {
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const Row& r : rows) {
-      nlohmann::ordered_json o;
-      for (int i = 0; i < kArticleColumns; ++i) o[kArticleColumnNames[i]] = ArticleColumn(r.text, i);
-      if (rq.deleted) o["deleted"] = r.text.deleted;
-      all.push_back(std::move(o));
+  } else if (rq.format == "json" || rq.format == "csl-json") {
+    // An array, one article an element.
+    if (rows.empty()) return "[]\n";
+    out = "[\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) out += ",\n";
+      out += rq.format == "json" ? JsonArticle(rows[i].text, rq.deleted) : CslArticle(rows[i].text, cite.at(rows[i].recno));
     }
-    out = all.dump(2) + "\n";
+    out += "\n]\n";
   } else if (rq.format == "bibtex") {
     for (const Row& r : rows) out += BibtexEntry(r.text, cite.at(r.recno));
   } else {
@@ -185,8 +194,9 @@ int ExportTable(const ExportRequest& rq) {
   std::stable_sort(keyed.begin(), keyed.end(), [](auto& x, auto& y) { return x.first < y.first; });
   std::string out;
   if (rq.format == "csv") {
-    out += CsvRow(columns);
-    for (auto& [key, row] : keyed) out += CsvRow(row);
+    if (rq.bom) out += "\xEF\xBB\xBF";
+    out += CsvRow(columns, rq.delimiter);
+    for (auto& [key, row] : keyed) out += CsvRow(row, rq.delimiter);
   } else {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (auto& [key, row] : keyed) {

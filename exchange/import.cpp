@@ -34,9 +34,9 @@ constexpr int kMaxReported = 20;
 
 std::string Staged(const std::string& name) { return std::string(kStaging) + "/" + name; }
 
-std::string ReadWhole(const std::string& name, bool* ok) {
+std::string ReadWhole(const std::string& name, int* rc) {
   std::string text;
-  *ok = pc::ReadWholeFile(name, &text) == 0;
+  *rc = pc::ReadWholeFile(name, &text);
   return text;
 }
 
@@ -95,94 +95,65 @@ constexpr size_t kCsvPieceBytes = 1 << 20;  // a CSV text is parsed in pieces of
 
 // ---- Reading the input -----------------------------------------------------------
 
-struct Item {
-  int line = 0;       // of the row or entry in the file
-  std::string entry;  // the BibTeX entry's key; empty for a CSV row
-  ArticleText text;
+using Item = SourceArticle;
+
+// What a reader met besides the articles, for the summary line.
+struct ReadNotes {
+  size_t empty_rows = 0;             // CSV rows with no value
+  std::vector<std::string> columns;  // CSV header cells that are no column
+  IgnoredFields fields;              // fields of other formats that have no place
+  const char* unit_one = "entry";
+  const char* unit_many = "entries";
+  int ascii_forms = 0;               // typographic characters written as ASCII
 };
 
-// "FILE:LINE" (and the entry's key for BibTeX), for messages.
-std::string Where(const std::string& file, const Item& item) {
-  std::string where = file + ":" + std::to_string(item.line);
-  return item.entry.empty() ? where : where + ": entry " + item.entry;
+// The summary line's notes ("; 2 empty rows skipped; ..."), "" when none.
+std::string NotesText(const ReadNotes& n) {
+  std::string out;
+  if (n.empty_rows > 0)
+    out += "; " + std::to_string(n.empty_rows) + (n.empty_rows == 1 ? " empty row" : " empty rows") + " skipped";
+  if (!n.columns.empty()) {
+    out += "; ignored column" + std::string(n.columns.size() == 1 ? ": " : "s: ");
+    for (size_t i = 0; i < n.columns.size(); ++i) out += (i ? ", " : "") + Shown(n.columns[i]);
+  }
+  std::string fields = n.fields.Text(n.unit_one, n.unit_many);
+  if (!fields.empty()) out += "; " + fields;
+  if (n.ascii_forms > 0)
+    out += "; " + std::to_string(n.ascii_forms) +
+           (n.ascii_forms == 1 ? " typographic character" : " typographic characters") + " written as ASCII";
+  return out;
 }
 
-// Column names a header may use: the names export writes, and the table's
-// field names for the columns that hold a whole field.
-int ColumnIndex(const std::string& name) {
-  std::string n;
-  for (char c : name) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  size_t a = n.find_first_not_of(" \t"), b = n.find_last_not_of(" \t");
-  n = a == std::string::npos ? "" : n.substr(a, b - a + 1);
-  for (int i = 0; i < kArticleColumns; ++i)
-    if (n == kArticleColumnNames[i]) return i;
-  static const std::map<std::string, int> kFieldNames = {{"art_title", 5}, {"art_cat", 8}, {"qkkey1", 9},
-                                                         {"qkkey2", 10},   {"qkkey3", 11}, {"qkkey4", 12},
-                                                         {"qkkey5", 13},   {"article", 14}};
-  auto it = kFieldNames.find(n);
-  if (it != kFieldNames.end()) return it->second;
-  if (n == "deleted") return kArticleColumns;
-  return -1;
-}
-
-bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>* items,
-             std::vector<std::string>* errors) {
+bool ReadCsv(const std::string& file, const std::string& text, char delimiter, std::vector<Item>* items,
+             std::vector<std::string>* errors, ReadNotes* notes) {
   std::vector<CsvRecord> rows;
   std::string error;
-  if (!ParseCsvInPieces(text, kCsvPieceBytes, Workers(), &rows, &error)) {
+  if (!ParseCsvInPieces(text, kCsvPieceBytes, Workers(), &rows, &error, nullptr, delimiter)) {
     errors->push_back(file + ":" + error);
     return false;
   }
   if (rows.empty()) {
-    errors->push_back(file + ": the file holds no header row");
+    errors->push_back(file + ":1: the file holds no header row");
     return false;
   }
-  const CsvRecord& header = rows[0];
-  std::vector<int> map;
-  std::vector<bool> seen(kArticleColumns + 1, false);
-  for (const std::string& name : header.fields) {
-    int i = ColumnIndex(name);
-    if (i < 0) {
-      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name +
-                        "\" is not one of the article columns");
-      return false;
-    }
-    if (seen[static_cast<size_t>(i)]) {
-      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + name + "\" comes twice");
-      return false;
-    }
-    seen[static_cast<size_t>(i)] = true;
-    map.push_back(i);
+  CsvColumns columns;
+  if (!CsvHeader(rows[0], delimiter, &columns, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
   }
-  for (int i = 0; i < kArticleColumns; ++i) {
-    if (!seen[static_cast<size_t>(i)]) {
-      errors->push_back(file + ":" + std::to_string(header.line) + ": the column \"" + kArticleColumnNames[i] +
-                        "\" is missing");
-      return false;
-    }
-  }
+  notes->columns = columns.ignored;
   items->reserve(rows.size() - 1);
   for (size_t r = 1; r < rows.size(); ++r) {
-    CsvRecord& row = rows[r];
-    auto where = [&] { return file + ":" + std::to_string(row.line); };
-    if (row.fields.size() != header.fields.size()) {
-      errors->push_back(where() + ": " + std::to_string(row.fields.size()) + " fields; the header has " +
-                        std::to_string(header.fields.size()));
+    if (CsvRowIsEmpty(rows[r])) {
+      ++notes->empty_rows;
       continue;
     }
-    Item item{row.line, {}, {}};
-    for (size_t c = 0; c < map.size(); ++c) {
-      if (map[c] == kArticleColumns) {
-        std::string v = row.fields[c];
-        for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (v == "true" || v == "yes" || v == "1") {
-          item.text.deleted = true;
-        } else if (!(v == "false" || v == "no" || v == "0" || v.empty())) {
-          errors->push_back(where() + ": deleted: \"" + row.fields[c] + "\" is not true or false");
-        }
-      } else {
-        ArticleColumn(item.text, map[c]) = std::move(row.fields[c]);
-      }
+    Item item;
+    std::string field, message;
+    if (!CsvToArticle(columns, rows[r], &item, &field, &message)) {
+      errors->push_back(file + ":" + std::to_string(rows[r].line) + ": " + (field.empty() ? "" : field + ": ") +
+                        message);
+      continue;
     }
     items->push_back(std::move(item));
   }
@@ -190,7 +161,7 @@ bool ReadCsv(const std::string& file, const std::string& text, std::vector<Item>
 }
 
 bool ReadBibtex(const std::string& file, const std::string& text, bool truncate, std::vector<Item>* items,
-                std::vector<std::string>* errors) {
+                std::vector<std::string>* errors, ReadNotes* notes) {
   std::vector<BibEntry> entries;
   std::string error;
   if (!ParseBibtex(text, &entries, &error)) {
@@ -198,14 +169,69 @@ bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
     return false;
   }
   if (entries.empty()) {
-    errors->push_back(file + ": the file holds no BibTeX entry");
+    errors->push_back(file + ":1: the file holds no BibTeX entry");
     return false;
   }
   for (const BibEntry& e : entries) {
-    Item item{e.line, e.key, {}};
+    Item item;
     std::string field, message;
-    if (!BibToArticle(e, truncate, &item.text, &field, &message)) {
-      errors->push_back(Where(file, item) + ": " + field + ": " + message);
+    if (!BibToArticle(e, truncate, &item, &field, &message, &notes->fields)) {
+      errors->push_back(SourceWhere(file, item, field) + ": " + message);
+      continue;
+    }
+    items->push_back(std::move(item));
+  }
+  return errors->empty();
+}
+
+bool ReadRis(const std::string& file, const std::string& text, bool truncate, std::vector<Item>* items,
+             std::vector<std::string>* errors, ReadNotes* notes) {
+  std::vector<RisEntry> records;
+  std::string error;
+  if (!ParseRis(text, &records, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
+  }
+  if (records.empty()) {
+    errors->push_back(file + ":1: the file holds no RIS record");
+    return false;
+  }
+  notes->unit_one = "record";
+  notes->unit_many = "records";
+  for (const RisEntry& e : records) {
+    Item item;
+    std::string field, message;
+    if (!RisToArticle(e, truncate, &item, &field, &message, &notes->fields)) {
+      errors->push_back(SourceWhere(file, item, field) + ": " + message);
+      continue;
+    }
+    items->push_back(std::move(item));
+  }
+  return errors->empty();
+}
+
+// The program's JSON (csl false) or CSL-JSON.
+bool ReadJson(const std::string& file, const std::string& text, bool csl, bool truncate, std::vector<Item>* items,
+              std::vector<std::string>* errors, ReadNotes* notes) {
+  std::vector<JsonItem> objects;
+  std::string error;
+  if (!ParseJsonArray(text, &objects, &error)) {
+    errors->push_back(file + ":" + error);
+    return false;
+  }
+  if (objects.empty()) {
+    errors->push_back(file + ":1: the array holds no article");
+    return false;
+  }
+  notes->unit_one = "item";
+  notes->unit_many = "items";
+  for (const JsonItem& o : objects) {
+    Item item;
+    std::string field, message;
+    bool ok = csl ? CslToArticle(o, truncate, &item, &field, &message, &notes->fields)
+                  : JsonToArticle(o, &item, &field, &message, &notes->fields);
+    if (!ok) {
+      errors->push_back(SourceWhere(file, item, field) + ": " + message);
       continue;
     }
     items->push_back(std::move(item));
@@ -218,13 +244,14 @@ bool ReadBibtex(const std::string& file, const std::string& text, bool truncate,
 // all fit, *articles holds them in item order; otherwise the refusals are
 // added to *errors in item order.
 void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit,
-              std::vector<FittedArticle>* articles, std::vector<std::string>* errors) {
+              std::vector<FittedArticle>* articles, std::vector<std::string>* errors, int* ascii_forms) {
   std::vector<FittedArticle> fitted(items.size());
   std::vector<std::string> refusals(items.size());  // empty: fitted
   auto fit_range = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       std::string field, message;
-      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message)) refusals[i] = field + ": " + message;
+      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
+        refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
     }
   };
   constexpr size_t kItemsPerWorker = 4096;
@@ -244,8 +271,9 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
   for (size_t i = 0; i < items.size(); ++i) {
     if (refusals[i].empty()) continue;
     all = false;
-    errors->push_back(Where(file, items[i]) + ": " + refusals[i]);
+    errors->push_back(refusals[i]);
   }
+  for (const FittedArticle& f : fitted) *ascii_forms += f.ascii_forms;
   if (all) *articles = std::move(fitted);
 }
 
@@ -314,11 +342,11 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
 // A lookup table's CSV (the columns its export writes), fitted as its form
 // stores the entries: upper case, within the field, the catalog number as
 // digits.
-bool ReadTableCsv(const std::string& file, const std::string& table, const std::string& text, const FitOptions& fit,
-                  Lookups* out, std::vector<std::string>* errors) {
+bool ReadTableCsv(const std::string& file, const std::string& table, const std::string& text, char delimiter,
+                  const FitOptions& fit, Lookups* out, std::vector<std::string>* errors) {
   std::vector<CsvRecord> rows;
   std::string error;
-  if (!ParseCsv(text, &rows, &error)) {
+  if (!ParseCsv(text, &rows, &error, delimiter)) {
     errors->push_back(file + ":" + error);
     return false;
   }
@@ -326,7 +354,7 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
                                          ? std::vector<std::string>{"catalog_number", "catalog_group", "description"}
                                          : std::vector<std::string>{table};
   if (rows.empty()) {
-    errors->push_back(file + ": the file holds no header row");
+    errors->push_back(file + ":1: the file holds no header row");
     return false;
   }
   std::vector<int> map;
@@ -335,22 +363,23 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
     for (char c : Trimmed(name)) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     auto it = std::find(columns.begin(), columns.end(), n);
     if (it == columns.end() || std::find(map.begin(), map.end(), int(it - columns.begin())) != map.end()) {
-      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" + name +
-                        "\" is not one of the " + table + " columns, or comes twice");
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + Shown(name) +
+                        ": not one of the " + table + " columns, or comes twice");
       return false;
     }
     map.push_back(static_cast<int>(it - columns.begin()));
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     if (std::find(map.begin(), map.end(), int(i)) == map.end()) {
-      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": the column \"" + columns[i] +
-                        "\" is missing");
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + columns[i] +
+                        ": the column is missing");
       return false;
     }
   }
   static const size_t kWidths[] = {6, 20, 30};
   for (size_t r = 1; r < rows.size(); ++r) {
     std::string where = file + ":" + std::to_string(rows[r].line);
+    if (CsvRowIsEmpty(rows[r])) continue;
     if (rows[r].fields.size() != map.size()) {
       errors->push_back(where + ": " + std::to_string(rows[r].fields.size()) + " fields; the header has " +
                         std::to_string(map.size()));
@@ -391,7 +420,7 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
       desc = Trimmed(f.record.art_title.str());
       if (desc.size() > kWidths[2]) {
         if (!fit.truncate) {
-          errors->push_back(where + ": description: \"" + v[2] + "\" is " + std::to_string(Utf8Length(Trimmed(v[2]))) +
+          errors->push_back(where + ": description: \"" + Shown(v[2]) + "\" is " + std::to_string(Utf8Length(Trimmed(v[2]))) +
                             " characters long; the field holds 30 (--truncate cuts it)");
           continue;
         }
@@ -576,11 +605,11 @@ int RecoverImport() {
 
 int RunImport(const ImportRequest& rq) {
   // "-" is standard input (a pipe, a terminal or a file).
-  bool read_ok = false;
-  std::string text = ReadWhole(rq.file == "-" ? "/dev/stdin" : rq.file, &read_ok);
+  int read_rc = 0;
+  std::string text = ReadWhole(rq.file == "-" ? "/dev/stdin" : rq.file, &read_rc);
   const std::string name = rq.file == "-" ? std::string("<stdin>") : rq.file;
-  if (!read_ok) {
-    std::fprintf(stderr, "paginor: %s: cannot be read\n", name.c_str());
+  if (read_rc != 0) {
+    std::fprintf(stderr, "paginor: %s: cannot be read: %s\n", name.c_str(), FileReason(read_rc).c_str());
     return 1;
   }
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
@@ -603,15 +632,20 @@ int RunImport(const ImportRequest& rq) {
   std::vector<Item> items;
   std::vector<std::string> errors;
   Lookups wanted;
+  ReadNotes notes;
   if (!rq.table.empty()) {
-    ReadTableCsv(name, rq.table, text, rq.fit, &wanted, &errors);
+    ReadTableCsv(name, rq.table, text, rq.delimiter, rq.fit, &wanted, &errors);
   } else if (rq.format == "csv") {
-    ReadCsv(name, text, &items, &errors);
+    ReadCsv(name, text, rq.delimiter, &items, &errors, &notes);
+  } else if (rq.format == "ris") {
+    ReadRis(name, text, rq.fit.truncate, &items, &errors, &notes);
+  } else if (rq.format == "json" || rq.format == "csl-json") {
+    ReadJson(name, text, rq.format == "csl-json", rq.fit.truncate, &items, &errors, &notes);
   } else {
-    ReadBibtex(name, text, rq.fit.truncate, &items, &errors);
+    ReadBibtex(name, text, rq.fit.truncate, &items, &errors, &notes);
   }
   std::vector<FittedArticle> articles;
-  FitItems(name, items, rq.fit, &articles, &errors);
+  FitItems(name, items, rq.fit, &articles, &errors, &notes.ascii_forms);
   if (!errors.empty()) {
     for (size_t i = 0; i < errors.size() && i < size_t(kMaxReported); ++i)
       std::fprintf(stderr, "paginor: %s\n", errors[i].c_str());
@@ -631,8 +665,8 @@ int RunImport(const ImportRequest& rq) {
           ? Plural(articles.size(), "article", "articles")
           : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(), "entry", "entries");
   if (rq.dry_run) {
-    std::printf("%s: %s checked; an import would add them to %s with %s (nothing was written)\n", name.c_str(),
-                entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str());
+    std::printf("%s: %s checked; an import would add them to %s with %s%s (nothing was written)\n", name.c_str(),
+                entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str(), NotesText(notes).c_str());
     return 0;
   }
 
@@ -658,7 +692,7 @@ int RunImport(const ImportRequest& rq) {
   RemoveStaging();
   if (int rc = pc::MakeDir(kStaging)) {
     std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging,
-                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+                 FileReason(rc).c_str());
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
@@ -668,7 +702,7 @@ int RunImport(const ImportRequest& rq) {
     if (pc::FileExists(f)) {
       if (int rc = CopyBytes(final_name, Staged(f))) {
         std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(),
-                     ErrorText(static_cast<uint16_t>(rc)).c_str());
+                     FileReason(rc).c_str());
         RemoveStaging();
         std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
         return 1;
@@ -688,7 +722,7 @@ int RunImport(const ImportRequest& rq) {
   if (!written || rc != 0) {
     if (rc != 0)
       std::fprintf(stderr, "paginor: the import could not be written: %s\n",
-                   ErrorText(static_cast<uint16_t>(rc)).c_str());
+                   FileReason(rc).c_str());
     RemoveStaging();
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
@@ -699,7 +733,7 @@ int RunImport(const ImportRequest& rq) {
   bool committed = false;
   if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
     std::fprintf(stderr, "paginor: the import could not be switched in: %s\n",
-                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+                 FileReason(rc).c_str());
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
@@ -707,10 +741,10 @@ int RunImport(const ImportRequest& rq) {
     std::fprintf(stderr,
                  "paginor: the import is written; the next run of paginor in %s "
                  "finishes switching it in (%s)\n",
-                 dir.c_str(), ErrorText(static_cast<uint16_t>(rc)).c_str());
+                 dir.c_str(), FileReason(rc).c_str());
   if (rq.table.empty()) {
-    std::printf("%s: %s imported into %s; added %s\n", name.c_str(), entries.c_str(), dir.c_str(),
-                LookupSummary(fresh).c_str());
+    std::printf("%s: %s imported into %s; added %s%s\n", name.c_str(), entries.c_str(), dir.c_str(),
+                LookupSummary(fresh).c_str(), NotesText(notes).c_str());
   } else {
     std::printf("%s: %s read; added %s to %s\n", name.c_str(), entries.c_str(), LookupSummary(fresh).c_str(),
                 dir.c_str());

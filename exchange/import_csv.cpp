@@ -18,10 +18,10 @@ struct Piece {
 }  // namespace
 
 bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers, std::vector<CsvRecord>* out,
-                      std::string* error, size_t* pieces_used) {
+                      std::string* error, size_t* pieces_used, char delimiter) {
   out->clear();
   if (pieces_used) *pieces_used = 1;
-  if (workers < 2 || piece_bytes == 0 || text.size() <= piece_bytes) return ParseCsv(text, out, error);
+  if (workers < 2 || piece_bytes == 0 || text.size() <= piece_bytes) return ParseCsv(text, out, error, delimiter);
   // Cut points: the first line end outside quotes at or after each share of
   // the text (a doubled quote inside a quoted field toggles twice).
   size_t share = std::max(piece_bytes, (text.size() + workers - 1) / workers);
@@ -44,7 +44,7 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
     }
   }
   pieces.back().end = text.size();
-  auto parse = [&text](Piece* p) { p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error); };
+  auto parse = [&text, delimiter](Piece* p) { p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error, delimiter); };
   std::vector<std::thread> threads;
   size_t next = 1;
   try {
@@ -56,7 +56,7 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
   parse(&pieces[0]);
   for (std::thread& t : threads) t.join();
   for (const Piece& p : pieces)
-    if (!p.ok) return ParseCsv(text, out, error);
+    if (!p.ok) return ParseCsv(text, out, error, delimiter);
   if (pieces_used) *pieces_used = pieces.size();
   size_t total = 0;
   for (const Piece& p : pieces) total += p.rows.size();

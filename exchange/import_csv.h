@@ -15,4 +15,4 @@
 // again at once, for ParseCsv's own message. *pieces (when given): how many
 // pieces gave the rows (1 when the text was parsed whole).
 bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t workers, std::vector<CsvRecord>* out,
-                      std::string* error, size_t* pieces = nullptr);
+                      std::string* error, size_t* pieces = nullptr, char delimiter = ',');

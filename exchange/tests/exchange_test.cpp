@@ -166,8 +166,9 @@ TEST_F(Exchange, CsvRecordsKnowTheLineTheyStartOn) {
 
 TEST_F(Exchange, MalformedCsvNamesTheLine) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a,b\n\"open,1\n", "line 2: a quoted field is not closed"},
-      {"a,b\nx\"y\",1\n", "line 2: malformed quoting (error parsing data while strict checking enabled)"},
+      {"a,b\n\"open,1\n", "2: a quoted field is not closed"},
+      {"a,b\nx\"y\",1\n",
+       "2: a quote in the middle of a field (a field with quotes is quoted whole, its quotes doubled)"},
   };
   for (auto& [text, want] : cases) {
     std::vector<CsvRecord> rows;
@@ -195,21 +196,22 @@ TEST_F(Exchange, BibtexValuesMacrosAndAccents) {
             "M\xC3\xBCller's \xC3\xA7"
             "a and {x}");
   EXPECT_EQ(*entries[0].Get("month"), "March");
-  ArticleText a;
+  SourceArticle a;
   std::string field, message;
   ASSERT_TRUE(BibToArticle(entries[0], false, &a, &field, &message));
-  EXPECT_EQ(a.page, "12");
-  EXPECT_EQ(a.issue_year, "1987");
+  EXPECT_EQ(a.text.page, "12");
+  EXPECT_EQ(a.text.issue_year, "1987");
 }
 
 TEST_F(Exchange, MalformedBibtexNamesTheLineAndTheEntry) {
   const std::pair<const char*, const char*> cases[] = {
-      {"@article{k1,\n title = {open\n", "line 2: entry k1, field title: a brace is not closed"},
-      {"@article{k1,\n title = {open\n}\n", "line 4: entry k1: expected , or }"},
-      {"@article{k1,\n title {x}}\n", "line 2: entry k1: expected = after title"},
-      {"@article{k1,\n year = later}\n", "line 2: entry k1, field year: the name later is not defined"},
-      {"@article{, title = {x}}\n", "line 1: @article has no key"},
-      {"\n\n@ {x}\n", "line 3: @ is not followed by an entry type"},
+      {"@article{k1,\n title = {open\n", "2: entry k1: title: a brace is not closed"},
+      {"@article{k1,\n title = {open\n}\n", "4: entry k1: expected , or }"},
+      {"@article{k1,\n title {x}}\n", "2: entry k1: title: expected ="},
+      {"@article{k1,\n year = later}\n", "2: entry k1: year: the name later is not defined"},
+      {"@article{, title = {x}}\n", "1: @article has no key"},
+      {"\n\n@ {x}\n", "3: @ is not followed by an entry type"},
+      {"@article{k1,\n title = {a},\n note = {\\foo{x}}}\n", "3: entry k1: note: the LaTeX command \\foo has no text form"},
   };
   for (auto& [text, want] : cases) {
     std::vector<BibEntry> entries;
@@ -233,24 +235,24 @@ TEST_F(Exchange, BibtexKeywordsFillCategoryAndQuickKeys) {
   };
   for (const Case& c : cases) {
     BibEntry e;
-    e.fields.push_back({"keywords", c.keywords});
-    if (c.category) e.fields.push_back({"category", c.category});
-    ArticleText a;
+    e.fields.push_back({"keywords", c.keywords, 1, c.keywords});
+    if (c.category) e.fields.push_back({"category", c.category, 1, c.category});
+    SourceArticle a;
     std::string field, message;
     ASSERT_TRUE(BibToArticle(e, false, &a, &field, &message)) << c.keywords;
-    EXPECT_EQ(a.category, c.want_category) << c.keywords;
-    EXPECT_EQ(a.keys[0], c.want_key1) << c.keywords;
-    EXPECT_EQ(a.keys[1], c.want_key2) << c.keywords;
+    EXPECT_EQ(a.text.category, c.want_category) << c.keywords;
+    EXPECT_EQ(a.text.keys[0], c.want_key1) << c.keywords;
+    EXPECT_EQ(a.text.keys[1], c.want_key2) << c.keywords;
   }
   BibEntry many;
-  many.fields.push_back({"keywords", "cat; a; b; c; d; e; f"});
-  ArticleText a;
+  many.fields.push_back({"keywords", "", 1, "cat; a; b; c; d; e; f"});
+  SourceArticle a;
   std::string field, message;
   EXPECT_FALSE(BibToArticle(many, false, &a, &field, &message));
   EXPECT_EQ(field, "keywords");
   EXPECT_EQ(message, "6 keywords besides the category; an article has 5 quick keys (--truncate keeps the first 5)");
   EXPECT_TRUE(BibToArticle(many, true, &a, &field, &message));
-  EXPECT_EQ(a.keys[4], "e");
+  EXPECT_EQ(a.text.keys[4], "e");
 }
 
 TEST_F(Exchange, BibtexEntryWritesEveryFieldAndEscapesBraces) {
@@ -263,9 +265,9 @@ TEST_F(Exchange, BibtexEntryWritesEveryFieldAndEscapesBraces) {
   a.keys[0] = "C";
   a.summary = "back\\slash";
   EXPECT_EQ(BibtexEntry(a, "anon1987sets"),
-            "@article{anon1987sets,\n  journal = {BYTE},\n  title = {SETS \\{A\\}},\n"
+            "@article{anon1987sets,\n  journal = {BYTE},\n  title = {SETS \\textbraceleft{}A\\textbraceright{}},\n"
             "  month = mar,\n  year = {1987},\n  keywords = {PROG; C},\n  category = {PROG},\n"
-            "  abstract = {back{\\textbackslash}slash}\n}\n\n");
+            "  abstract = {back\\textbackslash{}slash}\n}\n\n");
   std::vector<BibEntry> back;
   std::string error;
   ASSERT_TRUE(ParseBibtex(BibtexEntry(a, "k"), &back, &error)) << error;
