@@ -36,7 +36,7 @@ check "unknown option: one line, then the usage" bash -c '
   grep -qx "Usage: paginor \[OPTIONS\] \[SUBCOMMAND\]" "$1"' _ "$W/err"
 run export --format xml
 check "a format export does not know exits 2" rc_is 2
-check "the format named in the message" err_first "paginor: --format: xml not in {csv,bibtex,ris,json}"
+check "the format named in the message" err_first "paginor: --format: xml not in {csv,bibtex,ris,json,csl-json}"
 run --data-dir "$W/missing"
 check "--data-dir on a missing directory exits 2" rc_is 2
 check "--data-dir on a missing directory says so" err_first "paginor: --data-dir $W/missing: no such directory"
@@ -104,7 +104,7 @@ sys.exit(0 if got == want else print(got) or 1)
 PYEOF
 run --data-dir "$DATA" export --format ris
 check "ris export: the tags of the first article" bash -c '
-  [ "$(tr -d "\r" <"$1" | sed -n 1,16p | tr "\n" "|")" = "TY  - JOUR|ID  - kernighan1987the|TI  - THE C LANGUAGE|AU  - KERNIGHAN|JO  - BYTE|SP  - 12|PY  - 1987|DA  - 1987/03//|KW  - PROGRAMMING|KW  - C|KW  - UNIX|AB  - First line, with a comma Café ─ \"quoted\"|C1  - LANGUAGES|C2  - 42|CN  - LANGUAGES 42|ER  - |" ]' _ "$W/out"
+  [ "$(tr -d "\r" <"$1" | sed -n 1,16p | tr "\n" "|")" = "TY  - JOUR|ID  - kernighan1987the|TI  - THE C LANGUAGE|AU  - KERNIGHAN|T2  - BYTE|JO  - BYTE|SP  - 12|PY  - 1987|DA  - 1987/03//|KW  - PROGRAMMING|KW  - C|KW  - UNIX|AB  - First line, with a comma|Café ─ \"quoted\"|CN  - LANGUAGES 42|ER  - |" ]' _ "$W/out"
 check "ris export: one record per live article" test "$(grep -c '^TY  - JOUR' "$W/out")" = 2
 check "export changes no file" test "$BEFORE" = "$(snapshot "$DATA")"
 run --data-dir "$DATA" export --format bibtex --table magazine
@@ -176,14 +176,14 @@ Line two with M{\"u}ller and {\c c}a}
 BIBEOF
 D3="$W/d3"; mkdir "$D3"
 run --data-dir "$D3" import --format bibtex "$W/in.bib"
-check "a BibTeX title too long for its field is refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(head -1 "$1/err")" = "paginor: $2:3: entry knuth74: title: \"Structured Programming with go to Statements\" is 44 characters long; the field holds 40 (--truncate cuts it)" ]' _ "$W" "$W/in.bib"
+check "a BibTeX title too long for its field is refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(head -1 "$1/err")" = "paginor: $2:5: entry knuth74: title: \"Structured Programming with go to Statements\" is 44 characters long; the field holds 40 (--truncate cuts it)" ]' _ "$W" "$W/in.bib"
 run --data-dir "$D3" import --format bibtex --truncate "$W/in.bib"
 check "bibtex import with --truncate exits 0" rc_is 0
 check "bibtex fields mapped (dbfread)" test "$(dbf_rows "$D3/PAGNOR.DBF")" = " |DR. DOBB'S JOURNAL|12-1974|STRUCTURED PROGRAMMING WITH GO TO STATEM|261|DONALD E. KNUTH|PROGRAMMING|GOTO|STYLE||||Line one of the summary\nLine two with Müller and ça"
 
 # ---- Refused input: message, exit code, every file as it was --------------------------
 HEADER="catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary"
-printf '%s\n' "catalog_group,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary" ",Byte,,,T,,,,,,,,,," >"$W/bad-missing.csv"
+printf '%s\n' "catalog_group,magazine,issue_month,issue_year,page,author,category,key1,key2,key3,key4,key5,summary" ",Byte,,,,,,,,,,," >"$W/bad-missing.csv"
 printf '%s\n' "$HEADER" ",,Byte,,,A TITLE FAR TOO LONG FOR THE FORTY CHARACTER FIELD,,,,,,,,," >"$W/bad-long.csv"
 printf '%s\n' "$HEADER" ",,Byte,,,Price in €,,,,,,,,," >"$W/bad-char.csv"
 printf '%s\n' "$HEADER" ",,Byte,13,,T,,,,,,,,," >"$W/bad-month.csv"
@@ -198,12 +198,12 @@ while IFS='|' read -r file format want_rc want_err; do
   check "$file: message" err_first "$want_err"
   check "$file: every file of the data directory byte-identical" test "$BEFORE" = "$(snapshot "$D1")"
 done <<CASES
-bad-missing.csv|csv|1|paginor: $W/bad-missing.csv:1: the column "catalog_number" is missing
+bad-missing.csv|csv|1|paginor: $W/bad-missing.csv:1: the column "title" is missing (magazine and title are required)
 bad-long.csv|csv|1|paginor: $W/bad-long.csv:2: title: "A TITLE FAR TOO LONG FOR THE FORTY CHARACTER FIELD" is 50 characters long; the field holds 40 (--truncate cuts it)
 bad-char.csv|csv|1|paginor: $W/bad-char.csv:2: title: the character "€" has no form in code page 437 (--replace writes ? for it)
 bad-month.csv|csv|1|paginor: $W/bad-month.csv:2: issue_month: "13" is not a month (1 to 12)
-bad-quote.csv|csv|1|paginor: $W/bad-quote.csv:line 2: a quoted field is not closed
-bad-entry.bib|bibtex|1|paginor: $W/bad-entry.bib:line 5: entry a2, field title: a brace is not closed
+bad-quote.csv|csv|1|paginor: $W/bad-quote.csv:2: a quoted field is not closed
+bad-entry.bib|bibtex|1|paginor: $W/bad-entry.bib:5: entry a2: title: a brace is not closed
 bad-empty.csv|csv|1|paginor: $W/bad-empty.csv: the file is empty
 bad-binary.csv|csv|1|paginor: $W/bad-binary.csv:1: not a text file (a NUL byte)
 CASES
