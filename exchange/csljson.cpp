@@ -73,7 +73,7 @@ std::string JsonArticle(const ArticleText& a, bool with_deleted) {
 }
 
 std::string CslArticle(const ArticleText& a, const std::string& key) {
-  Json o;
+  Json o, custom = Json::object();
   o["id"] = key;
   o["type"] = "article-magazine";
   if (!a.title.empty()) o["title"] = a.title;
@@ -108,16 +108,26 @@ std::string CslArticle(const ArticleText& a, const std::string& key) {
   if (!a.summary.empty()) o["abstract"] = a.summary;
   std::vector<std::string> words = Keywords(a);
   if (!words.empty()) {
-    bool comma = false;
-    for (const std::string& w : words) comma = comma || w.find(',') != std::string::npos;
+    bool comma = false, semicolon = false;
+    for (const std::string& w : words) {
+      comma = comma || w.find(',') != std::string::npos;
+      semicolon = semicolon || w.find(';') != std::string::npos;
+    }
     std::string list;
     for (size_t i = 0; i < words.size(); ++i) list += (i ? (comma ? "; " : ", ") : "") + words[i];
     o["keyword"] = list;
     o["section"] = a.category;  // names the category, also when there is none
+    // Keys that no separator keeps apart go as a list of their own too.
+    if (comma && semicolon) {
+      Json keys = Json::array();
+      for (const std::string& k : a.keys) keys.push_back(k);
+      custom["keys"] = std::move(keys);
+    }
   }
   std::string catalog = CatalogText(a);
   if (!catalog.empty()) o["call-number"] = catalog;
-  if (a.deleted) o["custom"] = Json{{"deleted", true}};
+  if (a.deleted) custom["deleted"] = true;
+  if (!custom.empty()) o["custom"] = std::move(custom);
   return Element(o);
 }
 
@@ -220,7 +230,6 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
   out->line = item.line;
   Json o = Json::parse(item.text, nullptr, false);
   ArticleText& a = out->text;
-  if (o.contains("id") && o["id"].is_string()) out->entry = o["id"].get<std::string>();
   auto refuse = [&](const std::string& f, const std::string& m) {
     *field = f;
     *message = m;
@@ -318,8 +327,14 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
                                  " keywords besides the category; an article has 5 quick keys (--truncate keeps the "
                                  "first 5)");
   for (size_t k = 0; k < 5 && next + k < words.size(); ++k) a.keys[k] = words[next + k];
-  if (o.contains("custom") && o["custom"].is_object() && o["custom"].contains("deleted"))
-    a.deleted = o["custom"]["deleted"] == true;
+  if (o.contains("custom") && o["custom"].is_object()) {
+    const Json& custom = o["custom"];
+    if (custom.contains("deleted")) a.deleted = custom["deleted"] == true;
+    if (custom.contains("keys") && custom["keys"].is_array() && custom["keys"].size() <= 5) {
+      for (size_t k = 0; k < 5; ++k)
+        if (k >= custom["keys"].size() || !AsText(custom["keys"][k], &a.keys[k])) a.keys[k].clear();
+    }
+  }
   static const std::set<std::string> kRead = {"id",      "type",     "title",   "container-title",
                                               "container-title-short", "author", "issued", "page",
                                               "abstract", "keyword", "section", "call-number", "custom"};
