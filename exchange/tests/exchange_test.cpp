@@ -276,4 +276,164 @@ TEST_F(Exchange, BibtexEntryWritesEveryFieldAndEscapesBraces) {
   EXPECT_EQ(CitationBase(a), "anon1987sets");
 }
 
+
+TEST_F(Exchange, LatexReadAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\\\"\\i}", "\xC3\xAF"},                // dotless i with diaeresis
+      {"\\\"{\\i}", "\xC3\xAF"},
+      {"\\'e \\'{e} {\\'e}", "\xC3\xA9 \xC3\xA9 \xC3\xA9"},
+      {"\\c c\\c{C}", "\xC3\xA7\xC3\x87"},
+      {"\\v{s}\\u{g}\\H{o}\\k{a}\\r{a}\\={a}\\.{z}", "\xC5\xA1\xC4\x9F\xC5\x91\xC4\x85\xC3\xA5\xC4\x81\xC5\xBC"},
+      {"\\ss{} \\o\\ \\L{} \\ae", "\xC3\x9F \xC3\xB8 \xC5\x81 \xC3\xA6"},
+      {"\\textbf{bold} \\emph{it} {\\em em} \\textit{x}", "bold it em x"},
+      {"\\url{http://a.b/c_d%20}", "http://a.b/c_d%20"},
+      {"a--b---c ``q'' `s'", "a\xE2\x80\x93" "b\xE2\x80\x94" "c \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s'"},
+      {"\\textbraceleft{}x\\textbraceright{} \\textbackslash{} \\& \\% \\$ \\# \\_ \\textasciitilde{}",
+       "{x} \\ & % $ # _ ~"},
+      {"non~breaking", "non breaking"},
+  };
+  for (auto& [raw, want] : cases) {
+    std::string out, error;
+    ASSERT_TRUE(BibText(raw, false, &out, &error)) << raw << ": " << error;
+    EXPECT_EQ(out, want) << raw;
+  }
+  std::string out, error;
+  EXPECT_FALSE(BibText("x \\frobnicate{y}", false, &out, &error));
+  EXPECT_EQ(error, "the LaTeX command \\frobnicate has no text form");
+}
+
+// Values that every format must carry unchanged: LaTeX and BibTeX specials,
+// ligatures, separators inside keys, summary lines that read as RIS tags.
+ArticleText Hostile() {
+  ArticleText a;
+  a.catalog_group = "TOOLS & MORE";
+  a.catalog_number = "42";
+  a.magazine = "C USERS {JOURNAL} #1";
+  a.issue_month = "03";
+  a.issue_year = "1987";
+  a.title = "}{ 50% $5 A_B ~X^2 C:\\DOS\\ -- ``Q''";
+  a.page = "12";
+  a.author = "KERNIGHAN AND O'BRIEN, J.";
+  a.category = "PROG";
+  a.keys[0] = "A,B";
+  a.keys[1] = "C;D";
+  a.keys[2] = "E";
+  a.summary = "int main() {\n  return 0;\n}\nER  - not the end\n  TY  - no start\n\nlast \\ `x'";
+  return a;
+}
+
+// Both stored as import stores them: the same record bytes and summary.
+void ExpectSame(const ArticleText& a, const ArticleText& b) {
+  FittedArticle fa, fb;
+  std::string field, message;
+  ASSERT_TRUE(FitArticle(a, {}, &fa, &field, &message)) << field << ": " << message;
+  ASSERT_TRUE(FitArticle(b, {}, &fb, &field, &message)) << field << ": " << message;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&fb.record), sizeof fb.record),
+            std::string(reinterpret_cast<const char*>(&fa.record), sizeof fa.record));
+  EXPECT_EQ(fb.summary_lines, fa.summary_lines);
+  EXPECT_EQ(b.summary, a.summary);
+}
+
+TEST_F(Exchange, EveryFormatCarriesHostileValuesUnchanged) {
+  ArticleText a = Hostile();
+  std::string error, field, message;
+  {
+    std::vector<BibEntry> entries;
+    std::string bib = BibtexEntry(a, "k");
+    int depth = 0;
+    for (char c : bib) {
+      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+      ASSERT_GE(depth, 0) << bib;
+    }
+    EXPECT_EQ(depth, 0) << bib;  // BibTeX counts every brace, escaped or not
+    ASSERT_TRUE(ParseBibtex(bib, &entries, &error)) << error;
+    SourceArticle back;
+    ASSERT_TRUE(BibToArticle(entries[0], false, &back, &field, &message)) << field << ": " << message;
+    SCOPED_TRACE("bibtex");
+    ExpectSame(a, back.text);
+  }
+  {
+    std::vector<RisEntry> records;
+    ASSERT_TRUE(ParseRis(RisRecord(a, "k"), &records, &error)) << error;
+    SourceArticle back;
+    ASSERT_TRUE(RisToArticle(records[0], false, &back, &field, &message)) << field << ": " << message;
+    SCOPED_TRACE("ris");
+    ExpectSame(a, back.text);
+  }
+  for (bool csl : {false, true}) {
+    std::vector<JsonItem> items;
+    std::string text = "[\n" + (csl ? CslArticle(a, "k") : JsonArticle(a, false)) + "\n]\n";
+    ASSERT_TRUE(ParseJsonArray(text, &items, &error)) << error;
+    ASSERT_EQ(items.size(), 1u);
+    SourceArticle back;
+    ASSERT_TRUE(csl ? CslToArticle(items[0], false, &back, &field, &message)
+                    : JsonToArticle(items[0], &back, &field, &message))
+        << field << ": " << message;
+    SCOPED_TRACE(csl ? "csl-json" : "json");
+    ExpectSame(a, back.text);
+  }
+}
+
+TEST_F(Exchange, RisAsReferenceManagersWriteIt) {
+  std::vector<RisEntry> records;
+  std::string error, field, message;
+  ASSERT_TRUE(ParseRis("TY  - MGZN\r\nT1  - Title\r\nER  - \r\n", &records, &error)) << error;  // CR LF
+  EXPECT_EQ(records[0].tags[1].value, "Title");
+  ASSERT_TRUE(ParseRis("TY  - MGZN\nT1  - Title\nA1  - Doe, J.\nAU  - Roe\nJA  - BYTE\nJF  - Byte Magazine\n"
+                       "Y1  - 1992/04/01/\nSP  - 33\nEP  - 40\nN2  - one\ntwo\nKW  - cat\nKW  - key\nVL  - 4\nER  -\n",
+                       &records, &error))
+      << error;
+  SourceArticle a;
+  IgnoredFields ignored;
+  ASSERT_TRUE(RisToArticle(records[0], false, &a, &field, &message, &ignored));
+  EXPECT_EQ(a.text.title, "Title");
+  EXPECT_EQ(a.text.author, "Doe, J. and Roe");
+  EXPECT_EQ(a.text.magazine, "Byte Magazine");
+  EXPECT_EQ(a.text.issue_year, "1992");
+  EXPECT_EQ(a.text.issue_month, "04");
+  EXPECT_EQ(a.text.page, "33");
+  EXPECT_EQ(a.text.summary, "one\ntwo");
+  EXPECT_EQ(a.text.category, "cat");
+  EXPECT_EQ(a.text.keys[0], "key");
+  EXPECT_EQ(ignored.Text("record", "records"), "ignored: VL in 1 record");
+  EXPECT_EQ(SourceWhere("F", a, "page"), "F:8: SP");
+  EXPECT_FALSE(ParseRis("TY  - JOUR\nTI  - x\n", &records, &error));
+  EXPECT_EQ(error, "1: TY: the record has no ER  - line");
+}
+
+TEST_F(Exchange, TypographicPunctuationAndDecomposedLettersAreStoredInTheCodePage) {
+  ArticleText a;
+  a.title = "\xE2\x80\x9CQ\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93" "b\xE2\x80\x94" "c\xE2\x80\xA6"
+            "\xC2\xA0u\xCC\x88";
+  FittedArticle f;
+  std::string field, message;
+  ASSERT_TRUE(FitArticle(a, {}, &f, &field, &message)) << message;
+  EXPECT_EQ(f.record.art_title.str().substr(0, 20), "\"Q\" 'S' A-B--C... \x9A ");
+  EXPECT_EQ(f.ascii_forms, 8);
+  EXPECT_EQ(Shown("a\x07" "b\tc\x7F\xC2\x85"), "a\\x07b\\tc\\x7F\\u0085");
+}
+
+TEST_F(Exchange, CsvHeadersTakeOptionalExtraAndTableColumns) {
+  CsvColumns columns;
+  std::string error, field, message;
+  ASSERT_TRUE(CsvHeader({1, {"Title", "MAGAZINE", "DATE", "CATALOG_ID", "isbn"}}, ',', &columns, &error)) << error;
+  EXPECT_EQ(columns.ignored, std::vector<std::string>{"isbn"});
+  SourceArticle a;
+  ASSERT_TRUE(CsvToArticle(columns, {2, {"T", "M", "03-1987", "LANGUAGES               42", "x"}}, &a, &field,
+                           &message));
+  EXPECT_EQ(a.text.issue_month, "03");
+  EXPECT_EQ(a.text.issue_year, "1987");
+  EXPECT_EQ(a.text.catalog_group, "LANGUAGES");
+  EXPECT_EQ(a.text.catalog_number, "42");
+  EXPECT_TRUE(CsvRowIsEmpty({3, {"", " ", ""}}));
+  EXPECT_FALSE(CsvHeader({1, {"magazine;title"}}, ',', &columns, &error));
+  EXPECT_EQ(error,
+            "1: the column \"magazine\" is missing (magazine and title are required); the header's cells are "
+            "separated by ';': try --delimiter ';'");
+  std::vector<CsvRecord> rows;
+  ASSERT_TRUE(ParseCsv("a;\"b;c\"\r\n", &rows, &error, ';')) << error;
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a", "b;c"}));
+  EXPECT_EQ(CsvRow({"a", "b;c", "d,e"}, ';'), "a;\"b;c\";d,e\r\n");
+}
+
 }  // namespace
