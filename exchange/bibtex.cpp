@@ -660,7 +660,7 @@ bool BibToArticle(const BibEntry& e, bool truncate, SourceArticle* out, std::str
   ArticleText& a = out->text;
   auto column = [&](int c, const BibField* f) {
     if (!f) return std::string();
-    out->names[c] = f->name;
+    out->names[c] = InternName(f->name);
     out->lines[c] = f->line;
     return f->value;
   };

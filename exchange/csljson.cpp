@@ -238,7 +238,7 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
   auto text = [&](const char* key, int column, std::string* to) {
     if (!o.contains(key)) return true;
     if (!AsText(o[key], to)) return refuse(key, "not a text");
-    if (column >= 0) out->names[column] = key;
+    if (column >= 0) out->names[column] = InternName(key);
     return true;
   };
   if (!text("title", 5, &a.title) || !text("container-title", 2, &a.magazine) ||

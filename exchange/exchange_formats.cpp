@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "exchange/formats.h"
 
@@ -133,12 +135,19 @@ std::string SourceWhere(const std::string& file, const SourceArticle& a, const s
   std::string name = column;
   for (int i = 0; i < kArticleColumns; ++i) {
     if (column != kArticleColumnNames[i]) continue;
-    if (!a.names[i].empty()) name = a.names[i];
+    if (a.names[i] != nullptr) name = a.names[i];
     if (a.lines[i] != 0) line = a.lines[i];
   }
   std::string where = file + ":" + std::to_string(line) + ": ";
   if (!a.entry.empty()) where += "entry " + Shown(a.entry) + ": ";
   return where + name;
+}
+
+const char* InternName(const std::string& name) {
+  static std::mutex lock;
+  static std::set<std::string> names;
+  std::lock_guard<std::mutex> hold(lock);
+  return names.insert(name).first->c_str();
 }
 
 void IgnoredFields::Add(const std::string& name) {
@@ -197,7 +206,7 @@ bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::st
   auto at = [&] { return std::to_string(header.line) + ": "; };
   for (const std::string& name : header.fields) {
     int i = ColumnIndex(name);
-    out->names.push_back(Shown(Trim(name)));
+    out->names.push_back(InternName(Shown(Trim(name))));
     if (i < 0) {
       out->map.push_back(-1);
       out->ignored.push_back(Trim(name));

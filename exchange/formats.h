@@ -106,9 +106,13 @@ struct SourceArticle {
   int line = 0;       // of the row, entry or record
   std::string entry;  // the BibTeX entry's key; empty otherwise
   ArticleText text;
-  std::string names[kArticleColumns];  // the file's name of the field behind each column ("": the column's)
-  int lines[kArticleColumns] = {};     // and its line (0: the article's)
+  const char* names[kArticleColumns] = {};  // the file's name of the field behind each column
+                                            // (an InternName; null: the column's own name)
+  int lines[kArticleColumns] = {};          // and its line (0: the article's)
 };
+// A lasting copy of a field name, the same pointer for equal names (for
+// SourceArticle::names, which stay small for a file of a million rows).
+const char* InternName(const std::string& name);
 // "FILE:LINE: entry KEY: FIELD" (no entry part without a key) for a refusal
 // of the column named `column` (a kArticleColumnNames name, or another name
 // given as it stands).
@@ -218,7 +222,7 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
 // (0..14, kArticleColumns for "deleted", -1 ignored).
 struct CsvColumns {
   std::vector<int> map;
-  std::vector<std::string> names;    // each cell as written
+  std::vector<const char*> names;    // each cell as written (an InternName)
   std::vector<std::string> ignored;  // the header cells that are no column, as written
 };
 // Reads a header: export's names, the table's field names (CATALOG_ID,

@@ -186,7 +186,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   };
   auto take = [&](int column, const RisTag* t, bool keep_lines = false) {
     if (!t) return std::string();
-    out->names[column] = t->tag;
+    out->names[column] = InternName(t->tag);
     out->lines[column] = t->line;
     return keep_lines ? t->value : Trim(t->value);
   };
@@ -195,7 +195,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   std::string authors;
   for (const RisTag& t : e.tags) {
     if ((t.tag != "AU" && t.tag != "A1") || Trim(t.value).empty()) continue;
-    if (authors.empty()) out->names[7] = t.tag, out->lines[7] = t.line;
+    if (authors.empty()) out->names[7] = InternName(t.tag), out->lines[7] = t.line;
     authors += (authors.empty() ? "" : " and ") + Trim(t.value);
   }
   a.author = authors;
@@ -215,17 +215,17 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   const RisTag* da = find({"DA"});
   if (py && !part(py->value, 0).empty()) {
     a.issue_year = part(py->value, 0);
-    out->names[4] = py->tag, out->lines[4] = py->line;
+    out->names[4] = InternName(py->tag), out->lines[4] = py->line;
   } else if (da && !part(da->value, 0).empty()) {
     a.issue_year = part(da->value, 0);
-    out->names[4] = da->tag, out->lines[4] = da->line;
+    out->names[4] = InternName(da->tag), out->lines[4] = da->line;
   }
   if (da && !part(da->value, 1).empty()) {
     a.issue_month = part(da->value, 1);
-    out->names[3] = da->tag, out->lines[3] = da->line;
+    out->names[3] = InternName(da->tag), out->lines[3] = da->line;
   } else if (py && !part(py->value, 1).empty()) {
     a.issue_month = part(py->value, 1);
-    out->names[3] = py->tag, out->lines[3] = py->line;
+    out->names[3] = InternName(py->tag), out->lines[3] = py->line;
   }
   std::string pages = take(6, find({"SP"}));
   size_t digits = 0;
