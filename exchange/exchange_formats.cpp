@@ -249,7 +249,7 @@ bool CsvRowIsEmpty(const CsvRecord& row) {
   return true;
 }
 
-bool CsvToArticle(const CsvColumns& columns, const CsvRecord& row, SourceArticle* out, std::string* field,
+bool CsvToArticle(const CsvColumns& columns, CsvRecord& row, SourceArticle* out, std::string* field,
                   std::string* message) {
   *out = SourceArticle();
   out->line = row.line;
@@ -261,7 +261,7 @@ bool CsvToArticle(const CsvColumns& columns, const CsvRecord& row, SourceArticle
   ArticleText& a = out->text;
   for (size_t c = 0; c < columns.map.size(); ++c) {
     int i = columns.map[c];
-    const std::string& v = row.fields[c];
+    std::string& v = row.fields[c];
     if (i < 0) continue;
     if (i == kArticleColumns) {
       std::string l = Lower(Trim(v));
@@ -305,7 +305,7 @@ bool CsvToArticle(const CsvColumns& columns, const CsvRecord& row, SourceArticle
       }
       out->names[3] = out->names[4] = columns.names[c];
     } else {
-      ArticleColumn(a, i) = v;
+      ArticleColumn(a, i) = std::move(v);
       out->names[i] = columns.names[c];
     }
   }

@@ -109,8 +109,19 @@ struct Fitter {
   // UTF-8 to code page 437, refusing line breaks in one-line values.
   bool Convert(const std::string& column, const std::string& utf8, bool one_line, std::string* out) {
     std::string bad;
-    std::string plain = TypographicToAscii(ComposeLetters(utf8), ascii_forms);
-    if (!Utf8ToCp437(plain, options.replace, out, &bad))
+    // Most texts are plain ASCII or hold neither a combining mark nor a
+    // typographic form: no copies then.
+    const std::string* text = &utf8;
+    std::string composed, plain;
+    if (utf8.find_first_of("\xCC\xCD") != std::string::npos) {
+      composed = ComposeLetters(utf8);
+      text = &composed;
+    }
+    if (text->find("\xE2\x80") != std::string::npos || text->find("\xC2\xA0") != std::string::npos) {
+      plain = TypographicToAscii(*text, ascii_forms);
+      text = &plain;
+    }
+    if (!Utf8ToCp437(*text, options.replace, out, &bad))
       return Refuse(column, "the character \"" + Shown(bad) + "\" has no form in code page 437 (--replace writes ? for it)");
     if (one_line && out->find_first_of("\r\n") != std::string::npos)
       return Refuse(column, "a line break in a one-line field");

@@ -231,8 +231,9 @@ struct CsvColumns {
 bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::string* error);
 // True when every field of a row is empty or blank.
 bool CsvRowIsEmpty(const CsvRecord& row);
-// The texts of an article from a row. False with *field and *message.
-bool CsvToArticle(const CsvColumns& columns, const CsvRecord& row, SourceArticle* out, std::string* field,
+// The texts of an article from a row (its fields are moved out). False with
+// *field and *message.
+bool CsvToArticle(const CsvColumns& columns, CsvRecord& row, SourceArticle* out, std::string* field,
                   std::string* message);
 
 // ---- Messages ---------------------------------------------------------------------------

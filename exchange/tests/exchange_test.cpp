@@ -419,8 +419,8 @@ TEST_F(Exchange, CsvHeadersTakeOptionalExtraAndTableColumns) {
   ASSERT_TRUE(CsvHeader({1, {"Title", "MAGAZINE", "DATE", "CATALOG_ID", "isbn"}}, ',', &columns, &error)) << error;
   EXPECT_EQ(columns.ignored, std::vector<std::string>{"isbn"});
   SourceArticle a;
-  ASSERT_TRUE(CsvToArticle(columns, {2, {"T", "M", "03-1987", "LANGUAGES               42", "x"}}, &a, &field,
-                           &message));
+  CsvRecord row{2, {"T", "M", "03-1987", "LANGUAGES               42", "x"}};
+  ASSERT_TRUE(CsvToArticle(columns, row, &a, &field, &message));
   EXPECT_EQ(a.text.issue_month, "03");
   EXPECT_EQ(a.text.issue_year, "1987");
   EXPECT_EQ(a.text.catalog_group, "LANGUAGES");
