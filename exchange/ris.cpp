@@ -83,7 +83,14 @@ std::string RisRecord(const ArticleText& a, const std::string& key) {
   tag("SP", a.page);
   tag("PY", a.issue_year);
   if (!a.issue_month.empty()) tag("DA", a.issue_year + "/" + a.issue_month + "//");
-  if (!a.category.empty()) tag("KW", a.category);
+  // The first KW is the category: an article with quick keys and no
+  // category writes it empty.
+  bool any_key = false;
+  for (const std::string& k : a.keys) any_key = any_key || !k.empty();
+  if (!a.category.empty())
+    tag("KW", a.category);
+  else if (any_key)
+    out += "KW  - \r\n";
   for (const std::string& k : a.keys) tag("KW", k);
   if (!a.summary.empty()) {
     // The first line after the tag, the others as lines of their own; a
@@ -239,7 +246,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   }
   std::vector<const RisTag*> words;
   for (const RisTag& t : e.tags)
-    if (t.tag == "KW" && !Trim(t.value).empty()) words.push_back(&t);
+    if (t.tag == "KW" && (words.empty() || !Trim(t.value).empty())) words.push_back(&t);
   if (!words.empty()) {
     a.category = take(8, words[0]);
     size_t keys = words.size() - 1;

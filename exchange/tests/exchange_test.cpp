@@ -335,7 +335,10 @@ void ExpectSame(const ArticleText& a, const ArticleText& b) {
 }
 
 TEST_F(Exchange, EveryFormatCarriesHostileValuesUnchanged) {
+  for (bool category : {true, false}) {
+  SCOPED_TRACE(category ? "with a category" : "quick keys without a category");
   ArticleText a = Hostile();
+  if (!category) a.category.clear();
   std::string error, field, message;
   {
     std::vector<BibEntry> entries;
@@ -371,6 +374,7 @@ TEST_F(Exchange, EveryFormatCarriesHostileValuesUnchanged) {
         << field << ": " << message;
     SCOPED_TRACE(csl ? "csl-json" : "json");
     ExpectSame(a, back.text);
+  }
   }
 }
 

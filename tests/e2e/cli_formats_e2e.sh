@@ -3,7 +3,7 @@
 # hostile values (braces, backslashes, the LaTeX specials, dashes and quotes,
 # accented letters, separators inside quick keys, summary lines that look
 # like RIS tags) exported as BibTeX (through bibtex with the plain style,
-# pdflatex and pybtex), RIS (bibutils' ris2xml), CSL-JSON and JSON (Python's
+# pdflatex, pybtex and bibutils' bib2xml), RIS (bibutils' ris2xml), CSL-JSON and JSON (Python's
 # json), CSV (Python's csv); every format imported again gives the same
 # catalog. Then files as reference managers and spreadsheets write them:
 # BibTeX with LaTeX, RIS, CSL-JSON, CSV with ; and extra columns; and the
@@ -103,6 +103,13 @@ if shutil.which("pdflatex"):
     r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "fields"], cwd=d,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     assert r.returncode == 0, open(os.path.join(d, "fields.log"), errors="replace").read()[-2000:]
+PYEOF
+
+check "bib2xml (bibutils) reads every entry of the BibTeX export" $PY - "$W/cat.bib" <<'PYEOF'
+import subprocess, sys, xml.etree.ElementTree as ET
+xml = subprocess.run(["bib2xml", sys.argv[1]], capture_output=True, check=True).stdout
+mods = ET.fromstring(xml).findall("{http://www.loc.gov/mods/v3}mods")
+assert len(mods) == 6, len(mods)
 PYEOF
 
 # ---- RIS through bibutils; CSL-JSON and JSON through Python's json ------------------------------
