@@ -2,6 +2,7 @@
 // escaped) and read (as reference managers write them: accents, formatting
 // commands, dashes and TeX quotes resolved; biblatex's date and journaltitle).
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -569,7 +570,7 @@ struct BibParser {
     }
     return Fail(at, "the entry is not closed");
   }
-  bool Parse(std::vector<BibEntry>* out) {
+  bool Parse(const std::function<bool(BibEntry&&)>& each) {
     for (int m = 0; m < 12; ++m) macros[kMonthMacros[m]] = kMonthNames[m];
     for (;;) {
       while (!AtEnd() && Peek() != '@') Advance();
@@ -637,19 +638,29 @@ struct BibParser {
           return Fail(field_line, what + ": " + name + ": " + problem);
         e.fields.push_back(BibField{name, value, field_line, raw});
       }
-      out->push_back(std::move(e));
+      if (!each(std::move(e))) return true;
     }
   }
 };
 
 }  // namespace
 
-bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::string* error) {
-  out->clear();
+bool ParseBibtex(const std::string& text, const std::function<bool(BibEntry&&)>& each, std::string* error) {
   BibParser p(text);
-  if (p.Parse(out)) return true;
+  if (p.Parse(each)) return true;
   *error = p.error;
   return false;
+}
+
+bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::string* error) {
+  out->clear();
+  return ParseBibtex(
+      text,
+      [out](BibEntry&& e) {
+        out->push_back(std::move(e));
+        return true;
+      },
+      error);
 }
 
 bool BibToArticle(const BibEntry& e, bool truncate, SourceArticle* out, std::string* field, std::string* message,

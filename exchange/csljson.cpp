@@ -1,6 +1,7 @@
 // The program's JSON and CSL-JSON: an article as one object of an array,
 // written and read.
 #include <cctype>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -133,6 +134,16 @@ std::string CslArticle(const ArticleText& a, const std::string& key) {
 
 bool ParseJsonArray(const std::string& text, std::vector<JsonItem>* out, std::string* error) {
   out->clear();
+  return ParseJsonArray(
+      text,
+      [out](JsonItem&& item) {
+        out->push_back(std::move(item));
+        return true;
+      },
+      error);
+}
+
+bool ParseJsonArray(const std::string& text, const std::function<bool(JsonItem&&)>& each, std::string* error) {
   // Checked whole first, for the line of the first error.
   if (!Json::accept(text)) {
     size_t at = 0;
@@ -182,7 +193,7 @@ bool ParseJsonArray(const std::string& text, std::vector<JsonItem>* out, std::st
       ++depth;
     } else if (c == ']' || c == '}') {
       --depth;
-      if (depth == 1) out->push_back({start_line, text.substr(start, i + 1 - start)});
+      if (depth == 1 && !each({start_line, text.substr(start, i + 1 - start)})) return true;
       if (depth == 0) break;
     } else if (depth == 1 && !std::isspace(static_cast<unsigned char>(c)) && c != ',') {
       *error = std::to_string(line) + ": an element of the array is not an object";

@@ -25,6 +25,7 @@
 // Every text is written without its trailing blanks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ struct BibEntry {
 // FIELD: what is wrong") for a malformed entry or a LaTeX command that has
 // no text form.
 bool ParseBibtex(const std::string& text, std::vector<BibEntry>* out, std::string* error);
+// The same, entry by entry: each entry goes to `each` as soon as it is read
+// (false from `each` ends the reading there, with true).
+bool ParseBibtex(const std::string& text, const std::function<bool(BibEntry&&)>& each, std::string* error);
 // The text of a BibTeX value: braces removed, accents, formatting commands,
 // dashes and TeX quotes resolved. False with *error for an unknown command.
 bool BibText(const std::string& raw, bool keep_lines, std::string* out, std::string* error);
@@ -183,6 +187,7 @@ struct RisEntry {
 };
 // Parses RIS text (CR LF or LF). False with *error ("LINE: what is wrong").
 bool ParseRis(const std::string& text, std::vector<RisEntry>* out, std::string* error);
+bool ParseRis(const std::string& text, const std::function<bool(RisEntry&&)>& each, std::string* error);
 // The texts of an article from a RIS record (TI/T1, T2/JO/JF/JA, AU/A1,
 // PY/DA/Y1, SP, AB/N2, KW, CN). Other tags are counted in *ignored.
 bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::string* field, std::string* message,
@@ -210,6 +215,8 @@ struct JsonItem {
 // Parses a JSON text that holds an array of objects. False with *error
 // ("LINE: what is wrong").
 bool ParseJsonArray(const std::string& text, std::vector<JsonItem>* out, std::string* error);
+// The same, object by object (the whole text is checked first).
+bool ParseJsonArray(const std::string& text, const std::function<bool(JsonItem&&)>& each, std::string* error);
 // The texts of an article from an object of the program's JSON, or of
 // CSL-JSON. Other keys are counted in *ignored.
 bool JsonToArticle(const JsonItem& item, SourceArticle* out, std::string* field, std::string* message,

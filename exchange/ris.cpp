@@ -1,6 +1,7 @@
 // RIS records written (one AU line per author, the summary's lines kept, the
 // catalog as the call number CN) and read as reference managers write them.
 #include <cctype>
+#include <functional>
 #include <set>
 
 #include "exchange/formats.h"
@@ -117,6 +118,16 @@ std::string RisRecord(const ArticleText& a, const std::string& key) {
 
 bool ParseRis(const std::string& text, std::vector<RisEntry>* out, std::string* error) {
   out->clear();
+  return ParseRis(
+      text,
+      [out](RisEntry&& e) {
+        out->push_back(std::move(e));
+        return true;
+      },
+      error);
+}
+
+bool ParseRis(const std::string& text, const std::function<bool(RisEntry&&)>& each, std::string* error) {
   RisEntry current;
   bool open = false;
   int line_no = 0;
@@ -166,7 +177,7 @@ bool ParseRis(const std::string& text, std::vector<RisEntry>* out, std::string* 
           t.value.erase(nl);
         }
       }
-      out->push_back(std::move(current));
+      if (!each(std::move(current))) return true;
       current = RisEntry();
       open = false;
       continue;

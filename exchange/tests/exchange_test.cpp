@@ -440,4 +440,21 @@ TEST_F(Exchange, CsvHeadersTakeOptionalExtraAndTableColumns) {
   EXPECT_EQ(CsvRow({"a", "b;c", "d,e"}, ';'), "a;\"b;c\";d,e\r\n");
 }
 
+TEST_F(Exchange, ReadersHandOutEntriesOneByOne) {
+  // Each entry reaches the caller before the next is read: a caller that
+  // stops after the first never meets the broken second.
+  std::string error;
+  std::vector<std::string> seen;
+  auto first_only = [&seen](auto&& item) {
+    seen.push_back(std::to_string(item.line));
+    return false;
+  };
+  EXPECT_TRUE(ParseBibtex("@article{a, title = {x}}\n@article{b, title = {open\n", first_only, &error));
+  EXPECT_TRUE(ParseRis("TY  - JOUR\nER  - \nTY  - JOUR\nTI  - no end\n", first_only, &error));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "1"}));
+  std::vector<BibEntry> all;
+  EXPECT_FALSE(ParseBibtex("@article{a, title = {x}}\n@article{b, title = {open\n", &all, &error));
+  EXPECT_EQ(error, "2: entry b: title: a brace is not closed");
+}
+
 }  // namespace
