@@ -3,7 +3,7 @@
 # hostile values (braces, backslashes, the LaTeX specials, dashes and quotes,
 # accented letters, separators inside quick keys, summary lines that look
 # like RIS tags) exported as BibTeX (through bibtex with the plain style,
-# pdflatex, pybtex and bibutils' bib2xml), RIS (bibutils' ris2xml), CSL-JSON and JSON (Python's
+# pdflatex, pybtex, bibtexparser and bibutils' bib2xml), RIS (bibutils' ris2xml), CSL-JSON and JSON (Python's
 # json), CSV (Python's csv); every format imported again gives the same
 # catalog. Then files as reference managers and spreadsheets write them:
 # BibTeX with LaTeX, RIS, CSL-JSON, CSV with ; and extra columns; and the
@@ -105,6 +105,14 @@ if shutil.which("pdflatex"):
     assert r.returncode == 0, open(os.path.join(d, "fields.log"), errors="replace").read()[-2000:]
 PYEOF
 
+check "bibtexparser reads every entry apart, with every field" $PY - "$W/cat.bib" <<'PYEOF'
+import sys, bibtexparser
+from bibtexparser.bparser import BibTexParser
+db = bibtexparser.load(open(sys.argv[1], encoding="utf-8"), parser=BibTexParser(common_strings=True))
+assert len(db.entries) == 6, [e["ID"] for e in db.entries]
+e = {x["ID"]: x for x in db.entries}["kernighan1987int"]
+assert e["catalognumber"] == "42" and e["pages"] == "12" and e["month"] == "March", e
+PYEOF
 check "bib2xml (bibutils) reads every entry of the BibTeX export" $PY - "$W/cat.bib" <<'PYEOF'
 import subprocess, sys, xml.etree.ElementTree as ET
 xml = subprocess.run(["bib2xml", sys.argv[1]], capture_output=True, check=True).stdout
