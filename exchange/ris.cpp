@@ -220,6 +220,10 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   // Year and month: PY / Y1 "YYYY" or "YYYY/MM/DD/other", DA "YYYY/MM/DD".
   auto part = [](const std::string& date, int n) {
     std::string d = Trim(date);
+    // ISO dates (YYYY-MM-DD) as some programs write them.
+    if (d.size() >= 7 && d[4] == '-' && std::isdigit(static_cast<unsigned char>(d[0])))
+      for (char& c : d)
+        if (c == '-') c = '/';
     size_t from = 0;
     for (int k = 0; k < n; ++k) {
       from = d.find('/', from);

@@ -401,6 +401,9 @@ TEST_F(Exchange, RisAsReferenceManagersWriteIt) {
   EXPECT_EQ(a.text.keys[0], "key");
   EXPECT_EQ(ignored.Text("record", "records"), "ignored: VL in 1 record");
   EXPECT_EQ(SourceWhere("F", a, "page"), "F:8: SP");
+  ASSERT_TRUE(ParseRis("TY  - JOUR\nPY  - 1993\nDA  - 1993-11-02\nER  - \n", &records, &error)) << error;
+  ASSERT_TRUE(RisToArticle(records[0], false, &a, &field, &message));
+  EXPECT_EQ(a.text.issue_year + "/" + a.text.issue_month, "1993/11");
   EXPECT_FALSE(ParseRis("TY  - JOUR\nTI  - x\n", &records, &error));
   EXPECT_EQ(error, "1: TY: the record has no ER  - line");
 }
