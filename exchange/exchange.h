@@ -6,7 +6,8 @@
 //   | Header       | What it holds                                             |
 //   |--------------|-----------------------------------------------------------|
 //   | formats.h    | articles as texts, code page 437 and UTF-8, fitting texts |
-//   |              | into the fields, CSV, BibTeX and RIS, batch errors        |
+//   |              | into the fields, CSV, BibTeX, RIS, JSON and CSL-JSON one  |
+//   |              | article at a time, messages, batch errors                 |
 //   | import_csv.h | a long CSV text parsed in pieces on several threads       |
 //
 // Layering: exchange -> app (the article layout, lookups, engine start) ->

@@ -1,6 +1,7 @@
 // The catalog in and out of the program: the article and lookup entries as
-// texts, the formats they are written in (CSV, BibTeX, RIS, JSON) and read
-// from (CSV, BibTeX), and the rules that fit a text into the field of the
+// texts, the formats they are written in and read from (CSV, BibTeX, RIS,
+// JSON, CSL-JSON: exchange_formats.cpp, bibtex.cpp, ris.cpp, csljson.cpp),
+// one article at a time, and the rules that fit a text into the field of the
 // table as the entry form would store it. Internal to exchange/.
 //
 // Texts outside the program are UTF-8; the tables store code page 437.
@@ -49,9 +50,10 @@ const std::string& ArticleColumn(const ArticleText& a, int i);
 // UTF-8 text of code page 437 bytes (tab stays a tab; byte 0 becomes a blank).
 std::string Cp437ToUtf8(const std::string& cp437);
 // Code page 437 bytes of UTF-8 text (letters and marks are not composed
-// here, nor typographic forms replaced: FitArticle does that first). A character without a code page 437 form
-// becomes '?' when replace is set; otherwise the result is false and *bad
-// holds the character (as UTF-8). Tab and line feed pass through.
+// here, nor typographic forms replaced: FitArticle does that first). A
+// character without a code page 437 form becomes '?' when replace is set;
+// otherwise the result is false and *bad holds the character (as UTF-8).
+// Tab and line feed pass through.
 bool Utf8ToCp437(const std::string& utf8, bool replace, std::string* out, std::string* bad);
 // Length in characters (code points) of valid UTF-8 text.
 size_t Utf8Length(const std::string& utf8);
