@@ -79,14 +79,18 @@ struct FittedArticle {
   bool deleted = false;
   int ascii_forms = 0;  // typographic characters written in their ASCII forms
 };
-// Fits the texts. On a refusal returns false and sets *field (the column)
-// and *message (what is wrong, and the option that allows it when one does).
+// Fits the texts: letters with combining marks composed, typographic
+// punctuation written in its ASCII forms (counted), then each text converted
+// to code page 437. On a refusal returns false and sets *field (the column)
+// and *message (what is wrong, and the option that allows it when one does;
+// the values it shows with their control characters escaped).
 bool FitArticle(const ArticleText& in, const FitOptions& options, FittedArticle* out, std::string* field,
                 std::string* message);
 
 // ---- Formats ------------------------------------------------------------------------
 // CSV (RFC 4180): header row, then one row per article; CR LF row ends;
-// a field is quoted when it holds a comma, a quote, CR or LF.
+// a field is quoted when it holds the delimiter, a quote, CR or LF, or
+// starts or ends with a blank.
 std::string CsvRow(const std::vector<std::string>& fields, char delimiter = ',');
 // One parsed CSV row and the line it starts on (from 1).
 struct CsvRecord {
