@@ -124,9 +124,8 @@ namespace {
 // An accent command's combining mark.
 char32_t AccentMark(const std::string& accent) {
   static const std::map<std::string, char32_t> kMarks = {
-      {"\"", 0x308}, {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
-      {"c", 0x327},  {"v", 0x30C}, {"u", 0x306}, {"H", 0x30B}, {"k", 0x328}, {"r", 0x30A}, {"d", 0x323},
-      {"b", 0x331}};
+      {"\"", 0x308}, {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307}, {"c", 0x327},
+      {"v", 0x30C},  {"u", 0x306}, {"H", 0x30B}, {"k", 0x328}, {"r", 0x30A}, {"d", 0x323}, {"b", 0x331}};
   auto it = kMarks.find(accent);
   return it == kMarks.end() ? 0 : it->second;
 }
@@ -135,19 +134,16 @@ char32_t AccentMark(const std::string& accent) {
 // Latin-1 ones ComposeLetters makes).
 void AppendAccented(std::string* out, const std::string& base, char32_t mark) {
   static const std::map<std::pair<std::string, char32_t>, char32_t> kExtended = {
-      {{"c", 0x30C}, 0x10D}, {{"C", 0x30C}, 0x10C}, {{"s", 0x30C}, 0x161}, {{"S", 0x30C}, 0x160},
-      {{"z", 0x30C}, 0x17E}, {{"Z", 0x30C}, 0x17D}, {{"r", 0x30C}, 0x159}, {{"R", 0x30C}, 0x158},
-      {{"e", 0x30C}, 0x11B}, {{"E", 0x30C}, 0x11A}, {{"n", 0x30C}, 0x148}, {{"N", 0x30C}, 0x147},
-      {{"c", 0x301}, 0x107}, {{"C", 0x301}, 0x106}, {{"n", 0x301}, 0x144}, {{"N", 0x301}, 0x143},
-      {{"s", 0x301}, 0x15B}, {{"S", 0x301}, 0x15A}, {{"z", 0x301}, 0x17A}, {{"Z", 0x301}, 0x179},
-      {{"z", 0x307}, 0x17C}, {{"Z", 0x307}, 0x17B}, {{"o", 0x30B}, 0x151}, {{"O", 0x30B}, 0x150},
-      {{"u", 0x30B}, 0x171}, {{"U", 0x30B}, 0x170}, {{"a", 0x328}, 0x105}, {{"A", 0x328}, 0x104},
-      {{"e", 0x328}, 0x119}, {{"E", 0x328}, 0x118}, {{"g", 0x306}, 0x11F}, {{"G", 0x306}, 0x11E},
-      {{"s", 0x327}, 0x15F}, {{"S", 0x327}, 0x15E}, {{"a", 0x306}, 0x103}, {{"A", 0x306}, 0x102},
-      {{"u", 0x30A}, 0x16F}, {{"U", 0x30A}, 0x16E}, {{"I", 0x307}, 0x130}, {{"a", 0x304}, 0x101},
-      {{"A", 0x304}, 0x100}, {{"e", 0x304}, 0x113}, {{"E", 0x304}, 0x112}, {{"i", 0x304}, 0x12B},
-      {{"I", 0x304}, 0x12A}, {{"o", 0x304}, 0x14D}, {{"O", 0x304}, 0x14C}, {{"u", 0x304}, 0x16B},
-      {{"U", 0x304}, 0x16A}};
+      {{"c", 0x30C}, 0x10D}, {{"C", 0x30C}, 0x10C}, {{"s", 0x30C}, 0x161}, {{"S", 0x30C}, 0x160}, {{"z", 0x30C}, 0x17E},
+      {{"Z", 0x30C}, 0x17D}, {{"r", 0x30C}, 0x159}, {{"R", 0x30C}, 0x158}, {{"e", 0x30C}, 0x11B}, {{"E", 0x30C}, 0x11A},
+      {{"n", 0x30C}, 0x148}, {{"N", 0x30C}, 0x147}, {{"c", 0x301}, 0x107}, {{"C", 0x301}, 0x106}, {{"n", 0x301}, 0x144},
+      {{"N", 0x301}, 0x143}, {{"s", 0x301}, 0x15B}, {{"S", 0x301}, 0x15A}, {{"z", 0x301}, 0x17A}, {{"Z", 0x301}, 0x179},
+      {{"z", 0x307}, 0x17C}, {{"Z", 0x307}, 0x17B}, {{"o", 0x30B}, 0x151}, {{"O", 0x30B}, 0x150}, {{"u", 0x30B}, 0x171},
+      {{"U", 0x30B}, 0x170}, {{"a", 0x328}, 0x105}, {{"A", 0x328}, 0x104}, {{"e", 0x328}, 0x119}, {{"E", 0x328}, 0x118},
+      {{"g", 0x306}, 0x11F}, {{"G", 0x306}, 0x11E}, {{"s", 0x327}, 0x15F}, {{"S", 0x327}, 0x15E}, {{"a", 0x306}, 0x103},
+      {{"A", 0x306}, 0x102}, {{"u", 0x30A}, 0x16F}, {{"U", 0x30A}, 0x16E}, {{"I", 0x307}, 0x130}, {{"a", 0x304}, 0x101},
+      {{"A", 0x304}, 0x100}, {{"e", 0x304}, 0x113}, {{"E", 0x304}, 0x112}, {{"i", 0x304}, 0x12B}, {{"I", 0x304}, 0x12A},
+      {{"o", 0x304}, 0x14D}, {{"O", 0x304}, 0x14C}, {{"u", 0x304}, 0x16B}, {{"U", 0x304}, 0x16A}};
   auto it = kExtended.find({base, mark});
   if (it != kExtended.end()) {
     pc::AppendUtf8(out, it->second);
@@ -160,51 +156,112 @@ void AppendAccented(std::string* out, const std::string& base, char32_t mark) {
 
 // Commands that stand for a text of their own.
 const std::map<std::string, std::string>& Symbols() {
-  static const std::map<std::string, std::string> kSymbols = {
-      {"ss", "\u00DF"},          {"o", "\u00F8"},           {"O", "\u00D8"},          {"l", "\u0142"},
-      {"L", "\u0141"},           {"ae", "\u00E6"},          {"AE", "\u00C6"},         {"oe", "\u0153"},
-      {"OE", "\u0152"},          {"aa", "\u00E5"},          {"AA", "\u00C5"},         {"i", "\u0131"},
-      {"j", "\u0237"},           {"S", "\u00A7"},           {"P", "\u00B6"},          {"pounds", "\u00A3"},
-      {"copyright", "\u00A9"},   {"dag", "\u2020"},         {"textbackslash", "\\"},  {"textbraceleft", "{"},
-      {"textbraceright", "}"},   {"textasciitilde", "~"},   {"textasciicircum", "^"}, {"textasciigrave", "`"},
-      {"textunderscore", "_"},   {"textbar", "|"},          {"textless", "<"},        {"textgreater", ">"},
-      {"textquotedbl", "\""},    {"textquotesingle", "'"},  {"textquoteleft", "\u2018"},
-      {"textquoteright", "\u2019"}, {"textquotedblleft", "\u201C"}, {"textquotedblright", "\u201D"},
-      {"textendash", "\u2013"},  {"textemdash", "\u2014"},  {"ldots", "\u2026"},      {"dots", "\u2026"},
-      {"textellipsis", "\u2026"}, {"textdegree", "\u00B0"}, {"textregistered", "\u00AE"},
-      {"texttrademark", "\u2122"}, {"textexclamdown", "\u00A1"}, {"textquestiondown", "\u00BF"},
-      {"guillemotleft", "\u00AB"}, {"guillemotright", "\u00BB"}, {"textsection", "\u00A7"},
-      {"textparagraph", "\u00B6"}, {"textperiodcentered", "\u00B7"}, {"textonehalf", "\u00BD"},
-      {"textonequarter", "\u00BC"}, {"textyen", "\u00A5"}, {"textcent", "\u00A2"}, {"textsterling", "\u00A3"},
-      {"LaTeX", "LaTeX"},        {"TeX", "TeX"},            {"BibTeX", "BibTeX"},     {"LaTeXe", "LaTeX2e"},
-      {"alpha", "\u03B1"},       {"beta", "\u03B2"},        {"pi", "\u03C0"},         {"mu", "\u00B5"},
-      {"Sigma", "\u03A3"},       {"sigma", "\u03C3"},       {"tau", "\u03C4"},        {"Phi", "\u03A6"},
-      {"Theta", "\u0398"},       {"Omega", "\u03A9"},       {"delta", "\u03B4"},      {"infty", "\u221E"},
-      {"pm", "\u00B1"},          {"geq", "\u2265"},         {"leq", "\u2264"},        {"div", "\u00F7"},
-      {"approx", "\u2248"},      {"cdot", "\u00B7"},        {"times", "x"},           {"ge", "\u2265"},
-      {"le", "\u2264"},          {"quad", " "},             {"qquad", " "},           {"enspace", " "},
-      {"thinspace", " "},        {"space", " "}};
+  static const std::map<std::string, std::string> kSymbols = {{"ss", "\u00DF"},
+                                                              {"o", "\u00F8"},
+                                                              {"O", "\u00D8"},
+                                                              {"l", "\u0142"},
+                                                              {"L", "\u0141"},
+                                                              {"ae", "\u00E6"},
+                                                              {"AE", "\u00C6"},
+                                                              {"oe", "\u0153"},
+                                                              {"OE", "\u0152"},
+                                                              {"aa", "\u00E5"},
+                                                              {"AA", "\u00C5"},
+                                                              {"i", "\u0131"},
+                                                              {"j", "\u0237"},
+                                                              {"S", "\u00A7"},
+                                                              {"P", "\u00B6"},
+                                                              {"pounds", "\u00A3"},
+                                                              {"copyright", "\u00A9"},
+                                                              {"dag", "\u2020"},
+                                                              {"textbackslash", "\\"},
+                                                              {"textbraceleft", "{"},
+                                                              {"textbraceright", "}"},
+                                                              {"textasciitilde", "~"},
+                                                              {"textasciicircum", "^"},
+                                                              {"textasciigrave", "`"},
+                                                              {"textunderscore", "_"},
+                                                              {"textbar", "|"},
+                                                              {"textless", "<"},
+                                                              {"textgreater", ">"},
+                                                              {"textquotedbl", "\""},
+                                                              {"textquotesingle", "'"},
+                                                              {"textquoteleft", "\u2018"},
+                                                              {"textquoteright", "\u2019"},
+                                                              {"textquotedblleft", "\u201C"},
+                                                              {"textquotedblright", "\u201D"},
+                                                              {"textendash", "\u2013"},
+                                                              {"textemdash", "\u2014"},
+                                                              {"ldots", "\u2026"},
+                                                              {"dots", "\u2026"},
+                                                              {"textellipsis", "\u2026"},
+                                                              {"textdegree", "\u00B0"},
+                                                              {"textregistered", "\u00AE"},
+                                                              {"texttrademark", "\u2122"},
+                                                              {"textexclamdown", "\u00A1"},
+                                                              {"textquestiondown", "\u00BF"},
+                                                              {"guillemotleft", "\u00AB"},
+                                                              {"guillemotright", "\u00BB"},
+                                                              {"textsection", "\u00A7"},
+                                                              {"textparagraph", "\u00B6"},
+                                                              {"textperiodcentered", "\u00B7"},
+                                                              {"textonehalf", "\u00BD"},
+                                                              {"textonequarter", "\u00BC"},
+                                                              {"textyen", "\u00A5"},
+                                                              {"textcent", "\u00A2"},
+                                                              {"textsterling", "\u00A3"},
+                                                              {"LaTeX", "LaTeX"},
+                                                              {"TeX", "TeX"},
+                                                              {"BibTeX", "BibTeX"},
+                                                              {"LaTeXe", "LaTeX2e"},
+                                                              {"alpha", "\u03B1"},
+                                                              {"beta", "\u03B2"},
+                                                              {"pi", "\u03C0"},
+                                                              {"mu", "\u00B5"},
+                                                              {"Sigma", "\u03A3"},
+                                                              {"sigma", "\u03C3"},
+                                                              {"tau", "\u03C4"},
+                                                              {"Phi", "\u03A6"},
+                                                              {"Theta", "\u0398"},
+                                                              {"Omega", "\u03A9"},
+                                                              {"delta", "\u03B4"},
+                                                              {"infty", "\u221E"},
+                                                              {"pm", "\u00B1"},
+                                                              {"geq", "\u2265"},
+                                                              {"leq", "\u2264"},
+                                                              {"div", "\u00F7"},
+                                                              {"approx", "\u2248"},
+                                                              {"cdot", "\u00B7"},
+                                                              {"times", "x"},
+                                                              {"ge", "\u2265"},
+                                                              {"le", "\u2264"},
+                                                              {"quad", " "},
+                                                              {"qquad", " "},
+                                                              {"enspace", " "},
+                                                              {"thinspace", " "},
+                                                              {"space", " "}};
   return kSymbols;
 }
 
 // Commands whose braced argument is kept as text.
 const std::set<std::string>& TextCommands() {
   static const std::set<std::string> kText = {
-      "textbf", "textit", "emph",     "textsc",   "texttt",     "textsl",   "textrm",        "textsf",
-      "textup", "textmd", "textnormal", "underline", "mbox",     "hbox",     "text",          "textsuperscript",
-      "textsubscript", "uppercase", "lowercase", "MakeUppercase", "MakeLowercase", "nocase", "NoCaseChange",
-      "ensuremath", "mathrm", "mathit", "mathbf", "mathsf", "mathtt", "protect", "relax"};
+      "textbf", "textit",          "emph",          "textsc",     "texttt",    "textsl",        "textrm",
+      "textsf", "textup",          "textmd",        "textnormal", "underline", "mbox",          "hbox",
+      "text",   "textsuperscript", "textsubscript", "uppercase",  "lowercase", "MakeUppercase", "MakeLowercase",
+      "nocase", "NoCaseChange",    "ensuremath",    "mathrm",     "mathit",    "mathbf",        "mathsf",
+      "mathtt", "protect",         "relax"};
   return kText;
 }
 
 // Commands that only switch the type and give no text.
 const std::set<std::string>& Switches() {
   static const std::set<std::string> kSwitches = {
-      "em",        "it",       "bf",       "sl",        "sc",          "tt",         "rm",       "sf",
-      "normalfont", "upshape", "itshape",  "bfseries",  "scshape",     "mdseries",   "ttfamily", "sffamily",
-      "rmfamily",  "slshape",  "small",    "large",     "Large",       "LARGE",      "tiny",     "footnotesize",
-      "scriptsize", "normalsize", "huge",  "Huge",      "noopsort",    "ignorespaces", "unskip", "frenchspacing",
-      "nobreak",   "allowbreak"};
+      "em",         "it",         "bf",      "sl",       "sc",       "tt",           "rm",       "sf",
+      "normalfont", "upshape",    "itshape", "bfseries", "scshape",  "mdseries",     "ttfamily", "sffamily",
+      "rmfamily",   "slshape",    "small",   "large",    "Large",    "LARGE",        "tiny",     "footnotesize",
+      "scriptsize", "normalsize", "huge",    "Huge",     "noopsort", "ignorespaces", "unskip",   "frenchspacing",
+      "nobreak",    "allowbreak"};
   return kSwitches;
 }
 
@@ -757,9 +814,9 @@ bool BibToArticle(const BibEntry& e, bool truncate, SourceArticle* out, std::str
   }
   for (size_t k = 0; k < 5 && next + k < words.size(); ++k) a.keys[k] = words[next + k];
 
-  static const std::set<std::string> kRead = {"journal", "journaltitle", "title",    "author",   "pages",
-                                              "month",   "year",         "date",     "keywords", "category",
-                                              "abstract", "catalog",     "catalognumber", "deleted"};
+  static const std::set<std::string> kRead = {"journal",  "journaltitle", "title",         "author",   "pages",
+                                              "month",    "year",         "date",          "keywords", "category",
+                                              "abstract", "catalog",      "catalognumber", "deleted"};
   if (ignored) {
     std::set<std::string> seen;
     for (const BibField& f : e.fields)

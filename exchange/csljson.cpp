@@ -235,8 +235,8 @@ bool JsonToArticle(const JsonItem& item, SourceArticle* out, std::string* field,
   return true;
 }
 
-bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::string* field,
-                  std::string* message, IgnoredFields* ignored) {
+bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::string* field, std::string* message,
+                  IgnoredFields* ignored) {
   *out = SourceArticle();
   out->line = item.line;
   Json o = Json::parse(item.text, nullptr, false);
@@ -252,8 +252,8 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
     if (column >= 0) out->names[column] = InternName(key);
     return true;
   };
-  if (!text("title", 5, &a.title) || !text("container-title", 2, &a.magazine) ||
-      !text("page", 6, &a.page) || !text("abstract", 14, &a.summary))
+  if (!text("title", 5, &a.title) || !text("container-title", 2, &a.magazine) || !text("page", 6, &a.page) ||
+      !text("abstract", 14, &a.summary))
     return false;
   if (a.magazine.empty() && !text("container-title-short", 2, &a.magazine)) return false;
   size_t dash = a.page.find_first_of("-\xE2");  // a range: its first page
@@ -346,9 +346,9 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
         if (k >= custom["keys"].size() || !AsText(custom["keys"][k], &a.keys[k])) a.keys[k].clear();
     }
   }
-  static const std::set<std::string> kRead = {"id",      "type",     "title",   "container-title",
-                                              "container-title-short", "author", "issued", "page",
-                                              "abstract", "keyword", "section", "call-number", "custom"};
+  static const std::set<std::string> kRead = {
+      "id",   "type",     "title",   "container-title", "container-title-short", "author", "issued",
+      "page", "abstract", "keyword", "section",         "call-number",           "custom"};
   if (ignored)
     for (auto& [key, value] : o.items())
       if (!kRead.count(key)) ignored->Add(key);

@@ -54,11 +54,11 @@ int CheckExport(const ExportRequest& request);
 int RunExport(const ExportRequest& request);
 
 struct ImportRequest {
-  std::string format;  // csv, bibtex, ris, json, csl-json
+  std::string format;    // csv, bibtex, ris, json, csl-json
   char delimiter = ',';  // csv: the field separator
-  std::string table;   // empty (articles), magazine, category or catalog (csv only):
-                       // the entries missing from that lookup table are added
-  std::string file;    // input file name
+  std::string table;     // empty (articles), magazine, category or catalog (csv only):
+                         // the entries missing from that lookup table are added
+  std::string file;      // input file name
   bool dry_run = false;
   FitOptions fit;
 };

@@ -108,7 +108,6 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string*
   return ok;
 }
 
-
 // ---- Citation keys ------------------------------------------------------------------------
 
 std::string CitationBase(const ArticleText& a) {
@@ -189,8 +188,8 @@ int ColumnIndex(const std::string& name) {
   for (int i = 0; i < kArticleColumns; ++i)
     if (n == kArticleColumnNames[i]) return i;
   static const std::map<std::string, int> kFieldNames = {
-      {"magazine", 2}, {"art_title", 5}, {"page", 6},     {"author", 7},    {"art_cat", 8},
-      {"qkkey1", 9},   {"qkkey2", 10},   {"qkkey3", 11},  {"qkkey4", 12},   {"qkkey5", 13},
+      {"magazine", 2}, {"art_title", 5},    {"page", 6},    {"author", 7},  {"art_cat", 8},
+      {"qkkey1", 9},   {"qkkey2", 10},      {"qkkey3", 11}, {"qkkey4", 12}, {"qkkey5", 13},
       {"article", 14}, {"catalog_id", 100}, {"date", 101}};
   auto it = kFieldNames.find(n);
   if (it != kFieldNames.end()) return it->second;
@@ -213,7 +212,9 @@ bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::st
       continue;
     }
     // CATALOG_ID fills both catalog columns, DATE both issue columns.
-    std::vector<int> fills = i == 100 ? std::vector<int>{0, 1} : i == 101 ? std::vector<int>{3, 4} : std::vector<int>{i};
+    std::vector<int> fills = i == 100   ? std::vector<int>{0, 1}
+                             : i == 101 ? std::vector<int>{3, 4}
+                                        : std::vector<int>{i};
     for (int f : fills) {
       if (std::find(seen.begin(), seen.end(), f) != seen.end()) {
         *error = at() + "the column \"" + Shown(Trim(name)) + "\" comes twice (or with a column it holds)";

@@ -122,7 +122,8 @@ struct Fitter {
       text = &plain;
     }
     if (!Utf8ToCp437(*text, options.replace, out, &bad))
-      return Refuse(column, "the character \"" + Shown(bad) + "\" has no form in code page 437 (--replace writes ? for it)");
+      return Refuse(column,
+                    "the character \"" + Shown(bad) + "\" has no form in code page 437 (--replace writes ? for it)");
     if (one_line && out->find_first_of("\r\n") != std::string::npos)
       return Refuse(column, "a line break in a one-line field");
     return true;
@@ -301,10 +302,10 @@ std::string TypographicToAscii(const std::string& utf8, int* count) {
     const char* typographic;
     const char* ascii;
   };
-  static const Form kForms[] = {
-      {"\u201C", "\""},  {"\u201D", "\""}, {"\u201E", "\""}, {"\u2018", "'"},   {"\u2019", "'"},
-      {"\u201A", "'"},   {"\u2013", "-"},  {"\u2014", "--"}, {"\u2010", "-"},   {"\u2011", "-"},
-      {"\u2012", "-"},   {"\u2026", "..."}, {"\u00A0", " "},  {"\u202F", " "},   {"\u2009", " "}};
+  static const Form kForms[] = {{"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""}, {"\u2018", "'"},
+                                {"\u2019", "'"},  {"\u201A", "'"},  {"\u2013", "-"},  {"\u2014", "--"},
+                                {"\u2010", "-"},  {"\u2011", "-"},  {"\u2012", "-"},  {"\u2026", "..."},
+                                {"\u00A0", " "},  {"\u202F", " "},  {"\u2009", " "}};
   // Every form starts with E2 80 or C2 A0 / E2 80 AF.
   if (utf8.find("\xE2\x80") == std::string::npos && utf8.find("\xC2\xA0") == std::string::npos) return utf8;
   std::string out;

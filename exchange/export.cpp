@@ -8,8 +8,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "exchange/exchange.h"
 #include "app/lookups.h"
+#include "exchange/exchange.h"
 #include "memo/memo.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
@@ -34,7 +34,9 @@ int WriteOutput(const std::string& output, const std::string& text) {
     if (std::fflush(stdout) != 0 || put != text.size() || std::ferror(stdout)) {
       int e = errno;
       std::fprintf(stderr, "paginor: standard output cannot be written: %s\n",
-                   e == ENOSPC ? FileReason(39).c_str() : e != 0 ? std::strerror(e) : "a write failed");
+                   e == ENOSPC ? FileReason(39).c_str()
+                   : e != 0    ? std::strerror(e)
+                               : "a write failed");
       return 1;
     }
     return 0;
@@ -65,7 +67,8 @@ std::string Render(const ExportRequest& rq, const std::vector<Row>& rows, const 
     out = "[\n";
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) out += ",\n";
-      out += rq.format == "json" ? JsonArticle(rows[i].text, rq.deleted) : CslArticle(rows[i].text, cite.at(rows[i].recno));
+      out += rq.format == "json" ? JsonArticle(rows[i].text, rq.deleted)
+                                 : CslArticle(rows[i].text, cite.at(rows[i].recno));
     }
     out += "\n]\n";
   } else if (rq.format == "bibtex") {

@@ -227,8 +227,8 @@ bool ParseJsonArray(const std::string& text, const std::function<bool(JsonItem&&
 // CSL-JSON. Other keys are counted in *ignored.
 bool JsonToArticle(const JsonItem& item, SourceArticle* out, std::string* field, std::string* message,
                    IgnoredFields* ignored = nullptr);
-bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::string* field,
-                  std::string* message, IgnoredFields* ignored = nullptr);
+bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::string* field, std::string* message,
+                  IgnoredFields* ignored = nullptr);
 
 // ---- CSV of articles ----------------------------------------------------------------------
 // The columns of a CSV header: for each cell the article column it fills

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "app/lookups.h"
 #include "exchange/exchange.h"
 #include "exchange/import_csv.h"
-#include "app/lookups.h"
 #include "index/index.h"
 #include "memo/memo.h"
 #include "platform/files.h"
@@ -104,7 +104,7 @@ struct ReadNotes {
   IgnoredFields fields;              // fields of other formats that have no place
   const char* unit_one = "entry";
   const char* unit_many = "entries";
-  int ascii_forms = 0;               // typographic characters written as ASCII
+  int ascii_forms = 0;  // typographic characters written as ASCII
 };
 
 // The summary line's notes ("; 2 empty rows skipped; ..."), "" when none.
@@ -363,16 +363,15 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
     for (char c : Trimmed(name)) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     auto it = std::find(columns.begin(), columns.end(), n);
     if (it == columns.end() || std::find(map.begin(), map.end(), int(it - columns.begin())) != map.end()) {
-      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + Shown(name) +
-                        ": not one of the " + table + " columns, or comes twice");
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + Shown(name) + ": not one of the " +
+                        table + " columns, or comes twice");
       return false;
     }
     map.push_back(static_cast<int>(it - columns.begin()));
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     if (std::find(map.begin(), map.end(), int(i)) == map.end()) {
-      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + columns[i] +
-                        ": the column is missing");
+      errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + columns[i] + ": the column is missing");
       return false;
     }
   }
@@ -420,7 +419,8 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
       desc = Trimmed(f.record.art_title.str());
       if (desc.size() > kWidths[2]) {
         if (!fit.truncate) {
-          errors->push_back(where + ": description: \"" + Shown(v[2]) + "\" is " + std::to_string(Utf8Length(Trimmed(v[2]))) +
+          errors->push_back(where + ": description: \"" + Shown(v[2]) + "\" is " +
+                            std::to_string(Utf8Length(Trimmed(v[2]))) +
                             " characters long; the field holds 30 (--truncate cuts it)");
           continue;
         }
@@ -691,8 +691,7 @@ int RunImport(const ImportRequest& rq) {
   // Copies of the catalog's files in the staging folder.
   RemoveStaging();
   if (int rc = pc::MakeDir(kStaging)) {
-    std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging,
-                 FileReason(rc).c_str());
+    std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging, FileReason(rc).c_str());
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }
@@ -701,8 +700,7 @@ int RunImport(const ImportRequest& rq) {
     std::string final_name = pc::FileExists(f) ? pc::ResolveName(f) : std::string(f);
     if (pc::FileExists(f)) {
       if (int rc = CopyBytes(final_name, Staged(f))) {
-        std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(),
-                     FileReason(rc).c_str());
+        std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(), FileReason(rc).c_str());
         RemoveStaging();
         std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
         return 1;
@@ -720,9 +718,7 @@ int RunImport(const ImportRequest& rq) {
   }
   pc::ChangeDir(dir);
   if (!written || rc != 0) {
-    if (rc != 0)
-      std::fprintf(stderr, "paginor: the import could not be written: %s\n",
-                   FileReason(rc).c_str());
+    if (rc != 0) std::fprintf(stderr, "paginor: the import could not be written: %s\n", FileReason(rc).c_str());
     RemoveStaging();
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
@@ -732,8 +728,7 @@ int RunImport(const ImportRequest& rq) {
     if (pc::FileExists(Staged(m.first))) present.push_back(m);
   bool committed = false;
   if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
-    std::fprintf(stderr, "paginor: the import could not be switched in: %s\n",
-                 FileReason(rc).c_str());
+    std::fprintf(stderr, "paginor: the import could not be switched in: %s\n", FileReason(rc).c_str());
     std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
     return 1;
   }

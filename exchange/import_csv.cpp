@@ -44,7 +44,9 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
     }
   }
   pieces.back().end = text.size();
-  auto parse = [&text, delimiter](Piece* p) { p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error, delimiter); };
+  auto parse = [&text, delimiter](Piece* p) {
+    p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error, delimiter);
+  };
   std::vector<std::thread> threads;
   size_t next = 1;
   try {

@@ -273,8 +273,8 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
     }
     for (size_t k = 0; k < 5 && k + 1 < words.size(); ++k) a.keys[k] = take(9 + static_cast<int>(k), words[k + 1]);
   }
-  static const std::set<std::string> kRead = {"TY", "ID", "TI", "T1", "T2", "JF", "JO", "JA", "AU", "A1", "PY",
-                                              "Y1", "DA", "SP", "EP", "AB", "N2", "KW", "CN", "ER"};
+  static const std::set<std::string> kRead = {"TY", "ID", "TI", "T1", "T2", "JF", "JO", "JA", "AU", "A1",
+                                              "PY", "Y1", "DA", "SP", "EP", "AB", "N2", "KW", "CN", "ER"};
   std::set<std::string> seen;
   for (const RisTag& t : e.tags) {
     if (t.tag == "N1" && Trim(t.value) == "deleted") {

@@ -61,7 +61,10 @@ TEST_F(Exchange, ValuesAreStoredAsTheEntryFormStoresThem) {
       {"page", "00012", {}, "12  ", nullptr},
       {"catalog_number", "0042", {}, "                        42", nullptr},
       {"catalog_number", "0000000042", {}, "                        42", nullptr},
-      {"catalog_number", "1234567", {true, false}, nullptr,
+      {"catalog_number",
+       "1234567",
+       {true, false},
+       nullptr,
        "\"1234567\" has 7 digits; the field holds 6 (a number is never cut)"},
       {"catalog_group", "languages", {}, "LANGUAGES                 ", nullptr},
       {"author",
@@ -211,7 +214,8 @@ TEST_F(Exchange, MalformedBibtexNamesTheLineAndTheEntry) {
       {"@article{k1,\n year = later}\n", "2: entry k1: year: the name later is not defined"},
       {"@article{, title = {x}}\n", "1: @article has no key"},
       {"\n\n@ {x}\n", "3: @ is not followed by an entry type"},
-      {"@article{k1,\n title = {a},\n note = {\\foo{x}}}\n", "3: entry k1: note: the LaTeX command \\foo has no text form"},
+      {"@article{k1,\n title = {a},\n note = {\\foo{x}}}\n",
+       "3: entry k1: note: the LaTeX command \\foo has no text form"},
   };
   for (auto& [text, want] : cases) {
     std::vector<BibEntry> entries;
@@ -276,10 +280,9 @@ TEST_F(Exchange, BibtexEntryWritesEveryFieldAndEscapesBraces) {
   EXPECT_EQ(CitationBase(a), "anon1987sets");
 }
 
-
 TEST_F(Exchange, LatexReadAsText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"{\\\"\\i}", "\xC3\xAF"},                // dotless i with diaeresis
+      {"{\\\"\\i}", "\xC3\xAF"},  // dotless i with diaeresis
       {"\\\"{\\i}", "\xC3\xAF"},
       {"\\'e \\'{e} {\\'e}", "\xC3\xA9 \xC3\xA9 \xC3\xA9"},
       {"\\c c\\c{C}", "\xC3\xA7\xC3\x87"},
@@ -287,7 +290,10 @@ TEST_F(Exchange, LatexReadAsText) {
       {"\\ss{} \\o\\ \\L{} \\ae", "\xC3\x9F \xC3\xB8 \xC5\x81 \xC3\xA6"},
       {"\\textbf{bold} \\emph{it} {\\em em} \\textit{x}", "bold it em x"},
       {"\\url{http://a.b/c_d%20}", "http://a.b/c_d%20"},
-      {"a--b---c ``q'' `s'", "a\xE2\x80\x93" "b\xE2\x80\x94" "c \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s'"},
+      {"a--b---c ``q'' `s'",
+       "a\xE2\x80\x93"
+       "b\xE2\x80\x94"
+       "c \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s'"},
       {"\\textbraceleft{}x\\textbraceright{} \\textbackslash{} \\& \\% \\$ \\# \\_ \\textasciitilde{}",
        "{x} \\ & % $ # _ ~"},
       {"non~breaking", "non breaking"},
@@ -336,45 +342,45 @@ void ExpectSame(const ArticleText& a, const ArticleText& b) {
 
 TEST_F(Exchange, EveryFormatCarriesHostileValuesUnchanged) {
   for (bool category : {true, false}) {
-  SCOPED_TRACE(category ? "with a category" : "quick keys without a category");
-  ArticleText a = Hostile();
-  if (!category) a.category.clear();
-  std::string error, field, message;
-  {
-    std::vector<BibEntry> entries;
-    std::string bib = BibtexEntry(a, "k");
-    int depth = 0;
-    for (char c : bib) {
-      depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-      ASSERT_GE(depth, 0) << bib;
+    SCOPED_TRACE(category ? "with a category" : "quick keys without a category");
+    ArticleText a = Hostile();
+    if (!category) a.category.clear();
+    std::string error, field, message;
+    {
+      std::vector<BibEntry> entries;
+      std::string bib = BibtexEntry(a, "k");
+      int depth = 0;
+      for (char c : bib) {
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        ASSERT_GE(depth, 0) << bib;
+      }
+      EXPECT_EQ(depth, 0) << bib;  // BibTeX counts every brace, escaped or not
+      ASSERT_TRUE(ParseBibtex(bib, &entries, &error)) << error;
+      SourceArticle back;
+      ASSERT_TRUE(BibToArticle(entries[0], false, &back, &field, &message)) << field << ": " << message;
+      SCOPED_TRACE("bibtex");
+      ExpectSame(a, back.text);
     }
-    EXPECT_EQ(depth, 0) << bib;  // BibTeX counts every brace, escaped or not
-    ASSERT_TRUE(ParseBibtex(bib, &entries, &error)) << error;
-    SourceArticle back;
-    ASSERT_TRUE(BibToArticle(entries[0], false, &back, &field, &message)) << field << ": " << message;
-    SCOPED_TRACE("bibtex");
-    ExpectSame(a, back.text);
-  }
-  {
-    std::vector<RisEntry> records;
-    ASSERT_TRUE(ParseRis(RisRecord(a, "k"), &records, &error)) << error;
-    SourceArticle back;
-    ASSERT_TRUE(RisToArticle(records[0], false, &back, &field, &message)) << field << ": " << message;
-    SCOPED_TRACE("ris");
-    ExpectSame(a, back.text);
-  }
-  for (bool csl : {false, true}) {
-    std::vector<JsonItem> items;
-    std::string text = "[\n" + (csl ? CslArticle(a, "k") : JsonArticle(a, false)) + "\n]\n";
-    ASSERT_TRUE(ParseJsonArray(text, &items, &error)) << error;
-    ASSERT_EQ(items.size(), 1u);
-    SourceArticle back;
-    ASSERT_TRUE(csl ? CslToArticle(items[0], false, &back, &field, &message)
-                    : JsonToArticle(items[0], &back, &field, &message))
-        << field << ": " << message;
-    SCOPED_TRACE(csl ? "csl-json" : "json");
-    ExpectSame(a, back.text);
-  }
+    {
+      std::vector<RisEntry> records;
+      ASSERT_TRUE(ParseRis(RisRecord(a, "k"), &records, &error)) << error;
+      SourceArticle back;
+      ASSERT_TRUE(RisToArticle(records[0], false, &back, &field, &message)) << field << ": " << message;
+      SCOPED_TRACE("ris");
+      ExpectSame(a, back.text);
+    }
+    for (bool csl : {false, true}) {
+      std::vector<JsonItem> items;
+      std::string text = "[\n" + (csl ? CslArticle(a, "k") : JsonArticle(a, false)) + "\n]\n";
+      ASSERT_TRUE(ParseJsonArray(text, &items, &error)) << error;
+      ASSERT_EQ(items.size(), 1u);
+      SourceArticle back;
+      ASSERT_TRUE(csl ? CslToArticle(items[0], false, &back, &field, &message)
+                      : JsonToArticle(items[0], &back, &field, &message))
+          << field << ": " << message;
+      SCOPED_TRACE(csl ? "csl-json" : "json");
+      ExpectSame(a, back.text);
+    }
   }
 }
 
@@ -383,9 +389,10 @@ TEST_F(Exchange, RisAsReferenceManagersWriteIt) {
   std::string error, field, message;
   ASSERT_TRUE(ParseRis("TY  - MGZN\r\nT1  - Title\r\nER  - \r\n", &records, &error)) << error;  // CR LF
   EXPECT_EQ(records[0].tags[1].value, "Title");
-  ASSERT_TRUE(ParseRis("TY  - MGZN\nT1  - Title\nA1  - Doe, J.\nAU  - Roe\nJA  - BYTE\nJF  - Byte Magazine\n"
-                       "Y1  - 1992/04/01/\nSP  - 33\nEP  - 40\nN2  - one\ntwo\nKW  - cat\nKW  - key\nVL  - 4\nER  -\n",
-                       &records, &error))
+  ASSERT_TRUE(
+      ParseRis("TY  - MGZN\nT1  - Title\nA1  - Doe, J.\nAU  - Roe\nJA  - BYTE\nJF  - Byte Magazine\n"
+               "Y1  - 1992/04/01/\nSP  - 33\nEP  - 40\nN2  - one\ntwo\nKW  - cat\nKW  - key\nVL  - 4\nER  -\n",
+               &records, &error))
       << error;
   SourceArticle a;
   IgnoredFields ignored;
@@ -410,14 +417,19 @@ TEST_F(Exchange, RisAsReferenceManagersWriteIt) {
 
 TEST_F(Exchange, TypographicPunctuationAndDecomposedLettersAreStoredInTheCodePage) {
   ArticleText a;
-  a.title = "\xE2\x80\x9CQ\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93" "b\xE2\x80\x94" "c\xE2\x80\xA6"
-            "\xC2\xA0u\xCC\x88";
+  a.title =
+      "\xE2\x80\x9CQ\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93"
+      "b\xE2\x80\x94"
+      "c\xE2\x80\xA6"
+      "\xC2\xA0u\xCC\x88";
   FittedArticle f;
   std::string field, message;
   ASSERT_TRUE(FitArticle(a, {}, &f, &field, &message)) << message;
   EXPECT_EQ(f.record.art_title.str().substr(0, 20), "\"Q\" 'S' A-B--C... \x9A ");
   EXPECT_EQ(f.ascii_forms, 8);
-  EXPECT_EQ(Shown("a\x07" "b\tc\x7F\xC2\x85"), "a\\x07b\\tc\\x7F\\u0085");
+  EXPECT_EQ(Shown("a\x07"
+                  "b\tc\x7F\xC2\x85"),
+            "a\\x07b\\tc\\x7F\\u0085");
 }
 
 TEST_F(Exchange, CsvHeadersTakeOptionalExtraAndTableColumns) {
