@@ -1,6 +1,7 @@
 // The catalog in and out of the program: the article and lookup entries as
 // texts, the formats they are written in and read from (CSV, BibTeX, RIS,
-// JSON, CSL-JSON: exchange_formats.cpp, bibtex.cpp, ris.cpp, csljson.cpp),
+// JSON, CSL-JSON: exchange_formats.cpp, bibtex.cpp with latex_text.cpp,
+// ris.cpp, csljson.cpp),
 // one article at a time, and the rules that fit a text into the field of the
 // table as the entry form would store it. Internal to exchange/.
 //
