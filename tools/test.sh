@@ -15,7 +15,6 @@ cd "$ROOT"
 PACKAGES=(cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev googletest
           libbenchmark-dev libsqlite3-dev tmux sqlite3 python3 python3-dbfread python3-dbf libdbd-xbase-perl pgdbf
           libcli11-dev libcsv-dev nlohmann-json3-dev bibutils texlive-latex-base
-          libcli11-dev libcsv-dev nlohmann-json3-dev bibutils texlive-latex-base
           texlive-fonts-recommended python3-pybtex python3-bibtexparser clang-14 libclang-rt-14-dev valgrind
           man-db groff-base dpkg-dev bash-completion)
 
