@@ -40,13 +40,14 @@ expect "--data-dir --help --version export import" paginor ""
 expect "export" paginor ex
 expect "--data-dir" paginor --d
 expect "archive articles" paginor --data-dir ar
-expect "bibtex csv json ris" paginor export --format ""
-expect "bibtex csv" paginor import --format ""
-expect "bibtex csv" paginor --data-dir articles import --dry-run --format ""
+expect "bibtex csl-json csv json ris" paginor export --format ""
+expect "bibtex csl-json csv json ris" paginor import --format ""
+expect "bibtex csl-json csv json ris" paginor --data-dir articles import --dry-run --format ""
+expect "tab" paginor import --delimiter t
 expect "1 2 3 4" paginor export --order ""
 expect "catalog category magazine" paginor export --table ""
-expect "--deleted" paginor export --format csv --de
-expect "--dry-run" paginor import --d
+expect "--deleted --delimiter" paginor export --format csv --de
+expect "--delimiter --dry-run" paginor import --d
 # Files of the formats, and folders to go into.
 expect "a.csv archive articles b.bib" paginor import --format csv ""
 expect "" paginor export --limit ""
