@@ -79,8 +79,18 @@ struct RunEnd {
 };
 // A chain of equal keys on a descent: from node first, greater children
 // all holding the key, down to node last. A key greater than the chain's
-// goes from first straight on past last. Insertions only add leaves, so a
-// noted chain stays a chain; every deletion forgets all of them.
+// goes from first straight on past last (Insert, FIND and the search of a
+// replaced key all do).
+//
+// Invariants:
+//   3. chains[K] = {first, last}: the nodes from first along greater
+//      children down to last all hold K, and none of them but first has a
+//      lesser child; a descent reaches the chain only at first.
+//   4. on_chain has the bit of node n set exactly when n lies on a noted
+//      chain (from its first to its last node). Insertions only add leaves,
+//      so a noted chain stays a chain; a deletion repairs the chain it
+//      touches (RepairChains in keys.cpp) and forgets all of them only where
+//      a repair is not worth it.
 struct KeyChain {
   int32_t first = 0;
   int32_t last = 0;
@@ -88,12 +98,29 @@ struct KeyChain {
 struct RunMap {
   std::unordered_map<std::string, RunEnd> run_end;
   std::unordered_map<std::string, KeyChain> chains;  // by the chain's key
+  std::vector<uint64_t> on_chain;                    // bit per node number
   bool node_map = false;                             // node_of is built and kept
   std::vector<int32_t> node_of;                      // record -> node (0 = none)
   void* token = nullptr;                             // heap accounted for node_of
   size_t token_bytes = 0;
+  bool OnChain(int32_t n) const {
+    return n > 0 && size_t(n >> 6) < on_chain.size() && (on_chain[size_t(n >> 6)] >> (n & 63) & 1) != 0;
+  }
+  void MarkChain(int32_t n, bool on) {
+    if (size_t(n >> 6) >= on_chain.size()) {
+      if (!on) return;
+      on_chain.resize(size_t(n >> 6) + 1, 0);
+    }
+    if (on)
+      on_chain[size_t(n >> 6)] |= uint64_t(1) << (n & 63);
+    else
+      on_chain[size_t(n >> 6)] &= ~(uint64_t(1) << (n & 63));
+  }
+  void ForgetChains() {
+    chains.clear();
+    std::vector<uint64_t>().swap(on_chain);
+  }
 };
-
 // One open index.
 struct OpenIndex {
   pc::Handle file = -1;
@@ -295,6 +322,72 @@ inline int CompareBytes(std::string_view a, std::string_view b) {
   if (c != 0) return c < 0 ? -1 : 1;
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+// ---- Chains of equal keys (keys.cpp) ------------------------------------------------
+// Chains of equal keys at least this long are noted (shorter ones cost
+// little to walk).
+constexpr int32_t kChainNote = 64;
+// A chain of equal keys smaller than the key of a descent, as the descent
+// goes down it: noted when long (or longer than its note), so that the next
+// descent goes past it at once.
+class ChainWalk {
+ public:
+  explicit ChainWalk(OpenIndex& ix) : ix_(ix) {}
+  ~ChainWalk() { End(); }
+  // The descent goes on to the greater side of node n, which holds here.
+  void Step(int32_t n, std::string_view here) {
+    if (length_ > 0 && here == key_) {
+      chain_.last = n;
+      fresh_.push_back(n);
+      ++length_;
+      return;
+    }
+    End();
+    key_ = here;
+    chain_ = KeyChain{n, n};
+    fresh_.assign(1, n);
+    length_ = 1;
+  }
+  // The descent went from the chain's first node straight to its last.
+  void Skipped(int32_t last) {
+    chain_.last = last;
+    fresh_.clear();
+    noted_ = true;
+    length_ = kChainNote;
+  }
+  // The chain ends: a long one is noted (a longer one extends its note).
+  void End() {
+    if (length_ == 0) return;
+    RunMap& m = ix_.runs;
+    if (IndexRunHints && length_ >= kChainNote && !fresh_.empty()) {
+      auto it = m.chains.find(key_);
+      if (it == m.chains.end() || it->second.first == chain_.first) {
+        m.chains[key_] = chain_;
+        for (int32_t n : fresh_) m.MarkChain(n, true);
+      }
+    }
+    length_ = 0;
+    noted_ = false;
+    fresh_.clear();
+  }
+
+ private:
+  OpenIndex& ix_;
+  std::string key_;
+  KeyChain chain_;
+  int32_t length_ = 0;
+  bool noted_ = false;
+  std::vector<int32_t> fresh_;  // its nodes not yet marked as on a chain
+};
+
+// When the current node of slot s starts a noted chain and a descent goes
+// on past its key (to its greater side), puts slot s on the chain's last
+// node (checked to hold the key) and returns true (keys.cpp).
+bool SkipChain(uint8_t s, int depth);
+// For tests: "" when every noted chain of slot s holds (invariants 3 and 4),
+// else what does not; notes receives the number of noted chains. Moves the
+// slot's current node.
+std::string CheckChainNotes(uint8_t s, size_t* notes);
 
 // ---- Walking (on the selected slot) ----------------------------------------------
 bool FirstNode(uint8_t s);            // current := first node
