@@ -571,7 +571,10 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
       // A chain of equal keys below the search text: noted when long, and
       // gone past at once when noted.
       chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
-      if (SkipChain(s, depth)) chain.Skipped(NodeNo(ix.current));
+      {
+        const int32_t at = NodeNo(ix.current);
+        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
+      }
       if (Failed()) return false;
       n = Greater(ix.current);
     } else {

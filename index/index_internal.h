@@ -116,9 +116,11 @@ struct RunMap {
     else
       on_chain[size_t(n >> 6)] &= ~(uint64_t(1) << (n & 63));
   }
+  uint32_t generation = 0;  // how often the notes were forgotten
   void ForgetChains() {
     chains.clear();
     std::vector<uint64_t>().swap(on_chain);
+    ++generation;
   }
 };
 // One open index.
@@ -334,50 +336,89 @@ class ChainWalk {
  public:
   explicit ChainWalk(OpenIndex& ix) : ix_(ix) {}
   ~ChainWalk() { End(); }
+  ChainWalk(const ChainWalk&) = delete;
+  ChainWalk& operator=(const ChainWalk&) = delete;
   // The descent goes on to the greater side of node n, which holds here.
   void Step(int32_t n, std::string_view here) {
-    if (length_ > 0 && here == key_) {
-      chain_.last = n;
-      fresh_.push_back(n);
+    if (length_ > 0 && here.size() == key_length_ && std::memcmp(here.data(), key_, key_length_) == 0) {
+      last_ = n;
       ++length_;
+      if (state_ == kWalking) {
+        held_[held_count_++] = n;
+        if (length_ == kChainNote) Decide();
+      } else if (state_ != kSkip) {
+        Mark(n);
+      }
       return;
     }
     End();
-    key_ = here;
-    chain_ = KeyChain{n, n};
-    fresh_.assign(1, n);
+    key_length_ = here.size();
+    std::memcpy(key_, here.data(), here.size());
+    first_ = last_ = n;
     length_ = 1;
+    held_[0] = n;
+    held_count_ = 1;
+    state_ = kWalking;
   }
-  // The descent went from the chain's first node straight to its last.
-  void Skipped(int32_t last) {
-    chain_.last = last;
-    fresh_.clear();
-    noted_ = true;
+  // The descent went from node n, where a noted chain starts, straight to
+  // its last node: a longer walk down the key extends that note.
+  void Skipped(int32_t n, int32_t last) {
+    note_first_ = n;
+    last_ = last;
     length_ = kChainNote;
+    state_ = kExtend;
+    generation_ = ix_.runs.generation;
   }
   // The chain ends: a long one is noted (a longer one extends its note).
   void End() {
     if (length_ == 0) return;
     RunMap& m = ix_.runs;
-    if (IndexRunHints && length_ >= kChainNote && !fresh_.empty()) {
-      auto it = m.chains.find(key_);
-      if (it == m.chains.end() || it->second.first == chain_.first) {
-        m.chains[key_] = chain_;
-        for (int32_t n : fresh_) m.MarkChain(n, true);
-      }
+    if (state_ != kWalking && state_ != kSkip && m.generation != generation_) {
+      // The notes were forgotten on the way: so are the marks made since.
+      if (marked_) m.ForgetChains();
+    } else if (state_ == kNoting) {
+      m.chains[std::string(reinterpret_cast<const char*>(key_), key_length_)] = KeyChain{first_, last_};
+    } else if (state_ == kExtend && marked_) {
+      auto it = m.chains.find(std::string(reinterpret_cast<const char*>(key_), key_length_));
+      if (it != m.chains.end() && it->second.first == note_first_)
+        it->second.last = last_;
+      else
+        m.ForgetChains();
     }
     length_ = 0;
-    noted_ = false;
-    fresh_.clear();
+    marked_ = false;
+    state_ = kWalking;
   }
 
  private:
+  enum State { kWalking, kNoting, kExtend, kSkip };
+  // The chain is long: noted at its end unless another note of its key
+  // starts elsewhere.
+  void Decide() {
+    RunMap& m = ix_.runs;
+    auto it = m.chains.find(std::string(reinterpret_cast<const char*>(key_), key_length_));
+    if (!IndexRunHints || (it != m.chains.end() && it->second.first != first_)) {
+      state_ = kSkip;
+      return;
+    }
+    state_ = kNoting;
+    generation_ = m.generation;
+    for (int i = 0; i < held_count_; ++i) Mark(held_[i]);
+  }
+  void Mark(int32_t n) {
+    ix_.runs.MarkChain(n, true);
+    marked_ = true;
+  }
   OpenIndex& ix_;
-  std::string key_;
-  KeyChain chain_;
+  uint8_t key_[kMaxKey];
+  size_t key_length_ = 0;
+  int32_t first_ = 0, last_ = 0, note_first_ = 0;
   int32_t length_ = 0;
-  bool noted_ = false;
-  std::vector<int32_t> fresh_;  // its nodes not yet marked as on a chain
+  State state_ = kWalking;
+  uint32_t generation_ = 0;
+  bool marked_ = false;
+  int32_t held_[kChainNote];  // the first nodes, marked once the chain is long
+  int held_count_ = 0;
 };
 
 // When the current node of slot s starts a noted chain and a descent goes

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "index/tree_writer.h"
+#include "platform/clock.h"
 #include "platform/heap.h"
 
 namespace ix {
@@ -283,6 +284,7 @@ bool KeyRuns::Survey(SortFile& file, RunStarts& starts, int32_t* rank) {
     std::memcpy(prev.data(), it + 4, size_t(L_));
     rank[Get32(it) - 1] = p;
     script_[p] = uint8_t(taken_);
+    if ((p & 65535) == 65535) pc::TickPoint();  // the clock; a termination signal ends the program here
   }
 }
 

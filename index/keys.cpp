@@ -111,7 +111,10 @@ bool DescendToParent(uint8_t s, const std::string& key, Node& parent, bool* equa
       chain.End();
     } else {
       chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
-      if (SkipChain(s, depth)) chain.Skipped(NodeNo(ix.current));
+      {
+        const int32_t at = NodeNo(ix.current);
+        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
+      }
       if (Failed()) return false;
     }
     int32_t next = c < 0 ? Lesser(ix.current) : Greater(ix.current);
