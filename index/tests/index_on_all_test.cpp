@@ -241,6 +241,11 @@ TEST_F(IndexOnAllTest, BuildsInRunsWriteWhatOneAfterTheOtherWrites) {
     Run(Builds(false), true, 11);
     if (pc::FileCallCount(pc::kCallCreate) > 4) ++spilled;
     EXPECT_FALSE(pc::FileExists("843~~567.$$$"));
+    // A sort file that cannot be created (a directory has its name): the
+    // builds are made one after the other instead, to the same files.
+    std::filesystem::create_directory("843~~567.$$$");
+    ExpectSame(Builds(false), 11, "no sort file");
+    std::filesystem::remove("843~~567.$$$");
     pc::SetHeapBudget(budget);
   }
   EXPECT_EQ(spilled, 3);
