@@ -205,14 +205,35 @@ bool SortSteps(Together& t) {
   const bool screen = ErrorScreenOn;
   ErrorScreenOn = false;
   bool ok = true;
+  bool in_buffers = true;
   for (size_t b = 0; b < n && ok; ++b) {
     if (t.failed[b]) continue;
     const size_t bytes = t.ranks.bytes;
     int32_t*& rank = t.ranks.at[b];
     rank = static_cast<int32_t*>(pc::MaxAvail() > int64_t(bytes) ? pc::HeapAlloc(bytes) : nullptr);
     t.starts[b] = std::make_unique<RunStarts>(t.count);
-    ok = rank && t.runs[b]->Survey(t.file, *t.starts[b], rank);
-    if (ok) t.sorts->Start(b, [&t, b] { t.steps[b] = QuicksortSteps(t.ranks.at[b], t.count); });
+    ok = rank && t.runs[b]->PrepareSurvey();
+    in_buffers = in_buffers && t.runs[b]->InBuffer();
+  }
+  auto steps = [&t](size_t b) { return [&t, b] { t.steps[b] = QuicksortSteps(t.ranks.at[b], t.count); }; };
+  if (ok && in_buffers) {
+    // Nothing in the sort file: the surveys, too, on threads.
+    Workers surveys(n);
+    for (size_t b = 0; b < n; ++b)
+      if (t.ranks.at[b]) surveys.Start(b, [&t, b] { t.runs[b]->Survey(t.file, *t.starts[b], t.ranks.at[b]); });
+    surveys.Wait();
+    for (size_t b = 0; b < n; ++b) {
+      t.failed[b] |= surveys.Failed(b);
+      if (t.ranks.at[b] && !t.failed[b]) t.sorts->Start(b, steps(b));
+    }
+  } else {
+    // Each survey reads the sort file here; the quicksort it allows runs on
+    // a thread while the next build's runs are merged.
+    for (size_t b = 0; b < n && ok; ++b) {
+      if (!t.ranks.at[b]) continue;
+      ok = t.runs[b]->Survey(t.file, *t.starts[b], t.ranks.at[b]);
+      if (ok) t.sorts->Start(b, steps(b));
+    }
   }
   ErrorScreenOn = screen;
   if (!ok) {

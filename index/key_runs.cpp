@@ -161,6 +161,25 @@ void KeyRuns::SortBuffer() {
     h.rec = Get32(it);
   }
   std::sort(handles_, handles_ + held_, [this](const Handle& a, const Handle& b) { return Less(a, b); });
+  // The items in sorted order in the buffer itself, one cycle of moves at a
+  // time: the spill and the merge then read them one after the other.
+  uint8_t held[kMaxKey + 4];
+  for (int32_t k = 0; k < held_; ++k) {
+    if (handles_[k].index == uint32_t(k)) continue;
+    std::memcpy(held, ItemAt(uint32_t(k)), size_t(stride_));
+    uint32_t j = uint32_t(k);
+    for (;;) {
+      const uint32_t from = handles_[j].index;
+      handles_[j].index = j;
+      uint8_t* to = items_ + size_t(j) * size_t(stride_);
+      if (from == uint32_t(k)) {
+        std::memcpy(to, held, size_t(stride_));
+        break;
+      }
+      std::memcpy(to, ItemAt(from), size_t(stride_));
+      j = from;
+    }
+  }
 }
 
 bool KeyRuns::Spill(SortFile& file) {
@@ -261,30 +280,35 @@ const uint8_t* KeyRuns::Next() {
 
 bool KeyRuns::Replay(SortFile& file) { return Rewind(file, true); }
 
-bool KeyRuns::Survey(SortFile& file, RunStarts& starts, int32_t* rank) {
+bool KeyRuns::PrepareSurvey() {
   size_t items = size_t(held_);
   for (const Run& r : runs_) items += size_t(r.count);
+  if (script_) return true;
+  script_ = static_cast<uint8_t*>(pc::MaxAvail() > int64_t(items) ? pc::HeapAlloc(items) : nullptr);
   if (!script_) {
-    script_ = static_cast<uint8_t*>(pc::MaxAvail() > int64_t(items) ? pc::HeapAlloc(items) : nullptr);
-    if (!script_) {
-      RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: [Index_On]");
-      return false;
-    }
-    script_bytes_ = items;
+    RaiseError(kErrInsufficientMemory, "Insufficient memory to sort keys: [Index_On]");
+    return false;
   }
+  script_bytes_ = items;
+  return true;
+}
+
+bool KeyRuns::Survey(SortFile& file, RunStarts& starts, int32_t* rank) {
+  const bool on_thread = runs_.empty();
   if (!Rewind(file, false)) return false;
-  std::vector<uint8_t> prev(static_cast<size_t>(L_));
+  uint8_t prev[kMaxKey];
   for (int32_t p = 0;; ++p) {
     const uint8_t* it = Next();
     if (!it) {
       EndPass();
-      return !Failed();
+      return on_thread || !Failed();
     }
-    starts.Note(p, p > 0 && CompareBytes(prev.data(), it + 4, size_t(L_)) == 0);
-    std::memcpy(prev.data(), it + 4, size_t(L_));
+    starts.Note(p, p > 0 && CompareBytes(prev, it + 4, size_t(L_)) == 0);
+    std::memcpy(prev, it + 4, size_t(L_));
     rank[Get32(it) - 1] = p;
     script_[p] = uint8_t(taken_);
-    if ((p & 65535) == 65535) pc::TickPoint();  // the clock; a termination signal ends the program here
+    // The clock; a termination signal ends the program here.
+    if (!on_thread && (p & 65535) == 65535) pc::TickPoint();
   }
 }
 

@@ -62,8 +62,13 @@ class KeyRuns {
   // A pass of the merge of the runs and the sorted buffer that notes where
   // the runs of equal keys start, each record's place (rank[r - 1] is the
   // place in key order, from 0, of the item of record r), and which run
-  // gave each item. False after raising.
+  // gave each item (PrepareSurvey takes the memory for that first; false
+  // after raising). False after raising. Without runs in the sort file (all
+  // in the buffer) it touches neither the screen, the heap nor a file: the
+  // builds survey their buffers on threads of their own.
+  bool PrepareSurvey();
   bool Survey(SortFile& file, RunStarts& starts, int32_t* rank);
+  bool InBuffer() const { return runs_.empty(); }
   // The items once more in key order, as the survey found them (no compare
   // needed): Replay starts; Next gives the next item, valid until the
   // following call (nullptr at the end or after raising an error).
