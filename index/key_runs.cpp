@@ -183,16 +183,14 @@ void KeyRuns::SortBuffer() {
 }
 
 bool KeyRuns::Spill(SortFile& file) {
-  std::vector<uint8_t> piece;
+  // The buffer holds its items in sorted order (SortBuffer): written as it is,
+  // a megabyte at a time.
   const int32_t per_piece = int32_t(std::max<size_t>(1, kSpillBytes / size_t(stride_)));
-  piece.resize(size_t(per_piece) * size_t(stride_));
   Run run{0, held_};
   for (int32_t k = 0; k < held_; k += per_piece) {
     const int32_t n = std::min(per_piece, held_ - k);
-    for (int32_t i = 0; i < n; ++i)
-      std::memcpy(piece.data() + size_t(i) * size_t(stride_), ItemAt(handles_[k + i].index), size_t(stride_));
     int64_t at = 0;
-    if (!file.Append(piece.data(), uint32_t(size_t(n) * size_t(stride_)), &at)) return false;
+    if (!file.Append(ItemAt(uint32_t(k)), uint32_t(size_t(n) * size_t(stride_)), &at)) return false;
     if (k == 0) run.at = at;
   }
   runs_.push_back(run);
@@ -202,8 +200,8 @@ bool KeyRuns::Spill(SortFile& file) {
 
 bool KeyRuns::Advance(Cursor& c) {
   if (!c.piece) {
-    // The sorted buffer: its handles in order.
-    c.item = c.next < held_ ? ItemAt(handles_[c.next++].index) : nullptr;
+    // The sorted buffer, in order.
+    c.item = c.next < held_ ? ItemAt(uint32_t(c.next++)) : nullptr;
     return true;
   }
   if (c.next == c.in_piece) {
