@@ -1,6 +1,6 @@
 // Internal declarations shared by the index engine's building and order
 // files (build.cpp: Index_On and REINDEX; orders.cpp: the order slots and
-// SET_ORDER_TO; sort_area.cpp: the key sort of one build; key_runs.cpp: the
+// SET_ORDER_TO; sort.cpp: the key sort of one build; key_runs.cpp: the
 // sorted runs of the builds together; tree_writer.cpp: the writer of the
 // balanced tree; build_together.cpp: the builds of the keys, one or several
 // together).
@@ -49,8 +49,9 @@ constexpr int64_t kSortCap = 589824;
 // What a build leaves free in the heap when it takes more than the cap (an
 // array of all its items, an image of its file): twice the cap.
 constexpr int64_t kSortReserve = 2 * kSortCap;
-// True while the sort file of the build in progress exists (sort_area.cpp, key_runs.cpp), so
-// that RemoveBuildLeftovers removes it when the program ends in a build.
+// True while the sort file of the build in progress exists (sort.cpp,
+// key_runs.cpp), so that RemoveBuildLeftovers removes it when the program
+// ends in a build.
 extern bool sort_file_open;
 
 // Opens index file text (options included) in order slot n of the current

@@ -12,7 +12,7 @@
 
 #include "index/build_internal.h"
 #include "index/key_runs.h"
-#include "index/sort_area.h"
+#include "index/sort.h"
 #include "index/tree_writer.h"
 #include "platform/console.h"
 #include "platform/heap.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "index/sort_area.h"
+#include "index/sort.h"
 #include "platform/clock.h"
 
 namespace ix {

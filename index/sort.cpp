@@ -1,6 +1,6 @@
 // Index_On's key sort: the items in heap pages that spill to the sort file
 // (or in one array when the heap has room) and the quicksort over them.
-#include "index/sort_area.h"
+#include "index/sort.h"
 
 #include <algorithm>
 #include <cstring>

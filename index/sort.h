@@ -1,4 +1,4 @@
-// Index_On's key sort (sort_area.cpp): the items of one build in heap pages
+// Index_On's key sort (sort.cpp): the items of one build in heap pages
 // that spill to the sort file, or in one array when the heap has room, and
 // the quicksort over them.
 #pragma once
