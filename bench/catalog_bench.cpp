@@ -14,8 +14,10 @@
 //   - QkSearch: block scan for an absent word / LIKE over the 12 text columns
 //   - Clean with every tenth article deleted / DELETE + VACUUM + REINDEX
 //   - 10,000 FINDs of order-1 keys           / 10,000 indexed SELECTs
-// SQLite runs on a file with synchronous=OFF and journal_mode=MEMORY, as the
-// engine commits nothing either. Both read from the page cache.
+// SQLite runs on a file with journal_mode=WAL and synchronous=NORMAL, the
+// setting an application would use. Both read from the page cache. The four
+// builds run once more in a process of their own, for the peak memory of a
+// first start (catalog_bench --build DIR 1).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -114,7 +116,7 @@ void Check(bool ok, const std::string& what) {
 sqlite3* OpenSqlite(const fs::path& file) {
   sqlite3* db = nullptr;
   Check(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "sqlite open");
-  sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   return db;
 }
 
@@ -396,6 +398,12 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     CloseAll();
     lines.push_back({"the four index builds at start-up", Median(ours), Median(theirs), PeakKb()});
+    // Once more in a process of its own, for the peak memory of a first start.
+    std::string alone = std::string("'") + fs::canonical("/proc/self/exe").string() + "' --build '" +
+                        fs::current_path().string() + "' 1";
+    std::fprintf(stderr, "The four builds alone: ");
+    std::fflush(stderr);
+    Check(std::system((alone + " >&2").c_str()) == 0, "the builds alone");
   }
 
   // Start-up with the indexes there.

@@ -4,6 +4,9 @@
 // run of 100,000 equal keys, and new catalogs appended past such a run.
 // Equal keys must cost no more than distinct ones: the end of a run, the
 // node of a record and the way past a run are found without walking it.
+// Last, the catalog order of a full catalog (999,999 articles, 666,000 of
+// them in one chain of the empty catalog): an Edit that gives an article a
+// catalog, and a FIND of a catalog, each past the chain.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,8 +42,10 @@ void SetField(uint8_t n, const std::string& text) {
 std::string CatalogKey() { return FieldText(1); }
 
 std::string CatalogOf(int i) {
+  // Six digits of i, twice (GROUP 000042        000042): 26 characters.
+  const unsigned v = unsigned(i) % 1000000u;
   char b[32];
-  std::snprintf(b, sizeof b, "GROUP %06d        %06d", i, i);
+  std::snprintf(b, sizeof b, "GROUP %06u        %06u", v, v);
   return b;
 }
 
@@ -149,6 +154,80 @@ void BM_AppendPastARun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_AppendPastARun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The full catalog: kFull records, the first kChain of them (spread over the
+// table) with the empty catalog, the others in 200 catalogs; the catalog
+// index built and open as the cataloger opens it at start-up.
+constexpr int32_t kFull = 999999;
+constexpr int32_t kChain = 666000;
+
+bool InChain(int32_t r) { return (int64_t(r) * kChain) / kFull != (int64_t(r - 1) * kChain) / kFull; }
+
+struct FullCatalog {
+  Fresh fresh;
+  int32_t next_edit = 1;
+  FullCatalog() {
+    Set_Index_To("", 1, CatalogKey);
+    for (int32_t r = 1; r <= kFull; ++r) {
+      ClearRecord();
+      SetField(1, InChain(r) ? std::string() : CatalogOf(int(r % 200)));
+      Append();
+    }
+    Index_On("PAGNOR3", CatalogKey);
+    Set_Index_To("PAGNOR3", 1, CatalogKey);
+  }
+  // The next record of the chain.
+  int32_t NextInChain() {
+    while (!InChain(next_edit)) ++next_edit;
+    return next_edit++;
+  }
+};
+
+FullCatalog& Full() {
+  static FullCatalog* full = new FullCatalog();
+  return *full;
+}
+
+// One Edit: an article of the chain gets a catalog of its own and is saved
+// (its node leaves the chain, its new key goes in past the chain).
+void BM_EditPastAChainOf666000(benchmark::State& state) {
+  FullCatalog& full = Full();
+  int k = 0;
+  for (auto _ : state) {
+    GO(full.NextInChain());
+    SetField(1, CatalogOf(500000 + k++));
+    Replace();
+  }
+  if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+}
+BENCHMARK(BM_EditPastAChainOf666000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// FIND of a catalog, past the chain, after the Edits above.
+void BM_FindPastAChainOf666000(benchmark::State& state) {
+  Full();
+  int k = 0;
+  for (auto _ : state) {
+    FIND(CatalogOf(k++ % 200));
+    if (!Found) state.SkipWithError("FIND missed a catalog");
+  }
+}
+BENCHMARK(BM_FindPastAChainOf666000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The first Edit after the index is opened (nothing noted yet).
+void BM_FirstEditAfterOpen(benchmark::State& state) {
+  FullCatalog& full = Full();
+  int k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Set_Index_To("PAGNOR3", 1, CatalogKey);
+    state.ResumeTiming();
+    GO(full.NextInChain());
+    SetField(1, CatalogOf(600000 + k++));
+    Replace();
+  }
+  if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+}
+BENCHMARK(BM_FirstEditAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,10 +1,15 @@
 // Internal declarations shared by the index engine's building and order
 // files (build.cpp: Index_On and REINDEX; orders.cpp: the order slots and
-// SET_ORDER_TO; sort.cpp: the paged key sort and the tree writer).
+// SET_ORDER_TO; sort.cpp: the key sort of one build; key_runs.cpp: the
+// sorted runs of the builds together; tree_writer.cpp: the writer of the
+// balanced tree; build_together.cpp: the builds of the keys, one or several
+// together).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/index_internal.h"
@@ -39,8 +44,14 @@ inline size_t BaseStart(const std::string& name) {
 
 // The sort's spill file, in the current directory.
 constexpr char kSortFile[] = "843~~567.$$$";
-// True while the sort file of the build in progress exists (sort.cpp), so
-// that RemoveBuildLeftovers removes it when the program ends in a build.
+// The historical cap of the sort's page buffers: nine pages of 65,536 bytes.
+constexpr int64_t kSortCap = 589824;
+// What a build leaves free in the heap when it takes more than the cap (an
+// array of all its items, an image of its file): twice the cap.
+constexpr int64_t kSortReserve = 2 * kSortCap;
+// True while the sort file of the build in progress exists (sort.cpp,
+// key_runs.cpp), so that RemoveBuildLeftovers removes it when the program
+// ends in a build.
 extern bool sort_file_open;
 
 // Opens index file text (options included) in order slot n of the current
@@ -55,7 +66,7 @@ void ChangeOrder(AreaIndexes& a, uint8_t n, bool at_bottom);
 // (build.cpp).
 void IndexOn(const std::string& text, KeyMaker key_maker);
 // Generates, sorts and writes the tree of ix over count > 1 records
-// (sort.cpp); false after raising an error.
+// (build_together.cpp); false after raising an error.
 bool BuildTree(OpenIndex& ix, KeyMaker key_maker, int32_t count);
 
 // The steps of Index_On (build.cpp). PrepareIndexOn: the checks and the key
@@ -75,7 +86,7 @@ void EndIndexFile(OpenIndex& ix, IndexFile& f);
 // Closes and removes the work file and gives back the charge.
 void FinishIndexFile(OpenIndex& ix, IndexFile& f);
 // Index_On_All's builds over count > 1 records, prepared (PrepareIndexOn),
-// together (sort.cpp). False, with nothing visible done but the spinner's
+// together (build_together.cpp). False, with nothing visible done but the spinner's
 // steps, when the builds must be made one after the other instead: too
 // little heap, or an error on generating a key (which Index_On then raises).
 bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count);
@@ -85,7 +96,30 @@ bool BuildTogether(std::vector<OpenIndex>& ixs, int32_t count);
 bool KeyFieldsOf(KeyMaker key_maker, int field_count, std::vector<bool>& flags);
 // Forgets every declaration (build.cpp; InitIndexEngine).
 void ForgetKeyFields();
-// Shows a progress text while IndexProgress is set (sort.cpp).
+// Shows a progress text while IndexProgress is set (build_together.cpp).
 void Progress(const std::string& text);
+// Jobs 0 .. n - 1 on threads of their own (build_together.cpp): each is
+// started when its data is ready (on this thread when a thread cannot be
+// had) and all are waited for together, at the latest when the object goes.
+// A job that ends in an exception (std::bad_alloc, ...) is noted as failed;
+// the exception goes no further.
+class Workers {
+ public:
+  explicit Workers(size_t n) : failed_(n, 0), threads_(n) {}
+  ~Workers() { Wait(); }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  void Start(size_t b, std::function<void()> job);
+  void Wait();          // for every job
+  void Wait(size_t b);  // for job b
+  bool Failed(size_t b) const { return failed_[b] != 0; }
+
+ private:
+  std::vector<char> failed_;
+  std::vector<std::thread> threads_;
+};
+// For tests: when set, called at the start of every job of Workers on the
+// job's thread (a test throws there to stand for a failing worker).
+extern void (*WorkerFaultForTesting)(size_t job);
 
 }  // namespace ix

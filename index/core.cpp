@@ -180,13 +180,38 @@ bool BuildNodeMap(OpenIndex& ix) {
   if (!m.token) return false;
   m.token_bytes = bytes;
   m.node_of.assign(want, 0);
-  // One pass over the file.
+  // One pass over the file. Chains of equal keys laid out node after node
+  // (as a build writes a run of equal keys) are noted on the way, so that
+  // no descent has to walk them first.
+  struct Segment {
+    int32_t first = 0, last = 0;
+    std::string key;
+  } seg;
+  int32_t prev_greater = 0;
+  auto close = [&] {
+    if (seg.first != 0 && seg.last - seg.first + 1 >= kChainNote && IndexRunHints && !m.chains.count(seg.key)) {
+      m.chains[seg.key] = KeyChain{seg.first, seg.last};
+      for (int32_t k = seg.first; k <= seg.last; ++k) m.MarkChain(k, true);
+    }
+    seg.first = 0;
+  };
   bool read = ReadEveryNode(ix, nodes, [&](int32_t n, const uint8_t* node) {
     int32_t rec = Get32(node + kRec);
     if (rec > 0 && size_t(rec) < m.node_of.size()) m.node_of[size_t(rec)] = n;
+    const std::string_view key = KeyOf(ix, node);
+    if (seg.first != 0 && prev_greater == n && Parent(node) == n - 1 && Lesser(node) == 0 && key == seg.key) {
+      seg.last = n;
+    } else {
+      close();
+      seg.first = seg.last = n;
+      seg.key.assign(key);
+    }
+    prev_greater = Greater(node);
   });
+  close();
   if (!read) {
     DropRunMap(ix);
+    m.ForgetChains();
     return false;
   }
   m.node_map = true;
@@ -536,14 +561,24 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
   int depth = 0;
   ResetWalk(ix);
   WalkLimit limit(ix);
+  ChainWalk chain(ix);
   while (n != 0) {
     if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
     std::string_view t = KeyOf(ix, ix.current);
     if (t.size() > key.size()) t = t.substr(0, key.size());
     int c = CompareBytes(key, t);
     if (c > 0) {
+      // A chain of equal keys below the search text: noted when long, and
+      // gone past at once when noted.
+      chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
+      {
+        const int32_t at = NodeNo(ix.current);
+        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
+      }
+      if (Failed()) return false;
       n = Greater(ix.current);
     } else {
+      chain.End();
       if (c == 0 && Rec(ix.current) != 0) {
         match = NodeNo(ix.current);
         // A whole key: the lesser subtree holds only smaller keys.

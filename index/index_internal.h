@@ -79,8 +79,18 @@ struct RunEnd {
 };
 // A chain of equal keys on a descent: from node first, greater children
 // all holding the key, down to node last. A key greater than the chain's
-// goes from first straight on past last. Insertions only add leaves, so a
-// noted chain stays a chain; every deletion forgets all of them.
+// goes from first straight on past last (Insert, FIND and the search of a
+// replaced key all do).
+//
+// Invariants:
+//   3. chains[K] = {first, last}: the nodes from first along greater
+//      children down to last all hold K, and none of them but first has a
+//      lesser child; a descent reaches the chain only at first.
+//   4. on_chain has the bit of node n set exactly when n lies on a noted
+//      chain (from its first to its last node). Insertions only add leaves,
+//      so a noted chain stays a chain; a deletion repairs the chain it
+//      touches (RepairChains in keys.cpp) and forgets all of them only where
+//      a repair is not worth it.
 struct KeyChain {
   int32_t first = 0;
   int32_t last = 0;
@@ -88,12 +98,31 @@ struct KeyChain {
 struct RunMap {
   std::unordered_map<std::string, RunEnd> run_end;
   std::unordered_map<std::string, KeyChain> chains;  // by the chain's key
+  std::vector<uint64_t> on_chain;                    // bit per node number
   bool node_map = false;                             // node_of is built and kept
   std::vector<int32_t> node_of;                      // record -> node (0 = none)
   void* token = nullptr;                             // heap accounted for node_of
   size_t token_bytes = 0;
+  bool OnChain(int32_t n) const {
+    return n > 0 && size_t(n >> 6) < on_chain.size() && (on_chain[size_t(n >> 6)] >> (n & 63) & 1) != 0;
+  }
+  void MarkChain(int32_t n, bool on) {
+    if (size_t(n >> 6) >= on_chain.size()) {
+      if (!on) return;
+      on_chain.resize(size_t(n >> 6) + 1, 0);
+    }
+    if (on)
+      on_chain[size_t(n >> 6)] |= uint64_t(1) << (n & 63);
+    else
+      on_chain[size_t(n >> 6)] &= ~(uint64_t(1) << (n & 63));
+  }
+  uint32_t generation = 0;  // how often the notes were forgotten
+  void ForgetChains() {
+    chains.clear();
+    std::vector<uint64_t>().swap(on_chain);
+    ++generation;
+  }
 };
-
 // One open index.
 struct OpenIndex {
   pc::Handle file = -1;
@@ -295,6 +324,111 @@ inline int CompareBytes(std::string_view a, std::string_view b) {
   if (c != 0) return c < 0 ? -1 : 1;
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+// ---- Chains of equal keys (keys.cpp) ------------------------------------------------
+// Chains of equal keys at least this long are noted (shorter ones cost
+// little to walk).
+constexpr int32_t kChainNote = 64;
+// A chain of equal keys smaller than the key of a descent, as the descent
+// goes down it: noted when long (or longer than its note), so that the next
+// descent goes past it at once.
+class ChainWalk {
+ public:
+  explicit ChainWalk(OpenIndex& ix) : ix_(ix) {}
+  ~ChainWalk() { End(); }
+  ChainWalk(const ChainWalk&) = delete;
+  ChainWalk& operator=(const ChainWalk&) = delete;
+  // The descent goes on to the greater side of node n, which holds here.
+  void Step(int32_t n, std::string_view here) {
+    if (length_ > 0 && here.size() == key_length_ && std::memcmp(here.data(), key_, key_length_) == 0) {
+      last_ = n;
+      ++length_;
+      if (state_ == kWalking) {
+        held_[held_count_++] = n;
+        if (length_ == kChainNote) Decide();
+      } else if (state_ != kSkip) {
+        Mark(n);
+      }
+      return;
+    }
+    End();
+    key_length_ = here.size();
+    std::memcpy(key_, here.data(), here.size());
+    first_ = last_ = n;
+    length_ = 1;
+    held_[0] = n;
+    held_count_ = 1;
+    state_ = kWalking;
+  }
+  // The descent went from node n, where a noted chain starts, straight to
+  // its last node: a longer walk down the key extends that note.
+  void Skipped(int32_t n, int32_t last) {
+    note_first_ = n;
+    last_ = last;
+    length_ = kChainNote;
+    state_ = kExtend;
+    generation_ = ix_.runs.generation;
+  }
+  // The chain ends: a long one is noted (a longer one extends its note).
+  void End() {
+    if (length_ == 0) return;
+    RunMap& m = ix_.runs;
+    if (state_ != kWalking && state_ != kSkip && m.generation != generation_) {
+      // The notes were forgotten on the way: so are the marks made since.
+      if (marked_) m.ForgetChains();
+    } else if (state_ == kNoting) {
+      m.chains[std::string(reinterpret_cast<const char*>(key_), key_length_)] = KeyChain{first_, last_};
+    } else if (state_ == kExtend && marked_) {
+      auto it = m.chains.find(std::string(reinterpret_cast<const char*>(key_), key_length_));
+      if (it != m.chains.end() && it->second.first == note_first_)
+        it->second.last = last_;
+      else
+        m.ForgetChains();
+    }
+    length_ = 0;
+    marked_ = false;
+    state_ = kWalking;
+  }
+
+ private:
+  enum State { kWalking, kNoting, kExtend, kSkip };
+  // The chain is long: noted at its end unless another note of its key
+  // starts elsewhere.
+  void Decide() {
+    RunMap& m = ix_.runs;
+    auto it = m.chains.find(std::string(reinterpret_cast<const char*>(key_), key_length_));
+    if (!IndexRunHints || (it != m.chains.end() && it->second.first != first_)) {
+      state_ = kSkip;
+      return;
+    }
+    state_ = kNoting;
+    generation_ = m.generation;
+    for (int i = 0; i < held_count_; ++i) Mark(held_[i]);
+  }
+  void Mark(int32_t n) {
+    ix_.runs.MarkChain(n, true);
+    marked_ = true;
+  }
+  OpenIndex& ix_;
+  uint8_t key_[kMaxKey];
+  size_t key_length_ = 0;
+  int32_t first_ = 0, last_ = 0, note_first_ = 0;
+  int32_t length_ = 0;
+  State state_ = kWalking;
+  uint32_t generation_ = 0;
+  bool marked_ = false;
+  int32_t held_[kChainNote];  // the first nodes, marked once the chain is long
+  int held_count_ = 0;
+};
+
+// When the current node of slot s starts a noted chain and a descent goes
+// on past its key (to its greater side), puts slot s on the chain's last
+// node (checked to hold the key) and returns true (keys.cpp).
+bool SkipChain(uint8_t s, int depth);
+// For tests: "" when every noted chain of slot s holds (invariants 3 and 4),
+// else what does not; notes receives the number of noted chains. Moves the
+// slot's current node.
+std::string CheckChainNotes(uint8_t s, size_t* notes);
 
 // ---- Walking (on the selected slot) ----------------------------------------------
 bool FirstNode(uint8_t s);            // current := first node

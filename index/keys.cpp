@@ -6,10 +6,6 @@ namespace ix {
 
 namespace {
 
-// Chains of equal keys at least this long are noted (shorter ones cost
-// little to walk).
-constexpr int32_t kChainNote = 64;
-
 std::string DeleteError(const OpenIndex& ix, int line) {
   return "Error deleting node:  L:" + std::to_string(line) + " " + ix.name;
 }
@@ -98,6 +94,37 @@ void ContentMoved(OpenIndex& ix, const Node& to) {
   if (it != ix.runs.run_end.end() && it->second.rec == Rec(to.b)) it->second.node = NodeNo(to.b);
 }
 
+// The descent of an insertion of key from the root to the node that takes
+// the new node as a child, into parent.
+bool DescendToParent(uint8_t s, const std::string& key, Node& parent, bool* equal_met) {
+  OpenIndex& ix = *Slot(s);
+  int32_t n = 1;
+  int depth = 0;
+  ResetWalk(ix);
+  WalkLimit limit(ix);
+  ChainWalk chain(ix);
+  for (;;) {
+    if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
+    int c = CompareBytes(key, KeyOf(ix, ix.current));
+    if (c == 0) *equal_met = true;
+    if (c <= 0) {
+      chain.End();
+    } else {
+      chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
+      {
+        const int32_t at = NodeNo(ix.current);
+        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
+      }
+      if (Failed()) return false;
+    }
+    int32_t next = c < 0 ? Lesser(ix.current) : Greater(ix.current);
+    if (next == 0) break;
+    n = next;
+  }
+  std::memcpy(parent.b, ix.current, kNodeBytes);
+  return true;
+}
+
 bool Insert(uint8_t s, const std::string& key) {
   OpenIndex& ix = *Slot(s);
   if (RecCount() == 1) {
@@ -112,55 +139,7 @@ bool Insert(uint8_t s, const std::string& key) {
   Node parent;
   bool equal_met = false;  // the new node joins a run of equal keys
   if (!RunEndParent(s, key, parent, &equal_met)) {
-    if (Failed()) return false;
-    int32_t n = 1;
-    int depth = 0;
-    ResetWalk(ix);
-    WalkLimit limit(ix);
-    // A chain of equal keys smaller than the key, as this descent goes down
-    // it: noted when long, so that the next descent goes past it at once.
-    std::string chain_key;
-    KeyChain chain;
-    int32_t chain_length = 0;
-    auto note_chain = [&] {
-      if (chain_length >= kChainNote && IndexRunHints) ix.runs.chains[chain_key] = chain;
-      chain_length = 0;
-    };
-    for (;;) {
-      if (!limit.Step() || !Load(s, n, parent, ++depth)) return false;
-      const std::string_view here = KeyOf(ix, parent.b);
-      int c = CompareBytes(key, here);
-      if (c == 0) equal_met = true;
-      if (c <= 0) {
-        note_chain();
-      } else if (chain_length > 0 && here == chain_key) {
-        chain.last = n;
-        ++chain_length;
-      } else {
-        note_chain();
-        chain_key = here;
-        chain = KeyChain{n, n};
-        chain_length = 1;
-        auto it = IndexRunHints && !ix.runs.chains.empty() ? ix.runs.chains.find(chain_key) : ix.runs.chains.end();
-        if (it != ix.runs.chains.end() && it->second.first == n && it->second.last != n) {
-          // A noted chain starts here: straight to its last node (checked
-          // before it is used), whose greater child the walk would reach.
-          Node last;
-          if (!Load(s, it->second.last, last, depth)) return false;
-          if (NodeNo(last.b) == it->second.last && KeyOf(ix, last.b) == std::string_view(chain_key)) {
-            parent = last;
-            chain.last = NodeNo(last.b);
-            chain_length = kChainNote;
-          } else {
-            ix.runs.chains.erase(it);
-          }
-        }
-      }
-      int32_t next = c < 0 ? Lesser(parent.b) : Greater(parent.b);
-      if (next == 0) break;
-      n = next;
-    }
-    note_chain();
+    if (Failed() || !DescendToParent(s, key, parent, &equal_met)) return false;
   }
   bool held_last = Rec(parent.b) == ix.header.last;
   bool held_first = Rec(parent.b) == ix.header.first;
@@ -204,23 +183,53 @@ bool Free(OpenIndex& ix, int32_t n, int line) {
   return true;
 }
 
-// Removes the current node of slot s from the tree.
-bool Delete(uint8_t s) {
+// ---- Deletion -------------------------------------------------------------------------
+// The noted chains follow each deletion (invariants 3 and 4): the chain
+// through a node that leaves goes on without it, a chain whose first node's
+// content moves starts where it went. Where that cannot be told at once,
+// every note is forgotten (the next descent notes the chains again).
+
+// The noted chain that node holds the key of and lies on, or nullptr.
+KeyChain* ChainThrough(OpenIndex& ix, const Node& node) {
+  RunMap& m = ix.runs;
+  if (!m.OnChain(NodeNo(node.b))) return nullptr;
+  auto it = m.chains.find(std::string(KeyOf(ix, node.b)));
+  if (it != m.chains.end()) return &it->second;
+  m.ForgetChains();
+  return nullptr;
+}
+
+// Node d leaves the tree, its parent taking its one child or none.
+void ChainLoses(OpenIndex& ix, const Node& d) {
+  KeyChain* c = ChainThrough(ix, d);
+  if (!c) return;
+  RunMap& m = ix.runs;
+  const int32_t n = NodeNo(d.b);
+  if (n == c->first) {
+    // The chain goes on from its second node.
+    if (c->last == n || Lesser(d.b) != 0 || !m.OnChain(Greater(d.b))) return m.ForgetChains();
+    c->first = Greater(d.b);
+  } else if (n == c->last) {
+    c->last = Parent(d.b);
+  }
+  m.MarkChain(n, false);
+}
+
+// The chain whose first node c gives its content to node to (which takes
+// the place of c on the chain's greater side).
+void ChainStartsAt(OpenIndex& ix, const Node& c, int32_t to) {
+  KeyChain* k = ChainThrough(ix, c);
+  if (!k) return;
+  const int32_t n = NodeNo(c.b);
+  if (k->first != n || k->last == n) return ix.runs.ForgetChains();
+  k->first = to;
+  ix.runs.MarkChain(n, false);
+  ix.runs.MarkChain(to, true);
+}
+
+// Steps 1 and 2: the header's first and last record when N holds them.
+bool DeleteEnds(uint8_t s, const Node& N) {
   OpenIndex& ix = *Slot(s);
-  // Nodes change places: no noted chain can be trusted any more.
-  ix.runs.chains.clear();
-  Node N;
-  std::memcpy(N.b, ix.current, kNodeBytes);
-  const uint8_t L = ix.key_length;
-  {
-    // The run loses its last node: the end is found again when next needed.
-    auto it = ix.runs.run_end.find(std::string(KeyOf(ix, N.b)));
-    if (it != ix.runs.run_end.end() && it->second.rec == Rec(N.b)) ix.runs.run_end.erase(it);
-  }
-  if (RecCount() == 1) {
-    ix.header.first = ix.header.last = 0;
-    return HeaderChanged(ix);
-  }
   bool header_changed = false;
   if (Rec(N.b) == ix.header.first) {
     int32_t r = NextRec(s);
@@ -236,88 +245,133 @@ bool Delete(uint8_t s) {
     header_changed = true;
   }
   if (header_changed && !HeaderChanged(ix)) return false;
-  if (!ReadNode(s, NodeNo(N.b))) return false;
+  return ReadNode(s, NodeNo(N.b));
+}
 
-  // The root stays node 1: with one child, root and child change places first.
-  if (Parent(N.b) == 0 && (Greater(N.b) == 0) != (Lesser(N.b) == 0)) {
-    bool child_greater = Greater(N.b) != 0;
-    int32_t c = child_greater ? Greater(N.b) : Lesser(N.b);
-    Node C;
-    if (!Load(s, c, C)) return false;
-    Node root = C;
-    Put32(root.b + kNode, 1);
-    Put32(root.b + kParent, 0);
-    Node moved = N;
-    Put32(moved.b + kNode, c);
-    Put32(moved.b + kParent, 1);
-    int32_t keep, give;  // the subtree node 1 keeps, the one N takes
-    if (child_greater) {
-      keep = Greater(C.b);
-      give = Lesser(C.b);
-      Put32(root.b + kLesser, c);
-      Put32(root.b + kGreater, keep);
-      Put32(moved.b + kGreater, give);
-      Put32(moved.b + kLesser, 0);
+// Step 3: the root (node 1) with one child C changes places with it, so the
+// root stays node 1; N is then at C's old number, with a parent and at most
+// one child.
+bool RotateRoot(uint8_t s, Node& N) {
+  OpenIndex& ix = *Slot(s);
+  bool child_greater = Greater(N.b) != 0;
+  int32_t c = child_greater ? Greater(N.b) : Lesser(N.b);
+  Node C;
+  if (!Load(s, c, C)) return false;
+  // A chain through the root goes on from node 1 (which takes C's content)
+  // when C was its next node; a chain that C starts starts at node 1.
+  if (KeyChain* k = ChainThrough(ix, N)) {
+    if (!child_greater || k->last == NodeNo(N.b) || !ix.runs.OnChain(c)) {
+      ix.runs.ForgetChains();
     } else {
-      keep = Lesser(C.b);
-      give = Greater(C.b);
-      Put32(root.b + kGreater, c);
-      Put32(root.b + kLesser, keep);
-      Put32(moved.b + kLesser, give);
-      Put32(moved.b + kGreater, 0);
+      if (k->last == c) k->last = 1;
+      ix.runs.MarkChain(c, false);
     }
-    if (!Store(s, moved) || !Store(s, root)) return false;
-    ContentMoved(ix, root);
-    Node sub;
-    if (keep) {
-      if (!Load(s, keep, sub)) return false;
-      Put32(sub.b + kParent, 1);
-      if (!Store(s, sub)) return false;
-    }
-    if (give) {
-      if (!Load(s, give, sub)) return false;
-      Put32(sub.b + kParent, c);
-      if (!Store(s, sub)) return false;
-    }
-    N = moved;
+  } else {
+    ChainStartsAt(ix, C, 1);
   }
+  Node root = C;
+  Put32(root.b + kNode, 1);
+  Put32(root.b + kParent, 0);
+  Node moved = N;
+  Put32(moved.b + kNode, c);
+  Put32(moved.b + kParent, 1);
+  int32_t keep, give;  // the subtree node 1 keeps, the one N takes
+  if (child_greater) {
+    keep = Greater(C.b);
+    give = Lesser(C.b);
+    Put32(root.b + kLesser, c);
+    Put32(root.b + kGreater, keep);
+    Put32(moved.b + kGreater, give);
+    Put32(moved.b + kLesser, 0);
+  } else {
+    keep = Lesser(C.b);
+    give = Greater(C.b);
+    Put32(root.b + kGreater, c);
+    Put32(root.b + kLesser, keep);
+    Put32(moved.b + kLesser, give);
+    Put32(moved.b + kGreater, 0);
+  }
+  if (!Store(s, moved) || !Store(s, root)) return false;
+  ContentMoved(ix, root);
+  Node sub;
+  if (keep) {
+    if (!Load(s, keep, sub)) return false;
+    Put32(sub.b + kParent, 1);
+    if (!Store(s, sub)) return false;
+  }
+  if (give) {
+    if (!Load(s, give, sub)) return false;
+    Put32(sub.b + kParent, c);
+    if (!Store(s, sub)) return false;
+  }
+  N = moved;
+  return true;
+}
 
-  int32_t self = NodeNo(N.b);
-  if (Greater(N.b) == 0 && Lesser(N.b) == 0) {
-    Node P;
-    if (!Load(s, Parent(N.b), P)) return false;
-    if (Greater(P.b) == self)
-      Put32(P.b + kGreater, 0);
-    else if (Lesser(P.b) == self)
-      Put32(P.b + kLesser, 0);
-    else {
-      RaiseError(kErrInternalError, DeleteError(ix, 1644));
-      return false;
-    }
-    if (!Store(s, P)) return false;
-    return Free(ix, self, 1651);
+// Steps 4 and 5: N without children or with one leaves; its parent takes
+// its child.
+bool Splice(uint8_t s, const Node& N) {
+  OpenIndex& ix = *Slot(s);
+  const int32_t self = NodeNo(N.b);
+  const int32_t child = Greater(N.b) ? Greater(N.b) : Lesser(N.b);
+  const bool leaf = child == 0;
+  ChainLoses(ix, N);
+  Node P;
+  if (!Load(s, Parent(N.b), P)) return false;
+  if (Greater(P.b) == self)
+    Put32(P.b + kGreater, child);
+  else if (Lesser(P.b) == self)
+    Put32(P.b + kLesser, child);
+  else {
+    RaiseError(kErrInternalError, DeleteError(ix, leaf ? 1644 : 1686));
+    return false;
   }
-  if (Greater(N.b) == 0 || Lesser(N.b) == 0) {
-    int32_t c = Greater(N.b) ? Greater(N.b) : Lesser(N.b);
-    Node P;
-    if (!Load(s, Parent(N.b), P)) return false;
-    if (Greater(P.b) == self)
-      Put32(P.b + kGreater, c);
-    else if (Lesser(P.b) == self)
-      Put32(P.b + kLesser, c);
-    else {
-      RaiseError(kErrInternalError, DeleteError(ix, 1686));
-      return false;
-    }
-    if (!Store(s, P)) return false;
+  if (!Store(s, P)) return false;
+  if (!leaf) {
     Node C;
-    if (!Load(s, c, C)) return false;
+    if (!Load(s, child, C)) return false;
     Put32(C.b + kParent, Parent(N.b));
     if (!Store(s, C)) return false;
-    return Free(ix, self, 1692);
   }
-  // Two children: the next node in key order (the leftmost of the greater
-  // subtree) gives N its record and key and leaves the tree instead.
+  return Free(ix, self, leaf ? 1651 : 1692);
+}
+
+// The chains a successor's move touches: N (about to take the content of
+// its successor S) and S (about to leave).
+void ChainsOfSuccessor(OpenIndex& ix, const Node& N, const Node& S) {
+  RunMap& m = ix.runs;
+  const int32_t n = NodeNo(N.b), sn = NodeNo(S.b);
+  bool s_done = false;
+  if (KeyChain* k = ChainThrough(ix, N)) {
+    if (n == k->last) {
+      // N takes a key of its greater subtree: it stays last when that is
+      // the chain's key, else the chain ends before it.
+      if (KeyOf(ix, S.b) != KeyOf(ix, N.b)) {
+        if (n == k->first) return m.ForgetChains();
+        k->last = Parent(N.b);
+        m.MarkChain(n, false);
+      }
+    } else if (Greater(N.b) != sn) {
+      return m.ForgetChains();
+    } else {
+      // N's next node on the chain gives N its content and leaves.
+      if (k->last == sn) k->last = n;
+      m.MarkChain(sn, false);
+      s_done = true;
+    }
+  }
+  if (s_done || !m.OnChain(sn)) return;
+  if (Parent(S.b) == n)
+    ChainStartsAt(ix, S, n);  // N takes S's place at the chain's start
+  else
+    ChainLoses(ix, S);  // S's parent takes the chain's second node
+}
+
+// Step 6: N with two children takes the record and key of the next node in
+// key order (the leftmost of its greater subtree), which leaves instead.
+bool TakeSuccessor(uint8_t s, Node& N) {
+  OpenIndex& ix = *Slot(s);
+  const int32_t self = NodeNo(N.b);
   Node S;
   WalkLimit limit(ix);
   if (!Load(s, Greater(N.b), S)) return false;
@@ -331,6 +385,7 @@ bool Delete(uint8_t s) {
     RaiseError(kErrInternalError, DeleteError(ix, 1715));
     return false;
   }
+  ChainsOfSuccessor(ix, N, S);
   int32_t sn = NodeNo(S.b);
   int32_t sp = Parent(S.b);
   int32_t sg = Greater(S.b);
@@ -353,13 +408,75 @@ bool Delete(uint8_t s) {
     if (!Store(s, G)) return false;
   }
   if (!parent_is_n && !Store(s, SP)) return false;
-  CopyContent(N, S, L);
+  CopyContent(N, S, ix.key_length);
   if (!Store(s, N)) return false;
   ContentMoved(ix, N);
   return Free(ix, sn, 1760);
 }
 
+// Removes the current node of slot s from the tree.
+bool Delete(uint8_t s) {
+  OpenIndex& ix = *Slot(s);
+  Node N;
+  std::memcpy(N.b, ix.current, kNodeBytes);
+  {
+    // The run loses its last node: the end is found again when next needed.
+    auto it = ix.runs.run_end.find(std::string(KeyOf(ix, N.b)));
+    if (it != ix.runs.run_end.end() && it->second.rec == Rec(N.b)) ix.runs.run_end.erase(it);
+  }
+  if (RecCount() == 1) {
+    ix.header.first = ix.header.last = 0;
+    return HeaderChanged(ix);
+  }
+  if (!DeleteEnds(s, N)) return false;
+  if (Parent(N.b) == 0 && (Greater(N.b) == 0) != (Lesser(N.b) == 0) && !RotateRoot(s, N)) return false;
+  if (Greater(N.b) == 0 || Lesser(N.b) == 0) return Splice(s, N);
+  return TakeSuccessor(s, N);
+}
+
 }  // namespace
+
+std::string CheckChainNotes(uint8_t s, size_t* notes) {
+  OpenIndex& ix = *Slot(s);
+  const RunMap& m = ix.runs;
+  *notes = m.chains.size();
+  size_t marked = 0;
+  for (uint64_t w : m.on_chain) marked += size_t(__builtin_popcountll(w));
+  size_t on_notes = 0;
+  for (const auto& [key, chain] : m.chains) {
+    int32_t n = chain.first;
+    for (int32_t steps = 0;; ++steps) {
+      if (!ReadNode(s, n)) return "node " + std::to_string(n) + " cannot be read";
+      if (KeyOf(ix, ix.current) != std::string_view(key)) return "node " + std::to_string(n) + " has another key";
+      if (!m.OnChain(n)) return "node " + std::to_string(n) + " is not marked";
+      ++on_notes;
+      if (n == chain.last) break;
+      if (steps > ix.nodes || Greater(ix.current) == 0)
+        return "the chain from " + std::to_string(chain.first) + " does not reach " + std::to_string(chain.last);
+      n = Greater(ix.current);
+    }
+  }
+  if (on_notes != marked)
+    return std::to_string(marked) + " nodes marked, " + std::to_string(on_notes) + " on the notes";
+  return "";
+}
+
+bool SkipChain(uint8_t s, int depth) {
+  OpenIndex& ix = *Slot(s);
+  RunMap& m = ix.runs;
+  const int32_t n = NodeNo(ix.current);
+  if (!IndexRunHints || !m.OnChain(n)) return false;
+  const std::string key(KeyOf(ix, ix.current));
+  auto it = m.chains.find(key);
+  if (it == m.chains.end() || it->second.first != n || it->second.last == n) return false;
+  if (!ReadNode(s, it->second.last, depth)) return false;
+  if (KeyOf(ix, ix.current) == std::string_view(key)) return true;
+  // The note does not match the file: forgotten, and the descent goes on
+  // from where it was.
+  m.ForgetChains();
+  ReadNode(s, n, depth);
+  return false;
+}
 
 // Puts slot s on the node of the current record when the node map knows it
 // and the node still holds that record with the key old. Leaves the walk
@@ -461,6 +578,8 @@ static void DoReplaceIndexKeys() {
       if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
       int c = CompareBytes(old, KeyOf(ix, ix.current));
       if (c > 0) {
+        SkipChain(s, depth);  // a chain of smaller equal keys gone past at once
+        if (Failed()) return;
         n = Greater(ix.current);
       } else {
         if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);

@@ -10,8 +10,11 @@
 # a table of medians and ratios (Paginor / SQLite, below 1 means Paginor is
 # faster): the four start-up index builds, start-up with the indexes there,
 # Search over every summary, QkSearch, Clean with every tenth article deleted
-# and 10,000 FINDs. Also prints the peak memory of the whole run. Not part
-# of the test command. Needs about N x 1.5 KB of free space in $TMPDIR.
+# and 10,000 FINDs. SQLite runs with journal_mode=WAL and synchronous=NORMAL.
+# Also prints the peak memory of the whole run, and the time and peak memory
+# of the four builds and of the Clean, each in a process of its own (the
+# builds' is the memory of a first start). Not part of the test command.
+# Needs about N x 1.5 KB of free space in $TMPDIR.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"

@@ -217,3 +217,67 @@ TEST_F(IndexOnAllTest, AnErrorScreenEndsTheProgramInTheFailedBuild) {
 }
 
 }  // namespace
+
+#include "index/build_internal.h"
+
+namespace {
+
+// More records than the run buffers that the heap allows hold: every build
+// spills sorted runs to the sort file and merges them back, and still
+// writes the files, the record and the spinner that one after the other
+// gives.
+TEST_F(IndexOnAllTest, BuildsInRunsWriteWhatOneAfterTheOtherWrites) {
+  MakeTable(20000);
+  GO(11);
+  DeleteRec();
+  const int64_t budget = int64_t(1048576) * 1024;
+  int spilled = 0;
+  for (int64_t free_kb : {4800, 5400, 6000}) {
+    SCOPED_TRACE(free_kb);
+    pc::SetHeapBudget(pc::HeapInUse() + free_kb * 1024);
+    ExpectSame(Builds(false), 11, "runs in the sort file");
+    // Together: four work files, and the sort file when the runs spilled.
+    pc::ResetFileFaults();
+    Run(Builds(false), true, 11);
+    if (pc::FileCallCount(pc::kCallCreate) > 4) ++spilled;
+    EXPECT_FALSE(pc::FileExists("843~~567.$$$"));
+    // A sort file that cannot be created (a directory has its name): the
+    // builds are made one after the other instead, to the same files.
+    std::filesystem::create_directory("843~~567.$$$");
+    ExpectSame(Builds(false), 11, "no sort file");
+    std::filesystem::remove("843~~567.$$$");
+    pc::SetHeapBudget(budget);
+  }
+  EXPECT_EQ(spilled, 3);
+}
+
+// A worker that fails (here: out of memory on its thread) fails its build
+// with the engine's error, as too little memory for the sort does; the
+// other builds are made. (The last build fails: each build clears the error
+// number when it starts, as Index_On does.)
+TEST_F(IndexOnAllTest, AWorkerThatFailsFailsItsBuildWithAnError) {
+  MakeTable(3000);
+  Outcome whole = Run(Builds(false), false, 5);
+  ix::WorkerFaultForTesting = [](size_t job) {
+    if (job == 3) throw std::bad_alloc();
+  };
+  Outcome failed = Run(Builds(false), true, 5);
+  EXPECT_EQ(failed.error, kErrInsufficientMemory);
+  EXPECT_EQ(failed.context, "Insufficient memory to sort keys: [Index_On]");
+  for (int f = 0; f < 3; ++f) EXPECT_TRUE(failed.files[f] == whole.files[f]) << kFiles[f];
+  EXPECT_TRUE(failed.files[3].empty());
+  EXPECT_FALSE(pc::FileExists("BYSOUND.$$N"));
+  // With the error screen on, the program ends with that error.
+  ErrorScreenOn = true;
+  int code = -1;
+  try {
+    Index_On_All(Builds(false));
+  } catch (const Halted& h) {
+    code = h.code;
+  }
+  ErrorScreenOn = false;
+  ix::WorkerFaultForTesting = nullptr;
+  EXPECT_EQ(code, kErrInsufficientMemory);
+}
+
+}  // namespace

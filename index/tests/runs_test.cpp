@@ -2,6 +2,7 @@
 // holds each record writes exactly the files that walking the runs writes.
 #include <random>
 
+#include "index/index_internal.h"
 #include "index/tests/index_fixture.h"
 
 namespace {
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RunsTest, ::testing::ValuesIn(kScenarios),
 // New keys past the long chain of blank keys that the build leaves (as a new
 // catalog goes past the articles without one): a descent that has walked the
 // chain notes it, the next ones go past it at once. Blank keys joining the
-// chain, and records moved to another group (deletions, which forget every
-// noted chain), come in between. The file is the one that walking writes.
+// chain, and records moved to another group (deletions, which repair the
+// noted chains), come in between. The file is the one that walking writes.
 class ChainTest : public IndexTest {
  protected:
   std::vector<uint8_t> Play(const std::string& sub, bool hints) {
@@ -151,6 +152,129 @@ TEST_F(ChainTest, NewKeysGoPastTheChainAsTheWalkDoes) {
   std::vector<uint8_t> hinted = Play("hinted", true);
   ASSERT_EQ(walked.size(), size_t(300 + 224 + 1) * size_t(2 + 21));  // header and 524 nodes
   EXPECT_TRUE(walked == hinted) << "the group index differs";
+}
+
+// Records moved into and out of long chains of equal keys at random (every
+// case of a deletion: leaves, one child, two children, the root, nodes at the
+// ends and in the middle of chains), with FINDs past the chains in between:
+// the files and what every FIND lands on are the ones walking gives.
+class ChainRepairTest : public IndexTest {
+ protected:
+  struct Outcome {
+    std::vector<uint8_t> file;
+    std::vector<int32_t> found;  // record after each FIND, 0 when not found
+  };
+  // blank of 12 records on average carry the blank key (12: all of them at
+  // first, so that the chain starts at the root).
+  Outcome Play(const std::string& sub, bool hints, unsigned seed, unsigned blank) {
+    std::filesystem::create_directory(dir_ / sub);
+    std::filesystem::current_path(dir_ / sub);
+    InitTableEngine();
+    InitIndexEngine();
+    IndexRunHints = hints;
+    std::mt19937 rng(seed);
+    unsigned chain = blank;
+    auto group = [&]() -> std::string {
+      unsigned g = rng() % 12;
+      if (g < chain) return "";        // the long chain
+      if (g < chain + 2) return "AB";  // a second chain
+      return std::string(1, char('C' + rng() % 20));
+    };
+    std::vector<std::string> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back("N|" + group());
+    chain = std::min(blank, 9u);
+    MakeTable("T.DBF", rows, 8, 2);
+    Index_On("BYGRP", KeyGroup);
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    Outcome o;
+    for (int step = 0; step < 1500 && ErrorNumber == 0; ++step) {
+      unsigned what = rng() % 8;
+      if (what < 5) {
+        GO(int32_t(1 + rng() % unsigned(RecCount())));
+        ixtest::SetField(2, group());
+        Replace();
+      } else if (what == 5) {
+        AppendRow("N|" + group());
+      } else {
+        FIND(std::string(1, char('A' + rng() % 23)));
+        o.found.push_back(Found ? RecNo() : 0);
+      }
+      if (hints && step % 25 == 0) {
+        // The notes hold after every deletion, and are not simply dropped:
+        // the long chain of blank keys stays noted (FIND notes it too).
+        size_t notes = 0;
+        const int32_t at = RecNo();
+        EXPECT_EQ(ix::CheckChainNotes(1, &notes), "") << "step " << step;
+        if (step > 100) {
+          EXPECT_GE(notes, 1u) << "step " << step;
+        }
+        if (at >= 1 && at <= RecCount()) GO(at);
+      }
+    }
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    CloseAllIndexes();
+    EXPECT_EQ(Check("T.DBF", "BYGRP.IND"), "");
+    CloseAllWorkAreas();
+    o.file = Bytes("BYGRP.IND");
+    std::filesystem::current_path(dir_);
+    return o;
+  }
+};
+
+TEST_F(ChainRepairTest, DeletionsInChainsWriteWhatWalkingWrites) {
+  struct Case {
+    unsigned seed, blank;
+  };
+  for (const Case& c : {Case{3, 7}, Case{17, 7}, Case{40, 5}, Case{8, 12}, Case{9, 12}}) {
+    SCOPED_TRACE(c.seed);
+    const std::string sub = std::to_string(c.seed);
+    Outcome walked = Play("walked" + sub, false, c.seed, c.blank);
+    Outcome hinted = Play("hinted" + sub, true, c.seed, c.blank);
+    ASSERT_FALSE(walked.file.empty());
+    EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
+    EXPECT_EQ(walked.found, hinted.found);
+  }
+}
+
+// After a deletion, the first key past a chain of 30,000 equal keys, and a
+// FIND past it, read a few blocks of the file, not the chain.
+TEST_F(ChainRepairTest, AfterADeletionTheWayPastAChainIsShort) {
+  MakeTable("T.DBF", std::vector<std::string>(30000, "N|"), 8, 2);
+  Index_On("BYGRP", KeyGroup);
+  struct Case {
+    bool hints;
+    int64_t most_reads, least_reads;
+  };
+  for (const Case& c : {Case{true, 0, 40}, Case{false, 150, 0}}) {
+    SCOPED_TRACE(c.hints);
+    IndexRunHints = c.hints;
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    // The first new key walks the chain once (and the node of the record is
+    // found by one read of the file).
+    GO(5);
+    ixtest::SetField(2, "AA");
+    Replace();
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    pc::ResetFileFaults();
+    GO(20000);
+    ixtest::SetField(2, "AB");
+    Replace();  // a deletion inside the chain, then an insertion past it
+    const int64_t replace_reads = pc::FileCallCount(pc::kCallRead);
+    pc::ResetFileFaults();
+    FIND("AB");
+    const int64_t find_reads = pc::FileCallCount(pc::kCallRead);
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(RecNo(), 20000);
+    if (c.hints) {
+      EXPECT_LE(replace_reads, c.least_reads);
+      EXPECT_LE(find_reads, c.least_reads);
+    } else {
+      EXPECT_GE(replace_reads, c.most_reads);
+      EXPECT_GE(find_reads, c.most_reads);
+    }
+    Set_Index_To("", 1, KeyGroup);
+  }
+  IndexRunHints = true;
 }
 
 }  // namespace
