@@ -2,6 +2,9 @@
 // printer port and the file that the option text chose, with the pause test,
 // the screen's "more" prompt, the printer-ready and file-error windows and
 // the paging.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -18,10 +21,20 @@ namespace {
 constexpr char kFormFeed = '\f';
 constexpr uint8_t kBlackOnWhite = 0x70;
 constexpr uint8_t kBlink = 0x80;
-constexpr int kBufferSize = 256;
+// File bytes are collected into pieces of this size before each write.
+constexpr size_t kBufferSize = 64 * 1024;
+// The keyboard is looked at before a line feed when this much time has
+// passed since the last look, or this many lines have gone out: often enough
+// that a pause or an Esc is answered at once, seldom enough that a long
+// report does not ask the terminal for every line.
+constexpr int64_t kPauseTestNs = 50'000'000;
+constexpr int kPauseTestLines = 256;
 
 pc::Handle g_file = -1;
-std::string g_buffer;  // file bytes not yet written (at most 256)
+std::string g_buffer;  // file bytes not yet written (less than kBufferSize)
+bool g_pause_tested = false;  // the keyboard was looked at during this report
+int64_t g_pause_tested_ns = 0;
+int g_lines_untested = 0;
 
 // Column where text is centred on the 80-column screen.
 int CentreColumn(const std::string& text) {
@@ -37,10 +50,21 @@ uint8_t WaitKey() {
 }
 
 // ---- Pause ----------------------------------------------------------------------
-// Asked before each line feed of the report (not before every character, so
-// that a long report does not poll the terminal for each byte): a key typed
-// meanwhile is read away and the report waits on the last row.
+// True when the keyboard is due to be looked at before this line feed: at the
+// first line of the report, then after kPauseTestNs or kPauseTestLines.
+bool PauseTestDue() {
+  int64_t now = pc::ActiveClockBackend().MonotonicNs();
+  if (g_pause_tested && ++g_lines_untested < kPauseTestLines && now - g_pause_tested_ns < kPauseTestNs) return false;
+  g_pause_tested = true;
+  g_pause_tested_ns = now;
+  g_lines_untested = 0;
+  return true;
+}
+
+// Asked before a line feed of the report (when due, see PauseTestDue): a key
+// typed meanwhile is read away and the report waits on the last row.
 void PauseTest() {
+  if (!PauseTestDue()) return;
   pc::Key k;
   if (!pc::PeekKey(&k)) return;
   pc::FlushKeys();
@@ -180,7 +204,7 @@ void FlushFile() {
 
 void ToFile(char ch) {
   g_buffer += ch;
-  if (static_cast<int>(g_buffer.size()) >= kBufferSize) FlushFile();
+  if (g_buffer.size() >= kBufferSize) FlushFile();
 }
 
 // One character through every destination, then the paging.
@@ -198,13 +222,46 @@ void PutChar(char ch) {
   if (run.paging && !run.in_header && run.line > run.lines_per_page) NewPage();
 }
 
+// True when the page is full, so that the next character starts a new page.
+bool PageDue() { return run.paging && !run.in_header && run.line > run.lines_per_page; }
+
+// Characters that hold no line feed (or any, in code mode), to the printer
+// and the file, as PutChar puts each of them when the screen does not get
+// them and no page is due: in pieces that end where the file's buffer is
+// full, so that the printer and the file see the same characters before a
+// write fails.
+void PutRun(const char* p, size_t n) {
+  while (n > 0 && !run.cancelled) {
+    size_t piece = n;
+    if (settings.to_file) piece = std::min(piece, kBufferSize - g_buffer.size());
+    if (settings.to_print) {
+      size_t sent = 0;
+      while (sent < piece) {
+        ToPrinter(p[sent]);
+        if (run.cancelled) break;
+        ++sent;
+      }
+      piece = sent;
+    }
+    if (settings.to_file && piece > 0) {
+      g_buffer.append(p, piece);
+      if (g_buffer.size() >= kBufferSize) FlushFile();
+    }
+    p += piece;
+    n -= piece;
+  }
+}
+
 }  // namespace
 
 void Cancel() { run.cancelled = true; }
 
 bool OpenStream() {
   g_buffer.clear();
+  g_buffer.reserve(kBufferSize);
   g_file = -1;
+  g_pause_tested = false;
+  g_lines_untested = 0;
   if (!settings.to_file) return true;
   int rc = 0;
   if (settings.append && pc::FileExists(settings.file_name)) {
@@ -240,9 +297,34 @@ void CloseStream() {
 }
 
 void Put(const std::string& text) {
-  for (char ch : text) {
-    if (run.cancelled) return;
-    PutChar(ch);
+  const char* p = text.data();
+  size_t n = text.size();
+  if (settings.to_screen) {
+    // The screen takes its characters one by one (its "more" prompt may
+    // come after any of them).
+    for (size_t i = 0; i < n && !run.cancelled; ++i) PutChar(p[i]);
+    return;
+  }
+  // Runs up to each line feed go out as a whole; the line feed itself (the
+  // pause test, the line count, the paging) and a character after which a
+  // page is due go through PutChar.
+  while (n > 0 && !run.cancelled) {
+    size_t run_length = n;
+    if (PageDue()) {
+      run_length = 0;
+    } else if (!run.code_mode) {
+      const void* lf = std::memchr(p, '\n', n);
+      if (lf) run_length = size_t(static_cast<const char*>(lf) - p);
+    }
+    if (run_length == 0) {
+      PutChar(*p);
+      ++p;
+      --n;
+      continue;
+    }
+    PutRun(p, run_length);
+    p += run_length;
+    n -= run_length;
   }
 }
 
