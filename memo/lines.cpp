@@ -47,14 +47,16 @@ bool TakeLineList(MemoLineList& list) {
   list.capacity = capacity;
   list.count = 0;
   list.out_of_memory = false;
+  list.used = 0;
   return true;
 }
 
 void EmptyLineList(MemoLineList& list) {
   if (list.slots)
-    for (int i = 0; i < list.capacity; ++i) FreeSlot(list.slots[i]);
+    for (int i = 0; i < list.used && i < list.capacity; ++i) FreeSlot(list.slots[i]);
   list.count = 0;
   list.out_of_memory = false;
+  list.used = 0;
 }
 
 void GiveBackLineList(MemoLineList& list) {
@@ -66,6 +68,7 @@ void GiveBackLineList(MemoLineList& list) {
   list.capacity = 0;
   list.count = 0;
   list.out_of_memory = false;
+  list.used = 0;
 }
 
 std::string LineAt(const MemoLineList& list, int n) {
@@ -85,6 +88,7 @@ bool StoreLine(MemoLineList& list, int n, const std::string& text) {
   }
   list.slots[n - 1] = p;
   if (n > list.count) list.count = n;
+  if (n > list.used) list.used = n;
   return true;
 }
 
@@ -98,6 +102,7 @@ bool InsertLine(MemoLineList& list, int n, const std::string& text) {
   for (int i = list.count; i >= n; --i) list.slots[i] = list.slots[i - 1];
   list.slots[n - 1] = p;
   ++list.count;
+  if (list.count > list.used) list.used = list.count;
   return true;
 }
 

@@ -73,6 +73,7 @@ struct MemoLineList {
   int capacity = 0;
   int count = 0;  // lines in use (at least 1 after a read)
   bool out_of_memory = false;
+  int used = 0;  // the slots from this one on are all nil
 };
 // The list EditMemo hands to the editor.
 extern MemoLineList MemoLines;
