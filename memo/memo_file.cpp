@@ -189,23 +189,16 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     RaiseError(kErrInvalidMemoOperation, TableName() + " No Memo Field [ReadMemo]");
     return;
   }
-  int64_t size = 0;
-  int rc = pc::FileSize(m->handle, &size);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m->name);
-    return;
-  }
   int64_t start = int64_t(block) * kBlockSize;
-  if (block < 0 || start > INT32_MAX || start >= size) {
-    RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(RecNo()));
+  auto outside = [&] { RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(RecNo())); };
+  if (block < 0 || start > INT32_MAX) {
+    outside();
     return;
   }
-  int64_t at = 0;
-  rc = pc::FileSeek(m->handle, start, pc::kFromStart, &at);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m->name);
-    return;
-  }
+  // The text is read from its place without a seek: a first read that finds
+  // no byte there is a block at or beyond the end of the file.
+  int64_t at = start;
+  int rc = 0;
   std::string line;
   bool skip_lf = false;
   bool ended = false;
@@ -224,12 +217,17 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   };
   while (!ended) {
     uint32_t got = 0;
-    rc = pc::FileRead(m->handle, piece, kPiece, &got);
+    rc = pc::FileReadAt(m->handle, at, piece, kPiece, &got);
     if (rc != 0) {
       RaiseError(static_cast<uint16_t>(rc), m->name);
       return;
     }
+    if (got == 0 && at == start) {
+      outside();
+      return;
+    }
     if (got == 0) break;
+    at += got;
     // The blocks of the text: up to the one holding its end mark.
     LastReadBlocks += (got + kBlockSize - 1) / kBlockSize;
     for (uint32_t i = 0; i < got; ++i) {

@@ -65,6 +65,10 @@ class FaultFiles final : public FileBackend {
     if (int e = Enter(kCallRead)) return e;
     return real().Read(h, buf, n, got);
   }
+  int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) override {
+    if (int e = Enter(kCallRead)) return e;
+    return real().ReadAt(h, off, buf, n, got);
+  }
   int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) override {
     if (int e = Enter(kCallWrite)) return e;
     uint32_t want = n;

@@ -41,6 +41,13 @@ int FileRead(Handle h, void* buf, uint32_t n, uint32_t* got) {
   return ActiveFileBackend().Read(h, buf, n, got);
 }
 
+int FileReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
+  uint32_t none = 0;
+  if (got == nullptr) got = &none;
+  *got = 0;
+  return ActiveFileBackend().ReadAt(h, off, buf, n, got);
+}
+
 int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put) {
   uint32_t none = 0;
   if (put == nullptr) put = &none;

@@ -29,6 +29,10 @@ int FileRead(Handle h, void* buf, uint32_t n, uint32_t* got);
 // *put < n: a short write, as DOS reports it; the caller raises its own error.
 int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put);
 int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos);
+// Reads up to n bytes from position off (fewer only at the end of the file)
+// without moving the file position: one call where FileSeek and FileRead
+// would take two. *got is 0 when off is at or beyond the end.
+int FileReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got);
 int FileSize(Handle h, int64_t* size);
 int FileTruncate(Handle h, int64_t size);  // DOS: write 0 bytes at position
 int FileCommit(Handle h);                  // fsync (DOS 68h)
@@ -99,6 +103,13 @@ class FileBackend {
   virtual int Close(Handle h) = 0;
   // Reads up to n bytes (fewer only at the end of the file).
   virtual int Read(Handle h, void* buf, uint32_t n, uint32_t* got) = 0;
+  // Reads up to n bytes from position off; the file position need not move
+  // (by default a seek and a read).
+  virtual int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
+    int64_t pos = 0;
+    if (int e = SeekTo(h, off, kFromStart, &pos)) return e;
+    return Read(h, buf, n, got);
+  }
   // Writes n bytes; a full disk is 0 with *put < n (see FileWrite).
   virtual int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) = 0;
   virtual int SeekTo(Handle h, int64_t off, pc::Seek whence, int64_t* pos) = 0;

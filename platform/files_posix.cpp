@@ -168,6 +168,7 @@ class PosixFiles final : public FileBackend {
   int Open(const std::string& name, OpenMode mode, bool create, Handle* h) override;
   int Close(Handle h) override;
   int Read(Handle h, void* buf, uint32_t n, uint32_t* got) override;
+  int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) override;
   int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) override;
   int SeekTo(Handle h, int64_t off, pc::Seek whence, int64_t* pos) override;
   int SizeOf(Handle h, int64_t* size) override;
@@ -247,6 +248,25 @@ int PosixFiles::Read(Handle h, void* buf, uint32_t n, uint32_t* got) {
   char* p = static_cast<char*>(buf);
   while (done < n) {
     ssize_t r = read(h, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return errno == EBADF ? 5 : DosError(errno);
+    }
+    if (r == 0) break;
+    done += uint32_t(r);
+  }
+  if (got) *got = done;
+  return 0;
+}
+
+int PosixFiles::ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
+  if (!KnownHandle(h)) return 6;
+  if (off < 0) return 25;  // as a seek before the start of the file
+  uint32_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = pread(h, p + done, n - done, off_t(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       if (got) *got = done;

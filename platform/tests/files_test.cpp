@@ -135,6 +135,30 @@ TEST_F(Files, ReadWriteSeekTruncate) {
   EXPECT_FALSE(pc::FileExists(P("a")));
 }
 
+TEST_F(Files, ReadAtLeavesThePosition) {
+  WriteFile(P("r.bin"), "0123456789");
+  pc::Handle h;
+  ASSERT_EQ(pc::FileOpen(P("r.bin"), pc::kRead, &h), 0);
+  int64_t pos = 0;
+  ASSERT_EQ(pc::FileSeek(h, 2, pc::kFromStart, &pos), 0);
+  char buf[16] = {};
+  uint32_t n = 99;
+  ASSERT_EQ(pc::FileReadAt(h, 6, buf, 16, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "6789");  // fewer at the end, no error
+  ASSERT_EQ(pc::FileReadAt(h, 10, buf, 4, &n), 0);
+  EXPECT_EQ(n, 0u);  // at the end: nothing
+  ASSERT_EQ(pc::FileRead(h, buf, 3, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "234");  // the position is where the seek left it
+  EXPECT_EQ(pc::FileReadAt(h, -1, buf, 4, &n), 25);
+  EXPECT_EQ(pc::FileReadAt(999, 0, buf, 4, &n), 6);
+  // The fault backend fails it as a read.
+  pc::FailFileCall(1, 30, pc::kCallRead);
+  EXPECT_EQ(pc::FileReadAt(h, 0, buf, 4, &n), 30);
+  EXPECT_EQ(n, 0u);
+  pc::ResetFileFaults();
+  ASSERT_EQ(pc::FileClose(h), 0);
+}
+
 TEST_F(Files, NamesDifferingOnlyInCase) {
   WriteFile(P("pagnor.dbt"), "memo");
   EXPECT_EQ(pc::ResolveName(P("PAGNOR.DBT")), P("pagnor.dbt"));
