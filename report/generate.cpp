@@ -1,5 +1,6 @@
 // ReportForm: page headers, column headings, detail and continuation lines,
 // group lines, subtotals and the grand total.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,7 @@ struct ColumnState {
                               // (256 bytes, a counted string)
   MemoLineList lines;         // memo columns: the record's memo
   int line_no = 0;            // memo line being printed (from 1)
+  std::string codes_before, codes_after;  // the column's codes, decoded
 };
 
 std::vector<ColumnState> g_cols;
@@ -64,8 +66,11 @@ std::string Fit(const std::string& s, int w) {
   std::string t = s.substr(0, size_t(w < 0 ? 0 : w));
   return t + Blanks(w - static_cast<int>(t.size()));
 }
-std::string CodesBefore(int c) { return DecodeCodes(rpt::ColText(c, kColCodesBefore, kColCodesBeforeField)); }
-std::string CodesAfter(int c) { return DecodeCodes(rpt::ColText(c, kColCodesAfter, kColCodesAfterField)); }
+std::string DecodedCodesBefore(int c) { return DecodeCodes(rpt::ColText(c, kColCodesBefore, kColCodesBeforeField)); }
+std::string DecodedCodesAfter(int c) { return DecodeCodes(rpt::ColText(c, kColCodesAfter, kColCodesAfterField)); }
+// The codes of column c, as SetUpColumns decoded them.
+const std::string& CodesBefore(int c);
+const std::string& CodesAfter(int c);
 
 // The field's bytes in the record as read from the file.
 std::string RawField(uint8_t n) {
@@ -141,9 +146,12 @@ std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
     }
   }
   pos = next;
-  more = RTrim(text.substr(pos < text.size() ? pos : text.size())).size() > 0;
+  more = pos < text.size() && text.find_first_not_of(' ', pos) != std::string::npos;
   return Fit(piece, w);
 }
+
+const std::string& CodesBefore(int c) { return g_cols[size_t(c)].codes_before; }
+const std::string& CodesAfter(int c) { return g_cols[size_t(c)].codes_after; }
 
 // ---- Memo columns -----------------------------------------------------------------
 bool TakeMemoBuffers() {
@@ -270,16 +278,25 @@ bool AnyContinuation() {
 
 // One line of columns: margin, the deletion mark, each value between its
 // codes, the gaps between the columns.
+// The text between codes is collected and put as one piece.
 template <class Value>
 void ColumnLine(bool deleted, Value value) {
-  Put(Blanks(Margin()) + (deleted ? "* " : "  "));
+  std::string text = Blanks(Margin());
+  text += deleted ? "* " : "  ";
+  auto codes = [&](const std::string& c) {
+    if (c.empty()) return;
+    Put(text);
+    text.clear();
+    Codes(c);
+  };
   for (int c = 0; c < ColumnCount() && !run.cancelled; ++c) {
-    Codes(CodesBefore(c));
-    Put(value(c));
-    if (c + 1 < ColumnCount()) Put(Blanks(Gap(c)));
-    Codes(CodesAfter(c));
+    codes(CodesBefore(c));
+    text += value(c);
+    if (c + 1 < ColumnCount()) text.append(size_t(std::max(Gap(c), 0)), ' ');
+    codes(CodesAfter(c));
   }
-  LineEnd();
+  text += "\r\n";
+  Put(text);
 }
 
 void DoubleSpace() {
@@ -438,6 +455,8 @@ void SetUpColumns() {
   g_cols.assign(size_t(ColumnCount()), ColumnState{});
   g_any_total = false;
   for (int c = 0; c < ColumnCount(); ++c) {
+    g_cols[size_t(c)].codes_before = DecodedCodesBefore(c);
+    g_cols[size_t(c)].codes_after = DecodedCodesAfter(c);
     int kind = rpt::ColByte(c, kColKind);
     if (kind != kNoSuchField && kind != kExpressionColumn) g_cols[size_t(c)].type = FieldType(uint8_t(kind));
     if (rpt::ColByte(c, kColTotal)) g_any_total = true;
