@@ -102,6 +102,155 @@ class KeyFinder {
 
 void Set_SearchProgress_To(void (*proc)()) { search_progress = proc; }
 
+namespace {
+
+// The scan reads the table in blocks of at most this many bytes (from the
+// file's place, without a seek), and looks at the keyboard for Esc at most
+// this often (and at the first block).
+constexpr int64_t kSearchBlockBytes = 1 << 20;
+constexpr int64_t kEscTestNs = 50'000'000;
+
+// The scan key: the longest blank-separated word of the text, and where it
+// sits in the text.
+void ScanKey(const std::string& text, size_t* key_at, size_t* key_len) {
+  *key_at = 0;
+  *key_len = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    if (j - i > *key_len) {
+      *key_at = i;
+      *key_len = j - i;
+    }
+    i = j;
+  }
+}
+
+// One scan of the current table: its text, key, buffer and what it found.
+struct Scan {
+  TableDescriptor& d;
+  uint8_t area;
+  uint8_t requested;  // the field asked for, 0 for any
+  std::string text;   // upper case, trailing blanks removed
+  size_t key_at = 0;
+  uint8_t* buf = nullptr;
+  size_t buf_size = 0;
+  bool moved = false;  // the area left its starting record
+  bool hit = false;    // the scan ends on a hit
+  bool done = false;
+  uint8_t& field;  // the caller's: the field of the hit (the progress routine sees it)
+  bool esc_tested = false;
+  int64_t esc_tested_ns = 0;
+};
+
+// The buffer: the free heap (half of it with a progress routine), at most a
+// block, at most the bytes to scan, in whole records. 0 after raising 217.
+size_t BlockBytes(const TableDescriptor& d, int32_t first) {
+  const uint32_t rl = d.record_length;
+  int64_t room = pc::MaxAvail();
+  if (search_progress) room /= 2;
+  room = std::min<int64_t>(room, kSearchBlockBytes);
+  if (room < 4096) {
+    RaiseError(kErrInsufficientMemory, "[Search]");
+    return 0;
+  }
+  int64_t to_scan = int64_t(d.record_count - first + 1) * rl;
+  int64_t size = std::min(room, to_scan);
+  size -= size % rl;
+  if (size < int64_t(rl)) size = rl;
+  return static_cast<size_t>(size);
+}
+
+// Esc while the Esc setting is on, looked for when due (other waiting keys
+// are discarded then).
+bool Escaped(Scan& s) {
+  if (!EscapeOn()) return false;
+  int64_t now = pc::ActiveClockBackend().MonotonicNs();
+  if (s.esc_tested && now - s.esc_tested_ns < kEscTestNs) return false;
+  s.esc_tested = true;
+  s.esc_tested_ns = now;
+  return EscPressed();
+}
+
+// What the scan does after a place where the whole text stands.
+enum class After { kNextPlace, kNextRecord, kStop };
+
+// The text found at block position p (the start of the whole text) of the
+// block whose first record is `rec`: a text outside the field asked for is
+// passed over; otherwise the area goes there and, when the record is visible,
+// the hit counts (the progress routine decides whether the scan goes on).
+After TakeHit(Scan& s, int32_t rec, size_t p) {
+  const uint32_t rl = s.d.record_length;
+  size_t in_rec = p % rl;
+  uint8_t fld = 0;
+  for (int f = 0; f < s.d.field_count; ++f)
+    if (s.d.field_table[f].offset <= in_rec) fld = static_cast<uint8_t>(f + 1);
+  if (s.requested != 0 && fld != s.requested) return After::kNextPlace;
+  GO(rec + static_cast<int32_t>(p / rl));
+  s.moved = true;
+  if (ErrorNumber != 0) return After::kStop;
+  if (!RecordVisible()) return After::kNextRecord;
+  s.field = fld;
+  if (!search_progress) {
+    s.hit = true;
+    return After::kStop;
+  }
+  search_progress();
+  current_area = s.area;
+  if (SearchStop) {
+    s.hit = true;
+    return After::kStop;
+  }
+  s.field = 0;
+  return After::kNextRecord;
+}
+
+// Every place of the scan key in the n bytes of the block whose first record
+// is `rec`, in order; each is tried as the start of the whole text (a text
+// across a record boundary is skipped).
+void ScanBlock(Scan& s, const KeyFinder& finder, int32_t rec, size_t n) {
+  const uint32_t rl = s.d.record_length;
+  const uint8_t* up = kFold.upper_az;
+  const uint8_t* wanted = reinterpret_cast<const uint8_t*>(s.text.data());
+  const size_t text_len = s.text.size();
+  for (size_t j = finder.Next(s.buf, n, 0); j < n; j = finder.Next(s.buf, n, j + 1)) {
+    if (j < s.key_at) continue;
+    size_t p = j - s.key_at;
+    size_t in_rec = p % rl;
+    if (in_rec < 1 || in_rec + text_len > rl) continue;
+    size_t k = 0;
+    while (k < text_len && up[s.buf[p + k]] == wanted[k]) ++k;
+    if (k < text_len) continue;
+    After next = TakeHit(s, rec, p);
+    if (next == After::kStop) {
+      s.done = true;
+      return;
+    }
+    if (next == After::kNextRecord) j = p - in_rec + rl + s.key_at - 1;
+  }
+}
+
+// No hit: the area goes back to the record the scan started on (when it
+// still exists), keeping an error of the scan.
+void BackToStart(Scan& s, int32_t start_record, bool start_at_end) {
+  s.field = 0;
+  if (!s.moved || WorkArea[s.area] != &s.d) return;
+  current_area = s.area;
+  uint16_t err = ErrorNumber;
+  if (start_record >= 1 && start_record <= s.d.record_count && !start_at_end) {
+    GO(start_record);
+  } else if (s.d.record_count > 0) {
+    GoEndPosition(s.d);
+  }
+  if (err != 0 && ErrorNumber == 0) ErrorNumber = err;
+}
+
+}  // namespace
+
 void Search(const std::string& text_in, uint8_t& field, bool from_top) {
   std::string text = UpperAscii(text_in);
   uint8_t requested = field;
@@ -117,142 +266,49 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
   if (requested > d.field_count) requested = 0;
   SearchStop = false;
 
-  const uint8_t area = current_area;
+  Scan s{.d = d, .area = current_area, .requested = requested, .text = text, .field = field};
   const int32_t start_record = d.current_record;
   const bool start_at_end = d.at_end;
   const uint32_t rl = d.record_length;
-  int64_t room = pc::MaxAvail();
-  if (search_progress) room /= 2;
-  room = std::min<int64_t>(room, 65520);
-  if (room < 4096) {
-    RaiseError(kErrInsufficientMemory, "[Search]");
-    return;
-  }
-  int32_t first = from_top ? 1 : std::max<int32_t>(d.current_record, 0) + 1;
-  bool moved = false;
-  bool hit = false;
-
+  const int32_t first = from_top ? 1 : std::max<int32_t>(d.current_record, 0) + 1;
   if (first <= d.record_count) {
-    int64_t to_scan = int64_t(d.record_count - first + 1) * rl;
-    int64_t size = std::min(room, to_scan);
-    size -= size % rl;
-    if (size < int64_t(rl)) size = rl;
-    uint8_t* buf = static_cast<uint8_t*>(pc::HeapAlloc(static_cast<size_t>(size)));
-    if (!buf) {
+    s.buf_size = BlockBytes(d, first);
+    if (s.buf_size == 0) return;
+    s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
+    if (!s.buf) {
       RaiseError(kErrInsufficientMemory, "[Search]");
       return;
     }
-    // Scan key: the longest blank-separated word, and where it sits in the text.
-    size_t key_at = 0, key_len = 0;
-    for (size_t i = 0; i < text.size();) {
-      if (text[i] == ' ') {
-        ++i;
-        continue;
-      }
-      size_t j = text.find(' ', i);
-      if (j == std::string::npos) j = text.size();
-      if (j - i > key_len) {
-        key_at = i;
-        key_len = j - i;
-      }
-      i = j;
-    }
+    size_t key_len = 0;
+    ScanKey(text, &s.key_at, &key_len);
     std::vector<uint8_t> key(key_len);
-    for (size_t i = 0; i < key_len; ++i) key[i] = kFold.fold[static_cast<uint8_t>(text[key_at + i])];
+    for (size_t i = 0; i < key_len; ++i) key[i] = kFold.fold[static_cast<uint8_t>(text[s.key_at + i])];
     KeyFinder finder(key, kFold.fold);
     bool chosen = false;
-    const uint8_t* up = kFold.upper_az;
-    const uint8_t* wanted = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t text_len = text.size();
-
-    const int32_t records_per_block = static_cast<int32_t>(size / rl);
-    bool done = false;
-    for (int32_t rec = first; rec <= d.record_count && !done;) {
+    const int32_t records_per_block = static_cast<int32_t>(s.buf_size / rl);
+    for (int32_t rec = first; rec <= d.record_count && !s.done;) {
       int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
-      uint32_t want = static_cast<uint32_t>(nrec) * rl;
-      int64_t pos;
-      int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, pc::kFromStart, &pos);
       uint32_t got = 0;
-      if (!err) err = pc::FileRead(d.file, buf, want, &got);
+      int err = pc::FileReadAt(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, s.buf,
+                               static_cast<uint32_t>(nrec) * rl, &got);
       if (err) {
         RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + "  [Search]");
         break;
       }
       SpinnerTick();
       pc::TickPoint();
-      if (EscapeOn() && EscPressed()) break;
+      if (Escaped(s)) break;
       size_t n = got - got % rl;
       if (!chosen) {
-        finder.Choose(buf, n);
+        finder.Choose(s.buf, n);
         chosen = true;
       }
-      // Every place of the scan key, in order; each is tried as the start of
-      // the whole text.
-      for (size_t j = finder.Next(buf, n, 0); j < n && !done; j = finder.Next(buf, n, j + 1)) {
-        {
-          if (j >= key_at) {
-            size_t p = j - key_at;  // start of the whole text in the block
-            size_t in_rec = p % rl;
-            size_t rec_start = p - in_rec;
-            if (in_rec >= 1 && in_rec + text_len <= rl) {
-              size_t k = 0;
-              while (k < text_len && up[buf[p + k]] == wanted[k]) ++k;
-              if (k == text_len) {
-                int32_t hit_rec = rec + static_cast<int32_t>(p / rl);
-                uint8_t fld = 0;
-                for (int f = 0; f < d.field_count; ++f)
-                  if (d.field_table[f].offset <= in_rec) fld = static_cast<uint8_t>(f + 1);
-                if (requested == 0 || fld == requested) {
-                  GO(hit_rec);
-                  moved = true;
-                  if (ErrorNumber != 0) {
-                    done = true;
-                    break;
-                  }
-                  size_t next = rec_start + rl + key_at;  // the next record
-                  if (!RecordVisible()) {
-                    j = next - 1;
-                    continue;
-                  }
-                  field = fld;
-                  if (search_progress) {
-                    search_progress();
-                    current_area = area;
-                    if (SearchStop) {
-                      hit = true;
-                      done = true;
-                      break;
-                    }
-                    field = 0;
-                    j = next - 1;
-                    continue;
-                  }
-                  hit = true;
-                  done = true;
-                  break;
-                }
-              }
-            }
-          }
-        }
-      }
+      ScanBlock(s, finder, rec, n);
       rec += nrec;
     }
-    pc::HeapFree(buf, static_cast<size_t>(size));
+    pc::HeapFree(s.buf, s.buf_size);
   }
-  if (!hit) {
-    field = 0;
-    if (moved && WorkArea[area] == &d) {
-      current_area = area;
-      uint16_t err = ErrorNumber;
-      if (start_record >= 1 && start_record <= d.record_count && !start_at_end) {
-        GO(start_record);
-      } else if (d.record_count > 0) {
-        GoEndPosition(d);
-      }
-      if (err != 0 && ErrorNumber == 0) ErrorNumber = err;
-    }
-  }
+  if (!s.hit) BackToStart(s, start_record, start_at_end);
 }
 
 bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values) {

@@ -137,7 +137,9 @@ TEST_F(SearchTest, NotEnoughMemory) {
 }
 
 TEST_F(SearchTest, ManyBlocks) {
-  // Enough records for several 64 KB blocks; the hit lies in the last one.
+  // 250 KB of records: one block with the heap free, several blocks of a
+  // few records each when the free heap is small (the block boundaries cut
+  // no record); the hit lies in the last one.
   std::vector<FieldEntry> f = {MakeField("TEXT", 'C', 250)};
   TableDescriptor d;
   CreateDbf(d, "BIG", 1, f.data());
@@ -147,11 +149,15 @@ TEST_F(SearchTest, ManyBlocks) {
         std::string(240, 'a' + i % 26) + (i == 917 ? "NEEDLE" : "HAYSTK");
     Append();
   }
-  GO(1);
-  uint8_t field = 0;
-  Search("needle", field, true);
-  EXPECT_EQ(RecNo(), 917);
-  EXPECT_EQ(field, 1);
+  for (int64_t free_heap : {int64_t(1) << 30, int64_t(5000)}) {
+    SCOPED_TRACE(free_heap);
+    pc::SetHeapBudget(pc::HeapInUse() + free_heap);
+    GO(1);
+    uint8_t field = 0;
+    Search("needle", field, true);
+    EXPECT_EQ(RecNo(), 917);
+    EXPECT_EQ(field, 1);
+  }
 }
 
 TEST_F(SearchTest, PeekAndPoke) {
