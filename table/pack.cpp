@@ -187,6 +187,125 @@ void RemovePackLeftover() {
 
 }  // namespace table_detail
 
+namespace {
+
+// What Pack keeps of the area while it runs: commit and the relation are off.
+struct PackGuard {
+  TableDescriptor& d;
+  bool saved_commit = CommitOn;
+  RelationProc saved_relation = d.relation;
+  explicit PackGuard(TableDescriptor& t) : d(t) {
+    CommitOn = false;
+    d.relation = nullptr;
+  }
+  void Restore() {
+    d.relation = saved_relation;
+    CommitOn = saved_commit;
+  }
+};
+
+// Step 1: the packed table in the work file. False after raising (the work
+// file gone, the table as it was).
+bool WritePackedTable(TableDescriptor& d, PackGuard& guard, int cx, int cy, int32_t* kept, bool* aborted) {
+  const int32_t was_current = d.current_record;
+  std::string work = PackWorkName(d.file_name);
+  pc::Handle w = -1;
+  DropReadAhead(&d);
+  int err = pc::FileCreate(work, &w);
+  if (err) {
+    guard.Restore();
+    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
+    return false;
+  }
+  g_work = work;
+  std::string context;
+  err = CopyLiveRecords(d, w, cx, cy, kept, aborted, &context);
+  int close_err = pc::FileClose(w);
+  if (!err) err = close_err;
+  if (PackProgress) pc::WriteLn();
+  if (err) {
+    RemovePackLeftover();
+    d.current_record = was_current;
+    guard.Restore();
+    RaiseError(static_cast<uint16_t>(err), context);
+    return false;
+  }
+  return true;
+}
+
+// Step 2: the switch, and the table opened again on its first record. The
+// old table's handle stays open until the rename has succeeded, so a refused
+// rename leaves everything as it was. False after raising.
+bool SwitchToPackedTable(TableDescriptor& d, PackGuard& guard, int32_t kept) {
+  int err = pc::FileRename(PackWorkName(d.file_name), d.file_name);
+  if (err) {
+    RemovePackLeftover();
+    guard.Restore();
+    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
+    return false;
+  }
+  g_work.clear();
+  DropReadAhead(&d);
+  pc::FileClose(d.file);  // the replaced file: nothing of it is needed any more
+  d.file = -1;
+  err = pc::FileOpen(d.file_name, pc::kReadWrite, &d.file);
+  guard.Restore();
+  if (err) {
+    d.file = -1;
+    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
+    return false;
+  }
+  d.record_count = kept;
+  d.uncounted_tail = false;  // the packed file holds the counted records only
+  StampHeader(d);
+  d.state = kDbfOpen;  // the file's header, records and end mark are current
+  if (kept > 0) {
+    GetDbfRecord(d, 1);
+    if (ErrorNumber == 0) RecordToBuffer();
+    d.current_record = 1;
+    d.at_end = d.at_start = false;
+  } else {
+    ClearRecord();
+    d.at_end = d.at_start = true;
+    d.current_record = 0;
+  }
+  return true;
+}
+
+// Step 3: the indexes rebuilt, in at most kPackRebuildBytes of the heap beyond
+// what is in use, so that the memory of a pack does not grow with the table:
+// a small table is still sorted in one array, a large one in the page buffers
+// of the historical sizes. Either gives the same files. False after an error.
+bool RebuildIndexesAfterPack() {
+  const int64_t budget = pc::MemAvail() + pc::HeapInUse();
+  pc::SetHeapBudget(std::min(budget, pc::HeapInUse() + kPackRebuildBytes));
+  IndexHook.REINDEX();
+  pc::SetHeapBudget(budget);
+  return ErrorNumber == 0;
+}
+
+// The end: the buffers and the controlling index on the current record (the
+// memo pack rewrote the block numbers in the file: the buffers must show the
+// new ones, or the next Replace would write the old ones back).
+void SettleAfterPack(TableDescriptor& d, bool memo_packed) {
+  if (d.current_record >= 1 && d.current_record <= d.record_count && !d.at_end) {
+    // The record is the one the table is on: record 1, or the first of the
+    // controlling order when the indexes were rebuilt.
+    if (memo_packed) {
+      GetDbfRecord(d, d.current_record);
+      if (ErrorNumber != 0) return;
+      RecordToBuffer();
+    }
+    if (Indexed()) {
+      if (IndexHook.IndexGo) IndexHook.IndexGo();
+      if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+    }
+  }
+  RunRelation();
+}
+
+}  // namespace
+
 void Pack() {
   if (NoDatabaseInUse("Pack")) return;
   ErrorNumber = 0;
@@ -202,97 +321,20 @@ void Pack() {
     return;
   }
   int cx = pc::WhereX(), cy = pc::WhereY();
-  bool saved_commit = CommitOn;
-  RelationProc saved_relation = d.relation;
-  CommitOn = false;
-  d.relation = nullptr;
-  auto restore = [&]() {
-    d.relation = saved_relation;
-    CommitOn = saved_commit;
-  };
+  PackGuard guard(d);
   if (PackProgress) {
     pc::GotoXY(cx, cy);
     pc::Write("% complete.");
   }
   const int32_t count = d.record_count;
-  const int32_t was_current = d.current_record;
-
-  // 1. The packed table in the work file.
-  std::string work = PackWorkName(d.file_name);
-  pc::Handle w = -1;
-  DropReadAhead(&d);
-  int err = pc::FileCreate(work, &w);
-  if (err) {
-    restore();
-    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
-    return;
-  }
-  g_work = work;
   int32_t kept = 0;
   bool aborted = false;
-  std::string context;
-  err = CopyLiveRecords(d, w, cx, cy, &kept, &aborted, &context);
-  int close_err = pc::FileClose(w);
-  if (!err) err = close_err;
-  if (PackProgress) pc::WriteLn();
-  if (err) {
-    RemovePackLeftover();
-    d.current_record = was_current;
-    restore();
-    RaiseError(static_cast<uint16_t>(err), context);
-    return;
-  }
-
-  // 2. The switch. The old table's handle stays open until the rename has
-  // succeeded, so a refused rename leaves everything as it was.
-  err = pc::FileRename(work, d.file_name);
-  if (err) {
-    RemovePackLeftover();
-    restore();
-    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
-    return;
-  }
-  g_work.clear();
-  DropReadAhead(&d);
-  pc::FileClose(d.file);  // the replaced file: nothing of it is needed any more
-  d.file = -1;
-  err = pc::FileOpen(d.file_name, pc::kReadWrite, &d.file);
-  CommitOn = saved_commit;
-  d.relation = saved_relation;
-  if (err) {
-    d.file = -1;
-    RaiseError(static_cast<uint16_t>(err), "Error packing " + d.file_name);
-    return;
-  }
-  bool removed = kept != count;
-  d.record_count = kept;
-  d.uncounted_tail = false;  // the packed file holds the counted records only
-  StampHeader(d);
-  d.state = kDbfOpen;  // the file's header, records and end mark are current
-  if (kept > 0) {
-    GetDbfRecord(d, 1);
-    if (ErrorNumber == 0) RecordToBuffer();
-    d.current_record = 1;
-    d.at_end = d.at_start = false;
-  } else {
-    ClearRecord();
-    d.at_end = d.at_start = true;
-    d.current_record = 0;
-  }
-  // 3. The indexes are rebuilt before the memo pack: the memo store reads the
+  if (!WritePackedTable(d, guard, cx, cy, &kept, &aborted)) return;
+  if (!SwitchToPackedTable(d, guard, kept)) return;
+  // The indexes are rebuilt before the memo pack: the memo store reads the
   // current record again with GO, and that must find it in indexes that
   // already know the new record numbers.
-  if (removed && AreaHasIndexes() && IndexHook.REINDEX) {
-    // The rebuild may take no more than kPackRebuildBytes of the heap beyond
-    // what is in use, so that the memory of a pack does not grow with the
-    // table: a small table is still sorted in one array, a large one in the
-    // page buffers of the historical sizes. Either gives the same files.
-    const int64_t budget = pc::MemAvail() + pc::HeapInUse();
-    pc::SetHeapBudget(std::min(budget, pc::HeapInUse() + kPackRebuildBytes));
-    IndexHook.REINDEX();
-    pc::SetHeapBudget(budget);
-    if (ErrorNumber != 0) return;
-  }
+  if (kept != count && AreaHasIndexes() && IndexHook.REINDEX && !RebuildIndexesAfterPack()) return;
   bool memo_packed = false;
   if (!aborted && d.has_memo && MemoStorePresent && MemoHook.PackMemo) {
     MemoHook.PackMemo();
@@ -303,21 +345,5 @@ void Pack() {
     GoBottom();
     return;
   }
-  if (d.current_record >= 1 && d.current_record <= d.record_count && !d.at_end) {
-    // The memo pack rewrote the block numbers in the file: the buffers must
-    // show the new ones, or the next Replace would write the old ones back.
-    // The record is the one the table is on: record 1, or the first of the
-    // controlling order when the indexes were rebuilt.
-    if (memo_packed) {
-      GetDbfRecord(d, d.current_record);
-      if (ErrorNumber != 0) return;
-      RecordToBuffer();
-    }
-    // The controlling index is put on that record.
-    if (Indexed()) {
-      if (IndexHook.IndexGo) IndexHook.IndexGo();
-      if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
-    }
-  }
-  RunRelation();
+  SettleAfterPack(d, memo_packed);
 }
