@@ -350,7 +350,30 @@ int BuildAlone(const fs::path& dir, int repeats) {
   return 0;
 }
 
+// catalog_bench --qksearch DIR [REPEATS]: the QkSearch scan alone for a word
+// no article has, REPEATS times (default 20), on the catalog in DIR; prints
+// the median and the bytes of the table scanned per second.
+int QkSearchAlone(const fs::path& dir, int repeats) {
+  StartEngine();
+  fs::current_path(dir);
+  OpenArticles();
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    uint8_t field = 0;
+    double t = Now();
+    Search(kAbsent, field, true);
+    times.push_back(Now() - t);
+    Check(field == 0, "QkSearch found the absent word");
+  }
+  double bytes = double(RecCount()) * double(CurrentTable()->record_length);
+  CloseAll();
+  std::printf("%.2f ms, %.2f GB/s\n", Median(times) * 1000, bytes / Median(times) / 1e9);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--qksearch") == 0)
+    return QkSearchAlone(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 20);
   if (argc == 3 && std::strcmp(argv[1], "--clean") == 0) return CleanAlone(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) return GenerateAlone(int32_t(std::atol(argv[2])), argv[3]);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--build") == 0)
