@@ -627,221 +627,252 @@ bool RecoverInterruptedPack(const std::string& name) {
 
 using namespace memoio;
 
+namespace {
+
+// The files of one pack: the work file (beside the memo file as it exists on
+// disk, which may differ in letter case from the name asked for) and the
+// journal, deleted when the pack stops before the switch.
+struct PackFiles {
+  std::string real_name, work_name, journal;
+  pc::Handle work = -1;
+  JournalFile journal_file;
+  // Ends a failed pack in state 1: the work file and the journal go.
+  void Abandon() {
+    journal_file.Discard();
+    AbandonWork(work, work_name);
+  }
+};
+
+// Step 1: an earlier pack of this file that could not write every memo field
+// (its journal is still there) is finished first: the fields are read below
+// and must match the memo file. False after an error was raised.
+bool FinishEarlierPack(OpenMemoFile* m) {
+  if (!pc::FileExists(JournalName(pc::ResolveName(m->name)))) return true;
+  if (m->handle >= 0) pc::FileClose(m->handle);
+  m->handle = -1;
+  bool finished = RecoverInterruptedPack(m->name);
+  int reopened = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+  if (!finished) return false;
+  if (reopened != 0) {
+    RaiseError(static_cast<uint16_t>(reopened), m->name + " [USE or PACK]");
+    return false;
+  }
+  ErrorNumber = 0;
+  return true;
+}
+
+// Step 2: room for the work file on the file system that holds the memo
+// file; the memo file's size and identity. False after raising.
+bool CheckRoom(const TableDescriptor* d, OpenMemoFile* m, int64_t* size, Journal* journal_data) {
+  int rc = pc::FileSize(m->handle, size);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return false;
+  }
+  if (pc::DiskFree(m->name) < *size) {
+    RaiseError(kErrMemoPackNoSpace, d->file_name + " [PackMemoFile]");
+    return false;
+  }
+  rc = IdentifyHandle(m->handle, &journal_data->old_memo);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return false;
+  }
+  return true;
+}
+
+// Step 3: the work file with its header, and the journal. The header starts
+// as zeros; bytes that another writer keeps in the reserved parts (a name, a
+// version, the block size) are carried over, so that its readers still know
+// the file. Ours are zero there anyway. False after raising (nothing left).
+bool StartWork(OpenMemoFile* m, PackFiles& f) {
+  f.real_name = pc::ResolveName(m->name);
+  f.work_name = WorkName(f.real_name);
+  int rc = pc::FileCreate(f.work_name, &f.work);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
+    return false;
+  }
+  f.journal = JournalName(f.real_name);
+  if (!f.journal_file.Create(f.journal)) {
+    AbandonWork(f.work, f.work_name);
+    return false;
+  }
+  uint8_t header[kBlockSize] = {};
+  int64_t at = 0;
+  uint32_t got = 0;
+  rc = pc::FileSeek(m->handle, 0, pc::kFromStart, &at);
+  if (rc == 0) rc = pc::FileRead(m->handle, header, kBlockSize, &got);
+  if (rc != 0) {
+    f.Abandon();
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return false;
+  }
+  memofmt::PutU32(header + memofmt::kNextFreeOffset, 0);
+  memofmt::PutU32(header + memofmt::kSupersededOffset, 0);
+  if (!WriteAll(f.work, header, kBlockSize, f.work_name + " [PackMemoFile]")) {
+    f.Abandon();
+    return false;
+  }
+  return true;
+}
+
+// Step 4: every memo of every record, in record order, copied into the work
+// file, each field's new number in the journal. False after raising; *work_size
+// is the work file's size.
+bool CopyMemos(TableDescriptor* d, OpenMemoFile* m, int64_t size, PackFiles& f, int64_t* work_size) {
+  const int32_t count = RecCount();
+  RecordBlocks rows(*d);
+  TextWindow texts(m->handle);
+  WorkWriter out(f.work, *work_size, f.work_name + " [PackMemoFile]");
+  for (int32_t r = 1; r <= count; ++r) {
+    const uint8_t* rec = nullptr;
+    uint32_t have = 0;
+    bool read = false;
+    for (uint8_t fld = 1; fld <= d->field_count; ++fld) {
+      const FieldEntry& fe = d->field_table[fld - 1];
+      if (fe.type != 'M') continue;
+      SpinnerTick();
+      if (!read) {
+        int rc = rows.Get(r, &rec, &have);
+        if (rc != 0) {
+          f.Abandon();
+          RaiseError(static_cast<uint16_t>(rc), d->file_name + " [PackMemoFile]");
+          return false;
+        }
+        read = true;
+      }
+      uint32_t off = fe.offset, width = fe.length;
+      std::string text(reinterpret_cast<const char*>(rec) + std::min(off, have),
+                       have > off ? std::min(width, have - off) : 0);
+      int32_t block = BlockOfFieldText(text);
+      if (block <= 0) continue;
+      if (int64_t(block) * kBlockSize >= size) {
+        f.Abandon();
+        RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
+        return false;
+      }
+      int64_t pos = (out.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
+      if (!out.Zeros(uint32_t(pos - out.size())) || !out.CopyText(texts, int64_t(block) * kBlockSize)) {
+        f.Abandon();
+        return false;
+      }
+      FieldUpdate u;
+      u.record = r;
+      u.field = fld;
+      TenOf(text, u.before);
+      std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
+      if (!f.journal_file.Add(u)) {
+        f.Abandon();
+        return false;
+      }
+    }
+  }
+  if (!out.Flush()) {
+    f.Abandon();
+    return false;
+  }
+  *work_size = out.size();
+  return true;
+}
+
+// Step 5: end mark, header, commit. A file without memos gets the end mark of
+// a fresh memo file; otherwise the last memo's own 1A ends the file (a second
+// one right behind it would read as the 1A 1A ending of other writers and
+// mislead readers that guess the ending from the last block). False after
+// raising.
+bool FinishWork(PackFiles& f, int64_t work_size, Journal* journal_data) {
+  uint8_t end = memofmt::kEndOfText;
+  if (f.journal_file.count() == 0) {
+    if (!SeekWork(f.work, work_size, f.work_name) || !WriteAll(f.work, &end, 1, f.work_name + " [PackMemoFile]")) {
+      f.Abandon();
+      return false;
+    }
+    work_size += 1;
+  }
+  uint8_t b[4];
+  uint32_t next_free =
+      f.journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
+  memofmt::PutU32(b, next_free);
+  if (!SeekWork(f.work, memofmt::kNextFreeOffset, f.work_name) ||
+      !WriteAll(f.work, b, 4, f.work_name + " [PackMemoFile]")) {
+    f.Abandon();
+    return false;
+  }
+  int rc = pc::FileCommit(f.work);
+  int rc2 = pc::FileClose(f.work);
+  if (rc == 0) rc = rc2;
+  if (rc == 0) rc = IdentifyFile(f.work_name, &journal_data->new_memo);
+  if (rc != 0) {
+    pc::FileDelete(f.work_name);
+    RaiseError(static_cast<uint16_t>(rc), f.work_name + " [PackMemoFile]");
+    return false;
+  }
+  return true;
+}
+
+// The journal, then the switch: the work file renamed over the memo file,
+// which is opened again, and the new numbers written into the table. False
+// after raising.
+bool SwitchIn(OpenMemoFile* m, PackFiles& f, const Journal& journal_data) {
+  if (!f.journal_file.Finish(journal_data)) {
+    pc::FileDelete(f.work_name);
+    return false;
+  }
+  int rc = pc::FileClose(m->handle);
+  m->handle = -1;
+  if (rc != 0) {
+    // Still in state 2: the old memo file and table are whole, and the file
+    // that could not be closed is not replaced under a handle of its own.
+    pc::FileDelete(f.journal);
+    pc::FileDelete(f.work_name);
+    pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
+    return false;
+  }
+  rc = pc::FileRename(f.work_name, f.real_name);
+  if (rc != 0) {
+    // Still in state 2: the old memo file and table are whole.
+    pc::FileDelete(f.journal);
+    pc::FileDelete(f.work_name);
+    int rc2 = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+    RaiseError(static_cast<uint16_t>(rc != 0 ? rc : rc2), m->name + " [USE or PACK]");
+    return false;
+  }
+  rc = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), m->name + " [USE or PACK]");
+    return false;
+  }
+  LastReadBlocks = 0;
+  if (!f.journal_file.Apply()) return false;
+  rc = pc::FileDelete(f.journal);
+  if (rc != 0) {
+    RaiseError(static_cast<uint16_t>(rc), f.journal + " [PackMemoFile]");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void PackMemoFile() {
   if (!MemoFieldCheck("PackMemoFile")) return;
   TableDescriptor* d = CurrentTable();
   OpenMemoFile* m = CurrentMemo();
   ErrorNumber = 0;
-
-  // 1. An earlier pack of this file that could not write every memo field
-  // (its journal is still there) is finished first: the fields are read
-  // below and must match the memo file.
-  if (pc::FileExists(JournalName(pc::ResolveName(m->name)))) {
-    if (m->handle >= 0) pc::FileClose(m->handle);
-    m->handle = -1;
-    bool finished = RecoverInterruptedPack(m->name);
-    int reopened = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
-    if (!finished) return;
-    if (reopened != 0) {
-      RaiseError(static_cast<uint16_t>(reopened), m->name + " [USE or PACK]");
-      return;
-    }
-    ErrorNumber = 0;
-  }
-
-  // 2. Room for the work file on the file system that holds the memo file.
+  if (!FinishEarlierPack(m)) return;
   int64_t size = 0;
-  int rc = pc::FileSize(m->handle, &size);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
-    return;
-  }
-  if (pc::DiskFree(m->name) < size) {
-    RaiseError(kErrMemoPackNoSpace, d->file_name + " [PackMemoFile]");
-    return;
-  }
   Journal journal_data;
-  rc = IdentifyHandle(m->handle, &journal_data.old_memo);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
-    return;
-  }
-
-  // 3. The work file with a zero header, beside the memo file as it exists
-  // on disk (which may differ in letter case from the name asked for).
-  std::string real_name = pc::ResolveName(m->name);
-  std::string work_name = WorkName(real_name);
-  pc::Handle work = -1;
-  rc = pc::FileCreate(work_name, &work);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), "Unable to create temporary file for PackMemoFile");
-    return;
-  }
-  std::string journal = JournalName(real_name);
-  JournalFile journal_file;  // deleted when the pack stops before the switch
-  auto abandon = [&]() {
-    journal_file.Discard();
-    AbandonWork(work, work_name);
-  };
-  if (!journal_file.Create(journal)) {
-    AbandonWork(work, work_name);
-    return;
-  }
-  // The header starts as zeros; bytes that another writer keeps in the
-  // reserved parts (a name, a version, the block size) are carried over, so
-  // that its readers still know the file. Ours are zero there anyway.
-  uint8_t header[kBlockSize] = {};
-  {
-    int64_t at = 0;
-    uint32_t got = 0;
-    rc = pc::FileSeek(m->handle, 0, pc::kFromStart, &at);
-    if (rc == 0) rc = pc::FileRead(m->handle, header, kBlockSize, &got);
-    if (rc != 0) {
-      abandon();
-      RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
-      return;
-    }
-    memofmt::PutU32(header + memofmt::kNextFreeOffset, 0);
-    memofmt::PutU32(header + memofmt::kSupersededOffset, 0);
-  }
-  if (!WriteAll(work, header, kBlockSize, work_name + " [PackMemoFile]")) {
-    abandon();
-    return;
-  }
+  if (!CheckRoom(d, m, &size, &journal_data)) return;
+  PackFiles files;
+  if (!StartWork(m, files)) return;
   int64_t work_size = kBlockSize;
-
-  // 4. Every memo of every record, in record order.
-  int32_t count = RecCount();
-  journal_data.record_count = count;
+  journal_data.record_count = RecCount();
   journal_data.record_length = d->record_length;
-  {
-    RecordBlocks rows(*d);
-    TextWindow texts(m->handle);
-    WorkWriter out(work, work_size, work_name + " [PackMemoFile]");
-    for (int32_t r = 1; r <= count; ++r) {
-      const uint8_t* rec = nullptr;
-      uint32_t have = 0;
-      bool read = false;
-      for (uint8_t f = 1; f <= d->field_count; ++f) {
-        const FieldEntry& fe = d->field_table[f - 1];
-        if (fe.type != 'M') continue;
-        SpinnerTick();
-        if (!read) {
-          rc = rows.Get(r, &rec, &have);
-          if (rc != 0) {
-            abandon();
-            RaiseError(static_cast<uint16_t>(rc), d->file_name + " [PackMemoFile]");
-            return;
-          }
-          read = true;
-        }
-        uint32_t off = fe.offset, width = fe.length;
-        std::string text(reinterpret_cast<const char*>(rec) + std::min(off, have),
-                         have > off ? std::min(width, have - off) : 0);
-        int32_t block = BlockOfFieldText(text);
-        if (block <= 0) continue;
-        if (int64_t(block) * kBlockSize >= size) {
-          abandon();
-          RaiseError(kErrInvalidMemoAddress, m->name + " Record # " + std::to_string(r));
-          return;
-        }
-        int64_t pos = (out.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
-        if (!out.Zeros(uint32_t(pos - out.size())) || !out.CopyText(texts, int64_t(block) * kBlockSize)) {
-          abandon();
-          return;
-        }
-        FieldUpdate u;
-        u.record = r;
-        u.field = f;
-        TenOf(text, u.before);
-        std::memcpy(u.text, RightAligned10(static_cast<int32_t>(pos / kBlockSize)).data(), 10);
-        if (!journal_file.Add(u)) {
-          abandon();
-          return;
-        }
-      }
-    }
-    if (!out.Flush()) {
-      abandon();
-      return;
-    }
-    work_size = out.size();
-  }
-
-  // 5. End mark, header, commit. A file without memos gets the end mark of a
-  // fresh memo file; otherwise the last memo's own 1A ends the file (a second
-  // one right behind it would read as the 1A 1A ending of other writers and
-  // mislead readers that guess the ending from the last block).
-  {
-    uint8_t end = memofmt::kEndOfText;
-    if (journal_file.count() == 0) {
-      if (!SeekWork(work, work_size, work_name) || !WriteAll(work, &end, 1, work_name + " [PackMemoFile]")) {
-        abandon();
-        return;
-      }
-      work_size += 1;
-    }
-    uint8_t b[4];
-    uint32_t next_free =
-        journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
-    memofmt::PutU32(b, next_free);
-    if (!SeekWork(work, memofmt::kNextFreeOffset, work_name) || !WriteAll(work, b, 4, work_name + " [PackMemoFile]")) {
-      abandon();
-      return;
-    }
-    rc = pc::FileCommit(work);
-    int rc2 = pc::FileClose(work);
-    if (rc == 0) rc = rc2;
-    if (rc != 0) {
-      pc::FileDelete(work_name);
-      RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
-      return;
-    }
-    rc = IdentifyFile(work_name, &journal_data.new_memo);
-    if (rc != 0) {
-      pc::FileDelete(work_name);
-      RaiseError(static_cast<uint16_t>(rc), work_name + " [PackMemoFile]");
-      return;
-    }
-  }
-
-  // Journal, then the switch.
-  if (!journal_file.Finish(journal_data)) {
-    pc::FileDelete(work_name);
-    return;
-  }
-  rc = pc::FileClose(m->handle);
-  m->handle = -1;
-  if (rc != 0) {
-    // Still in state 2: the old memo file and table are whole, and the file
-    // that could not be closed is not replaced under a handle of its own.
-    pc::FileDelete(journal);
-    pc::FileDelete(work_name);
-    pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
-    RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
-    return;
-  }
-  rc = pc::FileRename(work_name, real_name);
-  if (rc != 0) {
-    // Still in state 2: the old memo file and table are whole.
-    pc::FileDelete(journal);
-    pc::FileDelete(work_name);
-    int rc2 = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
-    RaiseError(static_cast<uint16_t>(rc != 0 ? rc : rc2), m->name + " [USE or PACK]");
-    return;
-  }
-  rc = pc::FileOpen(m->name, pc::kReadWrite, &m->handle);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), m->name + " [USE or PACK]");
-    return;
-  }
-  LastReadBlocks = 0;
-  if (!journal_file.Apply()) return;
-  rc = pc::FileDelete(journal);
-  if (rc != 0) {
-    RaiseError(static_cast<uint16_t>(rc), journal + " [PackMemoFile]");
-    return;
-  }
+  if (!CopyMemos(d, m, size, files, &work_size)) return;
+  if (!FinishWork(files, work_size, &journal_data)) return;
+  if (!SwitchIn(m, files, journal_data)) return;
   // The record in the buffer carries the memo numbers read before the pack.
   int32_t r = RecNo();
   if (r >= 1 && r <= RecCount()) GO(r);
