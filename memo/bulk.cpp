@@ -112,56 +112,38 @@ bool CountWrittenTexts(OpenMemoFile& m, int64_t end) {
   return true;
 }
 
-}  // namespace
+// Text i of the batch gets its number: a written one the number given, one
+// of no text 0 (MemoEditorStatus := 1).
+void Settle(const std::vector<Shape>& shapes, std::vector<int32_t>& blocks, size_t i, int32_t number) {
+  if (shapes[i].written()) {
+    blocks[i] = number;
+  } else {
+    blocks[i] = 0;
+    MemoEditorStatus = 1;
+  }
+}
 
-void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::vector<int32_t>& blocks) {
-  if (blocks.size() < texts.size()) blocks.resize(texts.size(), 0);
-  OpenMemoFile* m = CurrentMemo();
-  if (!m) {
-    RaiseError(kErrInvalidMemoOperation, memoio::TableName() + " No Memo Field [WriteMemo]");
-    return;
-  }
-  std::vector<Shape> shapes;
-  shapes.reserve(texts.size());
-  bool any = false;
-  for (const std::vector<std::string>* t : texts) {
-    shapes.push_back(ShapeOf(*t));
-    any = any || shapes.back().written();
-  }
-  // Texts are taken in order: one of no text gets 0 once the texts before it
-  // are written; a written one gets its number, given here.
-  auto settle = [&](size_t i, int32_t number) {
-    if (shapes[i].written()) {
-      blocks[i] = number;
-    } else {
-      blocks[i] = 0;
-      MemoEditorStatus = 1;
-    }
-  };
-  if (!any) {
-    for (size_t i = 0; i < texts.size(); ++i) settle(i, 0);
-    return;
-  }
-
-  // Where each text would land: the file as it is, then every text at the
-  // next block boundary (a fresh file's lone end mark is overwritten, as
-  // PositionForNewMemo does). The batch goes out in one piece when the disk
-  // holds all of it and every single check would have passed on the way.
-  int64_t size = 0;
-  if (int rc = pc::FileSize(m->handle, &size)) {
-    RaiseError(static_cast<uint16_t>(rc), m->name);
-    return;
+// Whether the batch can go out in one piece: where each text would land (the
+// file as it is, then every text at the next block boundary; a fresh file's
+// lone end mark is overwritten, as PositionForNewMemo does), when the disk
+// holds all of it and every single check would have passed on the way.
+// False after raising; *in_one_piece the answer, *file_size the file's size.
+bool FitsInOnePiece(OpenMemoFile& m, const std::vector<Shape>& shapes, bool* in_one_piece, int64_t* file_size) {
+  int64_t& size = *file_size;
+  if (int rc = pc::FileSize(m.handle, &size)) {
+    RaiseError(static_cast<uint16_t>(rc), m.name);
+    return false;
   }
   bool fresh = false;
   if (size == memofmt::kNewFileSize) {
     uint8_t b[4] = {};
     int64_t at = 0;
     uint32_t got = 0;
-    int rc = pc::FileSeek(m->handle, memofmt::kNextFreeOffset, pc::kFromStart, &at);
-    if (rc == 0) rc = pc::FileRead(m->handle, b, 4, &got);
+    int rc = pc::FileSeek(m.handle, memofmt::kNextFreeOffset, pc::kFromStart, &at);
+    if (rc == 0) rc = pc::FileRead(m.handle, b, 4, &got);
     if (rc != 0) {
-      RaiseError(static_cast<uint16_t>(rc), m->name);
-      return;
+      RaiseError(static_cast<uint16_t>(rc), m.name);
+      return false;
     }
     fresh = (got == 4 ? memofmt::GetU32(b) : 0) <= 1;
   }
@@ -175,43 +157,36 @@ void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::
     needed = std::max(needed, end - size + s.checked);
     end = pos + s.bytes;
   }
-  int64_t room = pc::DiskFree(m->name);
-  bool in_one_piece = placeable && room > needed && room >= end - size;
+  int64_t room = pc::DiskFree(m.name);
+  *in_one_piece = placeable && room > needed && room >= end - size;
+  return true;
+}
 
-  if (!in_one_piece) {
-    // Too little room for the whole batch: text by text, so that those that
-    // fit are written and the one that does not fails as WriteMemo fails.
-    for (size_t i = 0; i < texts.size(); ++i) {
-      if (!shapes[i].written()) {
-        settle(i, 0);
-      } else if (!WriteOne(*m, *texts[i], shapes[i], blocks[i])) {
-        return;
-      }
-    }
-    return;
-  }
-
+// The batch through one buffer. Texts are numbered as they are put into the
+// buffer and get their numbers once the write that takes their last byte has
+// gone through.
+void WriteBatch(OpenMemoFile& m, const std::vector<const std::vector<std::string>*>& texts,
+                const std::vector<Shape>& shapes, std::vector<int32_t>& blocks, int64_t file_size) {
   // The texts of no text before the first one written come first.
   size_t lead = 0;
-  while (!shapes[lead].written()) settle(lead++, 0);
-  int32_t start = memoio::PositionForNewMemo(*m, m->name);
+  while (!shapes[lead].written()) Settle(shapes, blocks, lead++, 0);
+  int32_t start = memoio::PositionForNewMemo(m, m.name);
   if (start < 0) return;
-  // Texts are numbered as they are put into the buffer and get their numbers
-  // once the write that takes their last byte has gone through.
   std::vector<uint8_t> buffer;
   buffer.reserve(kBufferSize + kBlockSize);
   std::vector<int32_t> pending(texts.size(), 0);
   size_t done = lead;                        // texts before this one are in the file in full
   size_t next = lead;                        // texts before this one are in the file or the buffer
   int64_t at = int64_t(start) * kBlockSize;  // file position of buffer[0]
-  int64_t complete = size;                   // end of the last text in the file in full
+  int64_t complete = file_size;              // end of the last text in the file in full
   auto flush = [&]() -> bool {
     if (buffer.empty()) return true;
-    if (!memoio::WriteAll(m->handle, buffer.data(), static_cast<uint32_t>(buffer.size()), m->name)) {
+    if (!memoio::WriteAll(m.handle, buffer.data(), static_cast<uint32_t>(buffer.size()), m.name)) {
       // The texts up to the first one not in the file in full are settled,
       // once the header counts them.
-      if (done > lead && CountWrittenTexts(*m, complete))
-        for (size_t i = lead; i < texts.size() && (i < done || !shapes[i].written()); ++i) settle(i, pending[i]);
+      if (done > lead && CountWrittenTexts(m, complete))
+        for (size_t i = lead; i < texts.size() && (i < done || !shapes[i].written()); ++i)
+          Settle(shapes, blocks, i, pending[i]);
       return false;
     }
     at += int64_t(buffer.size());
@@ -240,7 +215,47 @@ void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::
     }
   }
   if (!flush()) return;
-  if (!memoio::UpdateHeader(*m, LastReadBlocks, m->name)) return;
+  if (!memoio::UpdateHeader(m, LastReadBlocks, m.name)) return;
   LastReadBlocks = 0;
-  for (size_t i = lead; i < texts.size(); ++i) settle(i, pending[i]);
+  for (size_t i = lead; i < texts.size(); ++i) Settle(shapes, blocks, i, pending[i]);
+}
+
+}  // namespace
+
+void WriteMemos(const std::vector<const std::vector<std::string>*>& texts, std::vector<int32_t>& blocks) {
+  if (blocks.size() < texts.size()) blocks.resize(texts.size(), 0);
+  OpenMemoFile* m = CurrentMemo();
+  if (!m) {
+    RaiseError(kErrInvalidMemoOperation, memoio::TableName() + " No Memo Field [WriteMemo]");
+    return;
+  }
+  std::vector<Shape> shapes;
+  shapes.reserve(texts.size());
+  bool any = false;
+  for (const std::vector<std::string>* t : texts) {
+    shapes.push_back(ShapeOf(*t));
+    any = any || shapes.back().written();
+  }
+  // Texts are taken in order: one of no text gets 0 once the texts before it
+  // are written; a written one gets its number.
+  if (!any) {
+    for (size_t i = 0; i < texts.size(); ++i) Settle(shapes, blocks, i, 0);
+    return;
+  }
+  bool in_one_piece = false;
+  int64_t file_size = 0;
+  if (!FitsInOnePiece(*m, shapes, &in_one_piece, &file_size)) return;
+  if (in_one_piece) {
+    WriteBatch(*m, texts, shapes, blocks, file_size);
+    return;
+  }
+  // Too little room for the whole batch: text by text, so that those that
+  // fit are written and the one that does not fails as WriteMemo fails.
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (!shapes[i].written()) {
+      Settle(shapes, blocks, i, 0);
+    } else if (!WriteOne(*m, *texts[i], shapes[i], blocks[i])) {
+      return;
+    }
+  }
 }
