@@ -12,7 +12,8 @@
 //   - Search: walk order 1 reading every summary for an absent word
 //                                            / LIKE on the summary column
 //   - QkSearch: block scan for an absent word / LIKE over the 12 text columns
-//   - Clean with every tenth article deleted / DELETE + VACUUM + REINDEX
+//   - Clean with every tenth article deleted / DELETE + VACUUM + the four
+//                                              CREATE INDEX
 //   - 10,000 FINDs of order-1 keys           / 10,000 indexed SELECTs
 // SQLite runs on a file with journal_mode=WAL and synchronous=NORMAL, the
 // setting an application would use. Both read from the page cache. The four
@@ -539,7 +540,7 @@ int main(int argc, char** argv) {
       ours.push_back(TimedClean());
       sqlite3* db = OpenSqlite("twin.db");
       double t = Now();
-      Exec(db, "DELETE FROM articles WHERE rowid % 10 = 0; VACUUM; REINDEX;");
+      Exec(db, std::string("DELETE FROM articles WHERE rowid % 10 = 0; ") + kDropIndexes + "VACUUM; " + kIndexes);
       theirs.push_back(Now() - t);
       sqlite3_close(db);
     }

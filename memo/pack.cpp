@@ -226,12 +226,13 @@ bool TableMatches(const Journal& j, uint16_t* error) {
 // error was raised.
 bool PokeUpdates(const std::vector<FieldUpdate>& updates) {
   TableDescriptor* d = CurrentTable();
-  for (const FieldUpdate& u : updates) {
-    Poke(std::string(u.text, 10), u.field, u.record);
-    if (ErrorNumber != 0) {
-      RaiseError(ErrorNumber, (d ? d->file_name : std::string()) + " [PackMemoFile]");
-      return false;
-    }
+  std::vector<PokeEntry> entries;
+  entries.reserve(updates.size());
+  for (const FieldUpdate& u : updates) entries.push_back({u.record, u.field, std::string(u.text, 10)});
+  PokeMany(entries);
+  if (ErrorNumber != 0) {
+    RaiseError(ErrorNumber, (d ? d->file_name : std::string()) + " [PackMemoFile]");
+    return false;
   }
   return true;
 }

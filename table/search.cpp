@@ -407,6 +407,64 @@ void Poke(const std::string& text, uint8_t field, int32_t record) {
   if (err) ErrorNumber = static_cast<uint16_t>(err);
 }
 
+void PokeMany(const std::vector<PokeEntry>& entries) {
+  if (NoDatabaseInUse("Poke")) return;
+  TableDescriptor& d = *CurrentTable();
+  if (d.is_virtual) {
+    RaiseError(kErrInvalidListOperation, "Operation cannot be used on virtual files. [Poke]");
+    return;
+  }
+  constexpr int64_t kPieceBytes = 64 * 1024;
+  const int64_t rl = d.record_length;
+  const int32_t per_piece = int32_t(std::max<int64_t>(1, kPieceBytes / rl));
+  std::vector<uint8_t> piece;
+  for (size_t i = 0; i < entries.size();) {
+    if (entries[i].record < 1 || entries[i].record > d.record_count) {  // Poke does nothing there
+      SpinnerTick();
+      ++i;
+      continue;
+    }
+    // The entries whose records lie in one piece from the first one's.
+    const int32_t first = entries[i].record;
+    size_t j = i;
+    int32_t last = first;
+    while (j < entries.size() && entries[j].record >= first && entries[j].record < first + per_piece &&
+           entries[j].record <= d.record_count) {
+      last = std::max(last, entries[j].record);
+      ++j;
+    }
+    const int64_t at = int64_t(d.header_length) + int64_t(first - 1) * rl;
+    const uint32_t n = uint32_t(int64_t(last - first + 1) * rl);
+    piece.resize(n);
+    uint32_t got = 0;
+    int err = pc::FileReadAt(d.file, at, piece.data(), n, &got);
+    if (!err && got != n) err = kErrDiskRead;
+    if (err) {
+      ErrorNumber = static_cast<uint16_t>(err);
+      return;
+    }
+    for (; i < j; ++i) {
+      const PokeEntry& e = entries[i];
+      int64_t place;
+      uint32_t width;
+      SpinnerTick();
+      if (!FieldPlace(d, e.field, e.record, &place, &width)) continue;
+      uint32_t k = std::min<uint32_t>(width, static_cast<uint32_t>(e.text.size()));
+      std::memcpy(piece.data() + (place - at), e.text.data(), k);
+    }
+    int64_t pos;
+    uint32_t put = 0;
+    err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
+    if (!err) err = pc::FileWrite(d.file, piece.data(), n, &put);
+    if (!err && put != n) err = kErrDiskWrite;
+    NoteTableWrite(d, at, piece.data(), n, err == 0);
+    if (err) {
+      ErrorNumber = static_cast<uint16_t>(err);
+      return;
+    }
+  }
+}
+
 // ---- CopyFile ----------------------------------------------------------------------------
 void CopyFile(const std::string& source, const std::string& target) {
   ErrorNumber = 0;

@@ -294,6 +294,16 @@ bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values);
 std::string Peek(uint8_t field, int32_t record);
 // Writes text (at most the field length) into field n of record r in the file.
 void Poke(const std::string& text, uint8_t field, int32_t record);
+// Many Pokes at once, in ascending record order: the file is read and written
+// in pieces of whole records, with the same bytes in the end as one Poke per
+// entry. Stops at the first error (its number set, the error screen not
+// shown); the pieces before it are written.
+struct PokeEntry {
+  int32_t record;
+  uint8_t field;
+  std::string text;
+};
+void PokeMany(const std::vector<PokeEntry>& entries);
 // Copies source to target keeping the source's date and time.
 void CopyFile(const std::string& source, const std::string& target);
 // True when a file of that name exists or can be created.

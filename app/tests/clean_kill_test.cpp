@@ -228,7 +228,9 @@ TEST_F(CleanKill, EndedAtEveryFileChangingCall) {
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(completed, 1);
-  EXPECT_GT(cut_off, 40);
+  // The work files, the switches, the index files, the journal and the memo
+  // fields (written back in pieces of whole records) give more than 30 calls.
+  EXPECT_GT(cut_off, 30);
   std::printf("[          ] Clean cut off at each of its %d file-changing calls\n", cut_off);
   DbfreadAgrees();
 }

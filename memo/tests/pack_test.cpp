@@ -545,8 +545,10 @@ namespace {
 // pack writes.
 TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   OpenArt();
+  // Records enough for several pieces of the memo-field writes.
+  constexpr int kRecords = 7000;
   int memos = 0;
-  for (int r = 1; r <= 3000; ++r) {
+  for (int r = 1; r <= kRecords; ++r) {
     int32_t b = r % 3 == 0 ? 0 : WriteLines({"memo " + std::to_string(r)});
     if (b) ++memos;
     AddRecord("R" + std::to_string(r), b);
@@ -566,8 +568,9 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   WriteBytes("ART.DBT", dbt);
   USE("ART", &rec_, sizeof rec_);
   ASSERT_EQ(ErrorNumber, 0) << ContextText;
-  // The memo fields are the last writes of the pack: one of the middle fails.
-  pc::FailFileCall(int(writes) - memos / 2, 29, pc::kCallWrite);
+  // The memo fields are the last writes of the pack, in pieces of whole
+  // records: the last piece fails, after the ones before it went through.
+  pc::FailFileCall(int(writes), 29, pc::kCallWrite);
   PackMemoFile();
   pc::ResetFileFaults();
   EXPECT_EQ(ErrorNumber, kErrWriteFault);
@@ -579,14 +582,14 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   const auto j = Bytes("ART.$$J");
   ASSERT_EQ(j.size(), 50u + 25u * unsigned(memos) + 8u);
   EXPECT_EQ(std::string(j.begin(), j.begin() + 8), "PGNPACK3");
-  EXPECT_EQ(U32(j, 40), 3000u);            // the table's records
+  EXPECT_EQ(U32(j, 40), unsigned(kRecords));            // the table's records
   EXPECT_EQ(U32(j, 46), unsigned(memos));  // entries
   EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 8)), int64_t(dbt.size()));
   EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 24)), int64_t(packed_dbt.size()));
   EXPECT_EQ(U32(j, j.size() - 8), memofmt::Fnv1a(j.data(), j.size() - 8));
   EXPECT_EQ(std::string(j.end() - 4, j.end()), "DONE");
   int e = 0;
-  for (int r = 1; r <= 3000; ++r) {
+  for (int r = 1; r <= kRecords; ++r) {
     if (r % 3 == 0) continue;
     SCOPED_TRACE(r);
     const uint8_t* p = j.data() + 50 + 25 * e;
@@ -600,8 +603,8 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   USE("ART", &rec_, sizeof rec_);
   ASSERT_EQ(ErrorNumber, 0) << ContextText;
   EXPECT_FALSE(pc::FileExists("ART.$$J"));
-  GO(3000 - 1);
-  EXPECT_EQ(ReadLines(rec_.notes), (std::vector<std::string>{"memo 2999", ""}));
+  GO(kRecords);  // a record with a memo (kRecords % 3 != 0)
+  EXPECT_EQ(ReadLines(rec_.notes), (std::vector<std::string>{"memo " + std::to_string(kRecords), ""}));
   USE("", nullptr, 0);
   EXPECT_EQ(Bytes("ART.DBF"), packed_dbf);
   EXPECT_EQ(Bytes("ART.DBT"), packed_dbt);

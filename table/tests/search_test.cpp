@@ -160,6 +160,40 @@ TEST_F(SearchTest, ManyBlocks) {
   }
 }
 
+TEST_F(SearchTest, PokeManyWritesWhatOnePokeEachWrites) {
+  // Records over several pieces; entries out of range, long texts, the
+  // deletion flag and a field poked twice.
+  std::vector<FieldEntry> f = {MakeField("A", 'C', 200), MakeField("B", 'C', 100)};
+  TableDescriptor d;
+  CreateDbf(d, "MANY", 2, f.data());
+  USE("MANY", nullptr, 0);
+  for (int i = 1; i <= 1000; ++i) {
+    *static_cast<CountedString<200>*>(FieldAddress(1)) = std::string(200, char('a' + i % 26));
+    Append();
+  }
+  std::vector<PokeEntry> entries = {{0, 1, "none"}, {1, 2, "first"}, {2, 0, "*"}};
+  for (int r = 3; r <= 1000; r += 7) entries.push_back({r, uint8_t(1 + r % 2), "R" + std::to_string(r)});
+  entries.push_back({999, 1, std::string(250, 'L')});
+  entries.push_back({999, 1, "twice"});
+  entries.push_back({1001, 1, "beyond"});
+  USE("", nullptr, 0);
+  const auto before = Bytes("MANY.DBF");
+  USE("MANY", nullptr, 0);
+  for (const PokeEntry& e : entries) Poke(e.text, e.field, e.record);
+  USE("", nullptr, 0);
+  const auto one_by_one = Bytes("MANY.DBF");
+  WriteBytes("MANY.DBF", before);
+  USE("MANY", nullptr, 0);
+  int64_t writes = pc::FileCallCount(pc::kCallWrite);
+  PokeMany(entries);
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_LT(pc::FileCallCount(pc::kCallWrite) - writes, 10);  // pieces, not one write per entry
+  GO(999);  // the records read back are the written ones
+  EXPECT_EQ(static_cast<CountedString<200>*>(FieldAddress(1))->str().substr(0, 6), "twiceL");
+  USE("", nullptr, 0);
+  EXPECT_EQ(Bytes("MANY.DBF"), one_by_one);
+}
+
 TEST_F(SearchTest, PeekAndPoke) {
   MakeBooks({{"Dune", "Herbert"}, {"Emma", "Austen"}});
   EXPECT_EQ(Peek(1, 0), "");
