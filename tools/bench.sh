@@ -78,7 +78,7 @@ report_seconds() {
   t0=$(now)
   tmux -L "$SOCK" send-keys -t app Enter
   open_now() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$data/$out"; }
-  until open_now; do sleep 0.002; done
+  until [ -e "$data/$out" ]; do sleep 0.002; done
   while open_now; do sleep 0.002; done
   t1=$(now)
   tmux -L "$SOCK" send-keys -t app X; sleep 0.5
