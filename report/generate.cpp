@@ -37,7 +37,7 @@ ReportGroupProc g_subgroup_proc = nullptr;
 // What one column prints on the lines of the current record.
 struct ColumnState {
   char type = ' ';    // field type, ' ' for an expression or missing field
-  std::string text;   // C: the text (trailing blanks removed)
+  std::string text;   // C: the text (trailing blanks removed); M: the memo line being printed
   size_t pos = 0;     // next position in text, or in the memo line
   bool more = false;  // a continuation is due
   bool memo = false;
@@ -63,8 +63,10 @@ int Width(int c) { return rpt::ColByte(c, kColWidth); }
 int Gap(int c) { return rpt::ColByte(c, kColGap); }
 std::string Blanks(int n) { return n > 0 ? std::string(size_t(n), ' ') : std::string(); }
 std::string Fit(const std::string& s, int w) {
-  std::string t = s.substr(0, size_t(w < 0 ? 0 : w));
-  return t + Blanks(w - static_cast<int>(t.size()));
+  size_t width = size_t(w < 0 ? 0 : w);
+  std::string t(s, 0, std::min(width, s.size()));
+  t.resize(width, ' ');
+  return t;
 }
 std::string DecodedCodesBefore(int c) { return DecodeCodes(rpt::ColText(c, kColCodesBefore, kColCodesBeforeField)); }
 std::string DecodedCodesAfter(int c) { return DecodeCodes(rpt::ColText(c, kColCodesAfter, kColCodesAfterField)); }
@@ -130,24 +132,27 @@ std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
     return "";
   }
   size_t width = size_t(w);
-  std::string piece = pos < text.size() ? text.substr(pos, width) : "";
+  size_t from = std::min(pos, text.size());
+  size_t length = std::min(width, text.size() - from);  // the piece: text[from, from + length)
   size_t next = text.size();
   if (pos + width < text.size()) {
     if (text[pos + width] == ' ') {
       next = pos + width + 1;
     } else {
-      size_t blank = piece.rfind(' ');
-      if (blank == std::string::npos || blank == 0) {
+      size_t blank = text.find_last_of(' ', from + length - 1);
+      if (blank == std::string::npos || blank < from || blank == from) {
         next = pos + width;
       } else {
-        piece.resize(blank);
-        next = pos + blank + 1;
+        length = blank - from;
+        next = blank + 1;
       }
     }
   }
   pos = next;
   more = pos < text.size() && text.find_first_not_of(' ', pos) != std::string::npos;
-  return Fit(piece, w);
+  std::string piece(text, from, length);
+  piece.resize(width, ' ');
+  return piece;
 }
 
 const std::string& CodesBefore(int c) { return g_cols[size_t(c)].codes_before; }
@@ -190,10 +195,10 @@ std::string MemoPiece(ColumnState& s, int w) {
     std::string text = RTrim(LineAt(s.lines, s.line_no)).substr(0, kMemoBuffer - 1);
     s.buffer[0] = static_cast<uint8_t>(text.size());
     std::memcpy(s.buffer + 1, text.data(), text.size());
+    s.text.assign(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
   }
-  std::string line(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
   bool more_in_line = false;
-  std::string piece = Wrap(line, s.pos, w, more_in_line);
+  std::string piece = Wrap(s.text, s.pos, w, more_in_line);
   if (!more_in_line) {
     ++s.line_no;
     s.pos = 0;
