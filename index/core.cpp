@@ -105,10 +105,8 @@ bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
   }
-  int64_t pos;
-  int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
   uint32_t got = 0;
-  if (!err) err = pc::FileRead(ix.file, buf, size, &got);
+  int err = pc::FileReadAt(ix.file, int64_t(n) * ix.node_size, buf, size, &got);
   if (!err && got != size) err = 100;
   if (err) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);

@@ -632,15 +632,11 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
         return;
       }
     } else {
-      int64_t pos;
-      int err = pc::FileSeek(d.file, off, pc::kFromStart, &pos);
-      if (err) {
-        d.at_end = true;
-        RaiseError(static_cast<uint16_t>(err), context());
-        return;
-      }
+      // A record out of sequence: one read at its place, where a position
+      // the file refuses is the seek error.
       uint32_t got = 0;
-      err = pc::FileRead(d.file, d.record_buffer, d.record_length, &got);
+      int err = pc::FileReadAt(d.file, off, d.record_buffer, d.record_length, &got);
+      if (err == kErrSeekError) d.at_end = true;
       if (err) {
         RaiseError(static_cast<uint16_t>(err), context());
         return;

@@ -371,8 +371,9 @@ TEST_F(DbfTest, DosErrorsCarryTheirContexts) {
       {"record read",
        [&](TableDescriptor& d) {
          open(d);
-         pc::FailFileCall(2, 30);
+         pc::FailFileCall(1, 30);  // the read at the record's place
          GetDbfRecord(d, 1);
+         EXPECT_FALSE(d.at_end);
        },
        30, "File:  E.DBF  [GetDbfRecord]"},
       {"deletion flag",
