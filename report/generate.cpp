@@ -46,6 +46,7 @@ struct ColumnState {
   MemoLineList lines;         // memo columns: the record's memo
   int line_no = 0;            // memo line being printed (from 1)
   std::string codes_before, codes_after;  // the column's codes, decoded
+  std::string heading[3];                 // the parts of its heading, fitted to the width
 };
 
 std::vector<ColumnState> g_cols;
@@ -490,25 +491,41 @@ std::string HeadingPart(int c, int i) {
   return h.substr(size_t(from), to == 0 ? std::string::npos : size_t(to - 1 - from));
 }
 
+// The column headings of every page, worked out once per report: how many
+// heading lines are written (up to the first blank one) and the underline.
+int g_heading_lines = 0;
+std::string g_underline;
+
+void SetUpHeadings() {
+  g_heading_lines = 0;
+  for (int i = 1; i <= 3; ++i) {
+    bool blank = true;
+    for (int c = 0; c < ColumnCount(); ++c) {
+      std::string part = HeadingPart(c, i);
+      blank = blank && TrimBlanks(part).empty();
+      g_cols[size_t(c)].heading[i - 1] = Fit(part, Width(c)) + Blanks(Gap(c));
+    }
+    if (blank) break;
+    g_heading_lines = i;
+  }
+  g_underline.clear();
+  char u = static_cast<char>(rpt::FormByte(kUnderline));
+  for (int c = 0; c < ColumnCount(); ++c) g_underline += std::string(size_t(Width(c)), u) + Blanks(Gap(c));
+}
+
 void ColumnHeadings() {
   bool written = false;
-  for (int i = 1; i <= 3 && !run.cancelled; ++i) {
-    bool blank = true;
-    for (int c = 0; c < ColumnCount(); ++c) blank = blank && TrimBlanks(HeadingPart(c, i)).empty();
-    if (blank) break;
+  for (int i = 1; i <= g_heading_lines && !run.cancelled; ++i) {
     Put(Blanks(Margin() + 2));
     for (int c = 0; c < ColumnCount(); ++c) {
       Codes(CodesBefore(c));
-      Put(Fit(HeadingPart(c, i), Width(c)) + Blanks(Gap(c)));
+      Put(g_cols[size_t(c)].heading[i - 1]);
       Codes(CodesAfter(c));
     }
     LineEnd();
     written = true;
   }
-  std::string underline;
-  char u = static_cast<char>(rpt::FormByte(kUnderline));
-  for (int c = 0; c < ColumnCount(); ++c) underline += std::string(size_t(Width(c)), u) + Blanks(Gap(c));
-  if (!TrimBlanks(underline).empty()) Line(Blanks(Margin() + 2) + underline);
+  if (!TrimBlanks(g_underline).empty()) Line(Blanks(Margin() + 2) + g_underline);
   if (written) LineEnd();
 }
 
@@ -597,6 +614,7 @@ void ReportForm(const std::string& options) {
     if (rpt::OpenStream()) {
       if (rpt::LoadForm()) {
         SetUpColumns();
+        SetUpHeadings();
         if (TakeMemoBuffers()) Report();
       }
     }
