@@ -570,14 +570,14 @@ void Report() {
   rpt::PageHeader();
   SetUpGroups();
   bool summary = rpt::FormByte(kSummaryOnly) != 0;
+  std::vector<std::string> values(static_cast<size_t>(ColumnCount()));  // the detail line's, column by column
   while (!dEOF() && !run.cancelled) {
     GroupLines();
     if (run.cancelled) break;
     bool deleted = RecordDeleted();
-    std::vector<std::string> values;
-    for (int c = 0; c < ColumnCount(); ++c) values.push_back(DetailValue(c));
+    for (int c = 0; c < ColumnCount(); ++c) values[size_t(c)] = DetailValue(c);
     if (!summary) {
-      ColumnLine(deleted, [&](int c) { return values[size_t(c)]; });
+      ColumnLine(deleted, [&](int c) -> const std::string& { return values[size_t(c)]; });
       while (AnyContinuation() && !run.cancelled) ColumnLine(false, ContinuationValue);
       DoubleSpace();
     }
