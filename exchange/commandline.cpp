@@ -38,8 +38,7 @@ const char* const kSettings =
     "line or no terminal, 3 the data directory is in use by another Paginor.";
 
 int Locked(const std::string& dir, const char* what) {
-  std::fprintf(stderr, "paginor: %s is in use by another Paginor run (%s/%s is locked); %s\n", dir.c_str(), dir.c_str(),
-               pc::kDirLockFile, what);
+  std::fprintf(stderr, "paginor: %s is in use by another Paginor run; %s\n", dir.c_str(), what);
   return kExitLocked;
 }
 
@@ -54,8 +53,7 @@ int LockDataDirectory(const std::string& dir, pc::DirLockMode mode, const char* 
   int rc = pc::TakeDirLock(".", pc::DirLockMode::kExclusive);
   if (rc == kErrLockViolation) return Locked(dir, refused);
   if (rc != 0) {
-    std::fprintf(stderr, "paginor: %s/%s cannot be opened: %s\n", dir.c_str(), pc::kDirLockFile,
-                 ErrorText(static_cast<uint16_t>(rc)).c_str());
+    std::fprintf(stderr, "paginor: %s cannot be locked: %s\n", dir.c_str(), ErrorText(static_cast<uint16_t>(rc)).c_str());
     return 1;
   }
   if (int r = RecoverImport()) {

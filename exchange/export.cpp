@@ -215,6 +215,7 @@ int ExportTable(const ExportRequest& rq) {
 }  // namespace
 
 int RunExport(const ExportRequest& request) {
+  SetFileMode(64);  // read only, sharing allowed: a catalog on read-only files exports
   int rc = request.table.empty() ? ExportArticles(request) : ExportTable(request);
   CloseAllWorkAreas();
   return rc;

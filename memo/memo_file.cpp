@@ -343,7 +343,7 @@ void OpenMemoHook(const std::string& table_name) {
   }
   auto* m = new (room) OpenMemoFile;
   m->name = name;
-  int rc = pc::FileOpen(name, pc::kReadWrite, &m->handle);
+  int rc = pc::FileOpen(name, (d->file_mode & 7) == 0 ? pc::kRead : pc::kReadWrite, &m->handle);
   if (rc != 0) {
     m->~OpenMemoFile();
     pc::HeapFree(room, sizeof(OpenMemoFile));

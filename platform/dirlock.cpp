@@ -1,9 +1,8 @@
-// The data-directory lock over flock(2) on PAGINOR.LCK.
+// The data-directory lock over flock(2) on the directory.
 #include "platform/dirlock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,31 +12,35 @@ namespace {
 
 int g_lock_fd = -1;
 
-std::string LockPath(const std::string& dir) {
-  std::string d = dir.empty() ? "." : dir;
-  if (d.back() != '/') d += '/';
-  return d + kDirLockFile;
-}
-
 int OperationOf(DirLockMode mode) { return mode == DirLockMode::kShared ? LOCK_SH : LOCK_EX; }
 
-bool IsDirectory(const std::string& dir) {
-  struct stat st;
-  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The directory opened for the lock, or -1 with the DOS error in *err.
+int OpenDirectory(const std::string& dir, int* err) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) *err = errno == ENOENT || errno == ENOTDIR ? 3 : 5;
+  return fd;
+}
+
+// flock without waiting: 0 taken, 33 refused by another holder, 5 when the
+// file system cannot lock it.
+int Flock(int fd, DirLockMode mode) {
+  while (::flock(fd, OperationOf(mode) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? 33 : 5;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int TakeDirLock(const std::string& dir, DirLockMode mode) {
   ReleaseDirLock();
-  if (!IsDirectory(dir)) return 3;
-  int fd = ::open(LockPath(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(LockPath(dir).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 5;
-  while (::flock(fd, OperationOf(mode) | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  int err = 0;
+  int fd = OpenDirectory(dir, &err);
+  if (fd < 0) return err;
+  if (int rc = Flock(fd, mode)) {
     ::close(fd);
-    return 33;
+    return rc;
   }
   g_lock_fd = fd;
   return 0;
@@ -50,14 +53,10 @@ void ReleaseDirLock() {
 }
 
 bool DirLockHeld(const std::string& dir, DirLockMode mode) {
-  int fd = ::open(LockPath(dir).c_str(), O_RDONLY | O_CLOEXEC);
+  int err = 0;
+  int fd = OpenDirectory(dir, &err);
   if (fd < 0) return false;
-  bool held = false;
-  while (::flock(fd, OperationOf(mode) | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    held = true;
-    break;
-  }
+  bool held = Flock(fd, mode) == 33;
   ::close(fd);
   return held;
 }

@@ -376,7 +376,8 @@ bool NotDbase(TableDescriptor& d) {
   return false;
 }
 
-// Step 1: the file, opened for reading and writing.
+// Step 1: the file, opened for reading and writing (read only under a file
+// mode whose access part is 0).
 bool OpenTableFile(TableDescriptor& d) {
   d.file_mode = file_mode;
   d.is_virtual = false;
@@ -385,7 +386,7 @@ bool OpenTableFile(TableDescriptor& d) {
   d.field_count = 0;
   d.uncounted_tail = false;
   pc::Handle h;
-  int err = pc::FileOpen(d.file_name, pc::kReadWrite, &h);
+  int err = pc::FileOpen(d.file_name, (d.file_mode & 7) == 0 ? pc::kRead : pc::kReadWrite, &h);
   if (err) {
     d.file = -1;
     RaiseError(static_cast<uint16_t>(err), "Failure to open " + d.file_name + " [OpenDbf]");

@@ -170,6 +170,12 @@ extern bool TableEnginePresent;  // set by InitTableEngine
 void InitTableEngine();
 // Closes every work area (1..35) now, as at program end.
 void CloseAllWorkAreas();
+// The DOS access and sharing mode of the following table opens (OpenDbf
+// stores it in the descriptor; the memo file opens alike): 2, read and write,
+// by default and after InitTableEngine; a mode whose access part is 0 (0, 64)
+// opens the table and its memo file read-only, so that files without write
+// permission can be read; a write to them then fails with a DOS error.
+void SetFileMode(uint16_t mode);
 
 // The table of the current area, or nullptr when it is empty.
 TableDescriptor* CurrentTable();

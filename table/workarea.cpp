@@ -303,6 +303,8 @@ void CloseAtExit() {
 using namespace table_detail;
 
 // ---- Start-up and end ----------------------------------------------------------
+void SetFileMode(uint16_t mode) { file_mode = mode; }
+
 void InitTableEngine() {
   DropEarlierRun();
   started_in_run = pc::HeapRun();

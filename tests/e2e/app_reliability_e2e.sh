@@ -35,9 +35,23 @@ S=$(second_screen)
 tmux -L "$SECOND" kill-server 2>/dev/null
 check "second start: one clear line" test "$(grep -c . <<<"$S")" = 2
 check "second start: the line" test "$(sed -n 1p <<<"$S" | sed 's/ *$//')" = \
-  "paginor: $(cd "$DATA" && pwd -P) is in use by another Paginor run ($(cd "$DATA" && pwd -P)/PAGINOR.LCK is locked); not started"
+  "paginor: $(cd "$DATA" && pwd -P) is in use by another Paginor run; not started"
 check "second start: exit code 3" test "$(sed -n 2p <<<"$S" | sed 's/ *$//')" = "[exit 3]"
 check "second start: no file changed" test "$(sums)" = "$before"
+# The lock is on the directory itself: the full screen makes no lock file, and
+# a lock file left by an earlier version, removed while it runs, frees nothing.
+check "the full screen made no lock file" test ! -e "$DATA/PAGINOR.LCK"
+: >"$DATA/PAGINOR.LCK"
+rm "$DATA/PAGINOR.LCK"
+printf 'magazine,title\nBYTE,INTRUDER\n' >"$DATA/.in.csv"
+cli() { "$PAGINOR" --data-dir "$DATA" "$@" >"$DATA/.out" 2>"$DATA/.err" </dev/null; echo $? >"$DATA/.rc"; }
+cli import --format csv "$DATA/.in.csv"
+check "import beside the running full screen: exit 3" test "$(cat "$DATA/.rc")" = 3
+check "... one line naming the directory" test "$(cat "$DATA/.err")" = \
+  "paginor: $(cd "$DATA" && pwd -P) is in use by another Paginor run; import refused"
+cli export --format csv
+check "export beside the running full screen: exit 3" test "$(cat "$DATA/.rc")" = 3
+check "refused runs: no file changed, no lock file" test "$(sums)" = "$before"
 check "first run still at its menu" row_has 25 "Display next record"
 check "first run ends normally" test "$(app_quit)" = 0
 # The lock goes with the process: a run killed outright leaves none behind.
@@ -166,6 +180,26 @@ check "size limit: error number and text" test "$(row_with "Error #")" = \
 check "size limit: exit code 101, not a kill" test "$(exit_code)" = 101
 check "size limit: no file changed" test "$(sums)" = "$before"
 check "size limit: no work file left" test ! -e "$DATA/PAGNOR.\$\$D"
+
+# ---- A catalog on read-only files in a read-only directory ------------------------------
+# Export reads it (a shared lock needs no write access) and leaves the
+# directory as it was. As root the permissions bind only another user, so the
+# export runs as nobody where that user can reach the binary.
+chmod a+r "$DATA"/*; chmod 0444 "$DATA"/*.DBF "$DATA"/*.DBT "$DATA"/*.IND; chmod 0555 "$DATA"
+AS=()
+if [ "$(id -u)" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$PAGINOR" 2>/dev/null; then
+  AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+before=$(sums); listing=$(ls -A "$DATA")
+"${AS[@]}" "$PAGINOR" --data-dir "$DATA" export --format csv >"/tmp/$SOCK_BASE.csv" 2>"/tmp/$SOCK_BASE.err" </dev/null
+rc=$?
+check "read-only catalog: export exits 0" test "$rc" = 0
+check "read-only catalog: nothing on stderr" test ! -s "/tmp/$SOCK_BASE.err"
+check "read-only catalog: every article exported" test "$(($(grep -c . "/tmp/$SOCK_BASE.csv") - 1))" = "$(dbf_rows "$DATA/PAGNOR.DBF" | grep -vc '^\*')"
+check "read-only catalog: no file changed" test "$(sums)" = "$before"
+check "read-only catalog: no file made" test "$(ls -A "$DATA")" = "$listing"
+rm -f "/tmp/$SOCK_BASE.csv" "/tmp/$SOCK_BASE.err"
+chmod 0700 "$DATA"; chmod u+w "$DATA"/*
 
 # ---- The terminal closes during long work ------------------------------------------------
 # 30,000 articles and no index files: the start-up builds four indexes. A

@@ -321,13 +321,13 @@ check "... on its first article in order 1" title_is "UNTITLED"
 BEFORE=$(snapshot "$D1")
 run --data-dir "$D1" export --format csv
 check "export refused while the full screen runs: exit 3" rc_is 3
-check "export refused: the message" err_first "paginor: $D1 is in use by another Paginor run ($D1/PAGINOR.LCK is locked); export refused"
+check "export refused: the message" err_first "paginor: $D1 is in use by another Paginor run; export refused"
 run --data-dir "$D1" import --format csv "$W/in.csv"
 check "import refused while the full screen runs: exit 3" rc_is 3
-check "import refused: the message" err_first "paginor: $D1 is in use by another Paginor run ($D1/PAGINOR.LCK is locked); import refused"
+check "import refused: the message" err_first "paginor: $D1 is in use by another Paginor run; import refused"
 tmux -L "$SOCK" new-window -d -t app -n second "'$P' --data-dir '$D1'; echo \"[second \$?]\"; sleep 3600"
 check_soon "a second full screen says so and exits 3" bash -c 'tmux -L "$1" capture-pane -p -t app:second | grep -qx "\[second 3\]"' _ "$SOCK"
-check "... in one line" bash -c '[ "$(tmux -L "$1" capture-pane -p -J -t app:second | grep -v "^$" | head -1)" = "paginor: $2 is in use by another Paginor run ($2/PAGINOR.LCK is locked); not started" ]' _ "$SOCK" "$D1"
+check "... in one line" bash -c '[ "$(tmux -L "$1" capture-pane -p -J -t app:second | grep -v "^$" | head -1)" = "paginor: $2 is in use by another Paginor run; not started" ]' _ "$SOCK" "$D1"
 check "refused runs change no file" test "$BEFORE" = "$(snapshot "$D1")"
 check "the full screen ends with 0" test "$(app_quit)" = 0
 run --data-dir "$D1" export --format csv
