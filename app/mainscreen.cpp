@@ -117,7 +117,12 @@ void StatusLine(bool& blank_first) {
     FastWrite(Space(69), 1, 12, kBlackOnGrey);
     blank_first = false;
   }
-  FastWrite(StatusLineText(RecNo(), RecCount(), Alias(), LUpdate()), 1, 21, kBlackOnGrey);
+  // From column 21 to the end of the row: blank-filled, so that nothing of a
+  // longer earlier text stays, and cut at column 80, so that a long text
+  // (record numbers of six digits) never runs on into row 2.
+  std::string text = StatusLineText(RecNo(), RecCount(), Alias(), LUpdate());
+  text.resize(80 - 21 + 1, ' ');
+  FastWrite(text, 1, 21, kBlackOnGrey);
   FastWrite(Deleted() ? "DELETED" : Space(7), 1, 13, kBlackOnGrey | 0x80);
 }
 

@@ -297,3 +297,78 @@ TEST_F(MainScreen, EditWritesOnlyAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_test;
+
+// Row 1 from column 21: the status line, blank to the row's end.
+std::string StatusCells() { return Text(1, 21, 80); }
+std::string Padded(std::string s) {
+  s.resize(60, ' ');
+  return s;
+}
+
+// After Bottom (a longer text) then Top, nothing of the longer text stays.
+TEST_F(MainScreen, StatusLineIsBlankedToTheRowsEnd) {
+  UseNewArticleTable();
+  for (int i = 1; i <= 1200; ++i) {
+    ClearRecord();
+    Article.magazine = "BYTE";
+    Article.art_title = "ARTICLE " + std::to_string(i);
+    Append();
+  }
+  IndexArticles();
+  Set_Relation_To(CatalogRelation);
+  ASSERT_EQ(ErrorNumber, 0);
+  RunCommand('B');
+  Show();
+  EXPECT_EQ(StatusCells(), Padded("Record # 1200/1200   File: PAGNOR   Last Update: " + LUpdate()));
+  RunCommand('T');
+  Show();
+  EXPECT_EQ(StatusCells(), Padded("Record #   1/1200   File: PAGNOR   Last Update: " + LUpdate()));
+  EXPECT_EQ(Attr(1, 80), ColorAttr(0, 7));
+}
+
+// Six-digit record numbers make the text longer than the row: it is cut at
+// column 80, and row 2 keeps what it had.
+TEST_F(MainScreen, StatusLineStopsAtColumn80) {
+  // A table of 100,000 one-character records, written as bytes.
+  const int32_t count = 100000;
+  std::string dbf(32, '\0');
+  dbf[0] = 0x03;
+  dbf[1] = 126;
+  dbf[2] = 12;
+  dbf[3] = 24;
+  for (int i = 0; i < 4; ++i) dbf[4 + i] = char((count >> (8 * i)) & 0xFF);
+  dbf[8] = 65;  // header: 32 + one field of 32 + the end mark
+  dbf[10] = 2;  // deletion flag + one character
+  std::string field(32, '\0');
+  field.replace(0, 4, "NAME");
+  field[11] = 'C';
+  field[16] = 1;
+  dbf += field + "\x0D";
+  for (int32_t r = 0; r < count; ++r) dbf += " x";
+  dbf += "\x1A";
+  FILE* f = std::fopen("WIDETAB.DBF", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(dbf.data(), 1, dbf.size(), f);
+  std::fclose(f);
+  Select(0);
+  USE("WIDETAB", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  FastWrite(std::string(80, 'Z'), 2, 1, ColorAttr(15, 1));
+  bool blank_first = true;
+  GO(count);
+  StatusLine(blank_first);
+  const std::string full = "Record # 100000/100000   File: WIDETAB   Last Update: 12/24/26";
+  ASSERT_EQ(StatusLineText(RecNo(), RecCount(), Alias(), LUpdate()), full);
+  EXPECT_EQ(StatusCells(), full.substr(0, 60));
+  EXPECT_EQ(Text(2, 1, 80), std::string(80, 'Z'));
+  GO(7);
+  StatusLine(blank_first);
+  EXPECT_EQ(StatusCells(), Padded("Record #   7/100000   File: WIDETAB   Last Update: 12/24/26"));
+  EXPECT_EQ(Text(2, 1, 80), std::string(80, 'Z'));
+}
+
+}  // namespace
