@@ -89,10 +89,16 @@ void OpenArticleFiles();
 // EXIT: restores the screen, writes the closing line, ends with code 0.
 [[noreturn]] void Shutdown();
 // Converts a PAGNOR.DBF of the earlier layout (Update of the layout test):
-// backups PAGNORBF.BAK and PAGNORBT.BAK, the temporary PAGNORDB table, the
-// conversion with the summaries, the copy back and the clean-up (the old
-// article indexes included, so that they are rebuilt).
+// backups PAGNORBF.BAK and PAGNORBT.BAK, the conversion with the summaries
+// into the work table PAGNORDB, synced, then switched in by renames (the old
+// article indexes deleted first, so that they are rebuilt). Cut off anywhere,
+// it leaves the old files or, once committed, what RecoverUpgrade finishes.
 void UpgradeArticleFiles();
+// Run by the start-up before the article table is opened: finishes an
+// upgrade that was cut off after its commit point (the converted table and
+// memo file switched in), or removes the work files of one cut off before it
+// (the old files then stand, and the layout test offers the upgrade again).
+void RecoverUpgrade();
 // One article of the earlier layout in the current one, built on the blank
 // record: the texts and the deletion mark carried over, an empty catalog and
 // no summary yet (the caller copies the memo).

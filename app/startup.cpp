@@ -156,6 +156,7 @@ void ConfigureScreenModules() {
 }
 
 void OpenArticleFiles() {
+  RecoverUpgrade();
   if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
   LayoutTest();
 

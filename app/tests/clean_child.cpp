@@ -30,6 +30,16 @@
 //                                        it added; then it ends at once, its
 //                                        files not closed (exit 0); for kills
 //                                        at random moments
+//   paginor_clean_child DIR upgrade [N]  the start-up on a table of the
+//                                        earlier layout, answered with Update
+//                                        (the upgrade, then the index build);
+//                                        with N its N-th file-changing call
+//                                        fails, ending the process at once at
+//                                        the error it raises (exit 3); run
+//                                        to its end, it prints "started" and
+//                                        the count of file-changing calls
+//   paginor_clean_child DIR recover      only what the start-up does first
+//                                        about an upgrade cut off, exit 0
 //   paginor_clean_child DIR start        the start-up of the next run, then
 //                                        what the program holds, on stdout:
 //                                          orders N1 N2 N3 N4  (records met
@@ -99,16 +109,27 @@ int main(int argc, char** argv) {
   pc::StartTestPlatform();
   if (pc::ChangeDir(argv[1]) != 0) return 2;
   g_code = mode == "start" ? 4 : 3;
-  // Keys for the messages that name damaged index files (the lookup
-  // tables' and the article table's).
+  // Update for the question of the layout test; keys for the messages that
+  // name damaged index files (the lookup tables' and the article table's) or
+  // the one that ends the upgrade.
+  if (mode == "upgrade") pc::PushKey('U', pc::ScanCodeOf('u'));
   for (int i = 0; i < 4; ++i) pc::PushKey(' ', pc::ScanCodeOf(' '));
   StartModules();
   ErrorScreenHook = EndNow;  // the runtime's start clears the hooks
-  if (mode == "build" && argc > 3) pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
+  if (mode == "recover") {
+    RecoverUpgrade();
+    if (ErrorNumber != 0) EndNow();
+    std::_Exit(0);
+  }
+  if (mode == "upgrade") pc::ResetFileFaults();  // counts from here
+  if ((mode == "build" || mode == "upgrade") && argc > 3)
+    pc::FailFileCall(std::atoi(argv[3]), kErrWriteFault, pc::kChangingFileCalls);
   OpenArticleFiles();
-  if (mode == "build") {
+  if (mode == "build" || mode == "upgrade") {
+    int64_t calls = pc::FileCallCount(pc::kChangingFileCalls);
     pc::ResetFileFaults();
     std::printf("started\n");
+    if (mode == "upgrade") std::printf("%lld file-changing calls\n", static_cast<long long>(calls));
     std::fflush(stdout);
     std::_Exit(0);
   }
