@@ -6,6 +6,8 @@
 #include "app/lookups.h"
 #include "picker/picker.h"
 
+#include <set>
+
 std::string MenuLookupText;
 
 namespace {
@@ -121,18 +123,16 @@ void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*fi
   RestoreArea(save);
 }
 
-// True when a catalog of this number is in CATALOG.IND (the area's order is
-// put back; the table and its buffer are left where the search left them).
-bool CatalogExists(const std::string& number) {
-  // The index follows the record the table stands on, so the buffer (blanked
-  // for the Add form) must hold that record again before the order changes.
-  if (RecCount() > 0) SKIP(0);
-  const uint8_t order = CurrentOrder();
-  if (order != 2) SET_ORDER_TO(2);
-  FIND(Upper(number));
-  const bool found = Found;
-  if (order != 2) SET_ORDER_TO(order);
-  return found;
+// True when another catalog than record `except` has this number, the
+// numbers compared as numbers ("131", "   131" and "000131" are one), other
+// texts as they stand. The table and its buffer are left on the last record.
+bool CatalogExists(const std::string& number, int32_t except = 0) {
+  const std::string wanted = CatalogNumberForm(number);
+  for (int32_t r = 1; r <= RecCount(); ++r) {
+    GO(r);
+    if (r != except && CatalogNumberForm(Catalog.catalog_id.str()) == wanted) return true;
+  }
+  return false;
 }
 
 // Appends the working copy unless its number exists already.
@@ -143,6 +143,36 @@ void AppendNewCatalog(const CatalogRecord& work) {
     Catalog = work;
     Append();
   }
+}
+
+// Replaces the current catalog with the working copy unless its number is
+// another catalog's; the table stays on the edited catalog.
+void ReplaceCatalog(const CatalogRecord& work) {
+  const int32_t self = RecNo();
+  const bool renumbered = CatalogNumberForm(work.catalog_id.str()) != CatalogNumberForm(Catalog.catalog_id.str());
+  const bool taken = renumbered && CatalogExists(work.catalog_id.str(), self);
+  GO(self);
+  if (taken) {
+    ShowPressAnyKey("This record Already Exists...");
+  } else {
+    Catalog = work;
+    Replace();
+  }
+}
+
+// The numbers of the table: the largest, and the smallest free one when the
+// largest is the last six digits can hold.
+int32_t NextCatalogNumber() {
+  std::set<int32_t> numbers;
+  for (int32_t r = 1; r <= RecCount(); ++r) {
+    GO(r);
+    int32_t n = CatalogNumberValue(Catalog.catalog_id.str());
+    if (n >= 0) numbers.insert(n);
+  }
+  if (numbers.empty() || *numbers.rbegin() < kLargestCatalogNumber) return numbers.empty() ? 1 : *numbers.rbegin() + 1;
+  int32_t free = 1;
+  while (numbers.count(free)) ++free;
+  return free;
 }
 
 bool CatalogsDiffer(const CatalogRecord& a, const CatalogRecord& b) {
@@ -199,10 +229,9 @@ void CatalogForm(int mode) {
   switch (mode) {
     case 1:
       ReadGets();
-      if (ReadConfirmed() && CatalogsDiffer(work, Catalog)) {
-        Catalog = work;
-        Replace();
-      }
+      // A number typed anew is stored in the table's form.
+      if (work.catalog_id.str() != Catalog.catalog_id.str()) work.catalog_id = CatalogNumberForm(work.catalog_id.str());
+      if (ReadConfirmed() && CatalogsDiffer(work, Catalog)) ReplaceCatalog(work);
       break;
     case 3:
       ReadGets();
@@ -211,6 +240,7 @@ void CatalogForm(int mode) {
       break;
     case 0:
       ReadGets();
+      work.catalog_id = CatalogNumberForm(work.catalog_id.str());
       if (ReadConfirmed() && CatalogsDiffer(work, Catalog))
         AppendNewCatalog(work);
       else if (RecCount() > 0)
@@ -225,11 +255,9 @@ void CatalogForm(int mode) {
 void NewCatalog() {
   SET_ORDER_TO(2);
   ClearRecord();
-  int32_t number = 1;
-  if (RecCount() > 0) {
-    GO(RecCount());
-    number = StrToLong(Catalog.catalog_id.str()) + 1;
-  }
+  const int32_t number = NextCatalogNumber();
+  // The last catalog in physical order proposes its group and description.
+  if (RecCount() > 0) GO(RecCount());
   Catalog.catalog_id = IntToStr(number, 6);
   CatalogForm(3);
   SET_ORDER_TO(1);
@@ -307,4 +335,17 @@ void LookupCommand(void (*update)(), bool empty_after) {
     GetValidOK = false;
   }
   GetBuffer = outer;
+}
+
+// ---- Catalog numbers -----------------------------------------------------------------------
+
+int32_t CatalogNumberValue(const std::string& text) {
+  const std::string digits = TrimBlanks(text);
+  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return static_cast<int32_t>(std::stol(digits));
+}
+
+std::string CatalogNumberForm(const std::string& text) {
+  int32_t n = CatalogNumberValue(text);
+  return n < 0 ? text : IntToStr(n, 6);
 }

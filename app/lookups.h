@@ -95,10 +95,24 @@ void UpdateCatalogs();
 void MagazineForm(int mode);
 void CategoryForm(int mode);
 void CatalogForm(int mode);
-// Proposes the next catalog: one more than the CATALOG_ID of the last
-// record in physical order (1 on an empty table, six characters
-// right-aligned) with that record's group and description, in CatalogForm(3).
+// Proposes the next catalog: one more than the largest catalog number of
+// the table (1 on an empty table; the smallest free number once 999999 is
+// taken), six characters right-aligned, with the group and description of
+// the last record in physical order, in CatalogForm(3).
 void NewCatalog();
+// ---- Catalog numbers ---------------------------------------------------------------
+// A catalog number is stored right-aligned in six places (IntToStr(n, 6)) and
+// is unique in the catalog table; numbers are compared as numbers. The forms
+// store a number typed in any form ("131", "131   ", "000131") as "   131";
+// Add refuses a number another catalog has, and so does Edit when the number
+// is changed ("This record Already Exists...").
+constexpr int32_t kLargestCatalogNumber = 999999;
+// The number a text of digits (blanks around them allowed) stands for, -1
+// for a blank text or any other.
+int32_t CatalogNumberValue(const std::string& text);
+// The table's form of a catalog number: IntToStr(n, 6) for a number, any
+// other text unchanged.
+std::string CatalogNumberForm(const std::string& text);
 
 // Line routines of the pick lists (record mode): SKIP(step), then the entry's
 // text: MAGAZINE at full width; CATEGORY without trailing blanks;

@@ -222,11 +222,21 @@ TEST_F(Lookups, NewCatalogProposals) {
        {" CATALOG_ID·[     1]                           ", " GROUP······[                    ]             ",
         " CATLG_DESC·[                              ]   "},
        {"     1"}},
-      {"one more than the last record in physical order, with its group and description; 42 exists",
+      {"one more than the largest number, with the group and description of the last record in physical order",
        {{"    42", "UNIX", "SHELF A"}, {"    41", "BASIC", "SHELF B"}},
-       {" CATALOG_ID·[    42]                           ", " GROUP······[BASIC               ]             ",
+       {" CATALOG_ID·[    43]                           ", " GROUP······[BASIC               ]             ",
         " CATLG_DESC·[SHELF B                       ]   "},
-       {"    42", "    41"}},
+       {"    42", "    41", "    43"}},
+      {"numbers compared as numbers, whatever their form",
+       {{"131   ", "MISC", "LEFT"}, {"000200", "MISC", "ZEROS"}, {"    12", "MISC", "LAST"}},
+       {" CATALOG_ID·[   201]                           ", " GROUP······[MISC                ]             ",
+        " CATLG_DESC·[LAST                          ]   "},
+       {"131", "000200", "    12", "   201"}},
+      {"the smallest free number once 999999 is taken",
+       {{"     1", "A", "ONE"}, {"999999", "A", "LAST"}, {"     2", "A", "TWO"}},
+       {" CATALOG_ID·[     3]                           ", " GROUP······[A                   ]             ",
+        " CATLG_DESC·[TWO                           ]   "},
+       {"     1", "999999", "     2", "     3"}},
   };
   for (const ProposalCase& c : cases) {
     Select(CatalogArea);
@@ -338,13 +348,13 @@ TEST_F(Lookups, EscInAddNewCatalogStillAddsTheProposal) {
 TEST_F(Lookups, APickedCatalogGivesGroupAndNumberInCapitals) {
   AddCatalogs({{"     7", "unix", "shelf seven"}, {"     3", "basic", "shelf three"}});
   std::vector<std::string> list;
-  // The proposal 4 (group and description of record 2) is added; the list in
-  // group order; End, Enter picks the last.
+  // The proposal 8 (one more than the largest; group and description of
+  // record 2) is added; the list in group order; End, Enter picks the last.
   Script({{kNewCatalog, "\x1b"}, {kList, "\xE0", &list, 8, 9, 42, 11}, {kList, "\r"}});
   bool ok = false;
   EXPECT_EQ(RunValid(UpdateCatalogs, "", 26, &ok), FitWidth("UNIX", 20) + "     7");
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(grid::Same(list, {FitWidth("[basic]     3-shelf three", 35), FitWidth("[basic]     4-shelf three", 35),
+  EXPECT_TRUE(grid::Same(list, {FitWidth("[basic]     3-shelf three", 35), FitWidth("[basic]     8-shelf three", 35),
                                 FitWidth("[unix]     7-shelf seven", 35)}));
 }
 
@@ -363,6 +373,67 @@ TEST_F(Lookups, ATypedCatalogNumberThatExistsIsRefused) {
   RunValid(UpdateCatalogs, "", 26, &ok);
   EXPECT_TRUE(g_steps.empty()) << "every step was met";
   EXPECT_EQ(Column(CatalogArea, 1), std::vector<std::string>({"    41", "    42"}));
+}
+
+// Catalog numbers typed in the Add and Edit forms, in any form: stored
+// right-aligned; one that another catalog has, whatever its form, refused.
+TEST_F(Lookups, TypedCatalogNumbersAreStoredRightAlignedAndUnique) {
+  struct NumberCase {
+    const char* name;
+    char command;       // a: Add, e: Edit of the catalog under the bar (41)
+    const char* typed;  // the number field's keys
+    bool refused;
+    std::vector<std::string> ids_after;
+  };
+  const NumberCase cases[] = {
+      {"Add: a number typed left-aligned", 'a', "131\r", false, {"    41", "    42", "   131"}},
+      {"Add: a number with leading zeros", 'a', "000007", false, {"    41", "    42", "     7"}},
+      {"Add: an existing number typed left-aligned", 'a', "41\r", true, {"    41", "    42"}},
+      {"Add: an existing number with leading zeros", 'a', "000042", true, {"    41", "    42"}},
+      {"Edit: renumbered to a free number", 'e', "000055", false, {"    55", "    42"}},
+      {"Edit: renumbered to another catalog's number", 'e', "000042", true, {"    41", "    42"}},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(CatalogArea);
+    USE("", nullptr, 0);
+    std::remove("CATALOG.DBF");
+    std::remove("GRPCAT.IND");
+    std::remove("CATALOG.IND");
+    InitCatalogs();
+    Select(article_area_);
+    AddCatalogs({{"    41", "BASIC", "SHELF B"}});
+    // Esc adds the proposal 42; Home puts the bar on 41; the form; Quit.
+    std::vector<Step> steps = {{kNewCatalog, "\x1b"},
+                               {kList, "\x01\x1b"},
+                               {Question("CATALOG"), std::string(1, c.command)},
+                               {c.command == 'a' ? kNewCatalog : "Edit this Catalog", std::string(c.typed) + "\r\r"}};
+    if (c.refused) steps.push_back({"This record Already Exists...", " "});
+    steps.push_back({kList, "\x1b"});
+    steps.push_back({Question("CATALOG"), "q"});
+    Script(steps);
+    bool ok = false;
+    RunValid(UpdateCatalogs, "", 26, &ok);
+    EXPECT_TRUE(g_steps.empty()) << "every step was met";
+    EXPECT_EQ(Column(CatalogArea, 1), c.ids_after);
+    Select(article_area_);
+  }
+}
+
+TEST(CatalogNumbers, FormAndValue) {
+  struct Case {
+    const char* text;
+    int32_t value;
+    const char* form;
+  } cases[] = {
+      {"131", 131, "   131"},       {"131   ", 131, "   131"}, {"  131 ", 131, "   131"}, {"000131", 131, "   131"},
+      {"999999", 999999, "999999"}, {"     0", 0, "     0"},   {"      ", -1, "      "},  {"", -1, ""},
+      {"12A", -1, "12A"},           {"1 2", -1, "1 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CatalogNumberValue(c.text), c.value) << c.text;
+    EXPECT_EQ(CatalogNumberForm(c.text), c.form) << c.text;
+  }
 }
 
 struct DeleteCase {

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,7 +79,9 @@ class UpgradeKill : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  std::string Child(const std::string& args) const { return std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " " + args; }
+  std::string Child(const std::string& args) const {
+    return std::string(PAGINOR_CLEAN_CHILD) + " " + work_ + " " + args;
+  }
 
   // An article table of the earlier layout (243-byte records, no catalog):
   // eight articles, every third deleted, most with a summary of a few
@@ -91,9 +93,17 @@ class UpgradeKill : public ::testing::Test {
     InitTableEngine();
     InitMemo();
     FieldList list;
-    for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{
-             {"MAGAZINE", 30}, {"DATE", 8}, {"ART_TITLE", 40}, {"PAGE", 4}, {"AUTHOR", 30}, {"ART_CAT", 20},
-             {"QKKEY1", 20}, {"QKKEY2", 20}, {"QKKEY3", 20}, {"QKKEY4", 20}, {"QKKEY5", 20}})
+    for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{{"MAGAZINE", 30},
+                                                                                 {"DATE", 8},
+                                                                                 {"ART_TITLE", 40},
+                                                                                 {"PAGE", 4},
+                                                                                 {"AUTHOR", 30},
+                                                                                 {"ART_CAT", 20},
+                                                                                 {"QKKEY1", 20},
+                                                                                 {"QKKEY2", 20},
+                                                                                 {"QKKEY3", 20},
+                                                                                 {"QKKEY4", 20},
+                                                                                 {"QKKEY5", 20}})
       AddField(list, name, 'C', width, 0);
     AddField(list, "ARTICLE", 'M', 10, 0);
     TableDescriptor d;
@@ -213,9 +223,10 @@ TEST_F(UpgradeKill, EndedAtEveryFileChangingCall) {
   EXPECT_LE(completed, 4);
   EXPECT_GT(old_left, 30);
   EXPECT_GE(finished_next_start, 4);  // between the commit and the last rename
-  std::printf("[          ] the upgrade cut off at each of its %d file-changing calls: %d left the old files, "
-              "%d were finished by the next start\n",
-              cut_off, old_left, finished_next_start);
+  std::printf(
+      "[          ] the upgrade cut off at each of its %d file-changing calls: %d left the old files, "
+      "%d were finished by the next start\n",
+      cut_off, old_left, finished_next_start);
 }
 
 }  // namespace
