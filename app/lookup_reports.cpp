@@ -69,7 +69,7 @@ void PrintListing(const Listing& l) {
     ShowPressAnyKey("Database is empty....");
   } else if (!FileExists(l.file)) {
     l.missing();
-  } else {
+  } else if (FormUsable(l.file)) {
     std::string destination = LookupOutputTo(l.valid);
     if (!destination.empty()) {
       bool screen = destination == "TO SCREEN";

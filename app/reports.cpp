@@ -79,12 +79,31 @@ void IssueHeading(std::string& text) {
   g_issue = issue;
 }
 
+bool FormUsable(const std::string& form) {
+  const std::string file = form.find('.') == std::string::npos ? form + ".RPT" : form;
+  if (!FileExists(file) || ReportFormFault(form).empty()) return true;
+  ShowPressAnyKey("Report form " + file + " is damaged;and cannot be used.");
+  return false;
+}
+
 bool ReportFileAllowed(const std::string& name) {
   if (!ValidFileName(name)) return false;
-  if (!FileExists(name)) return true;
-  size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : Upper(name.substr(dot + 1));
-  return ext != "DBF" && ext != "DBT" && ext != "IND" && ext != "RPT";
+  // The file the report would be written to.
+  const std::string target = Upper(name.find('.') == std::string::npos ? (name + ".TXT").substr(0, 12) : name);
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The search listing and its table, which the program makes itself.
+  if (base == "TEMPTXT.TXT" || base == "TEMPR2.DBF") return false;
+  if (!FileExists(target)) return true;
+  // The files the program keeps: tables, memo files, indexes, report forms,
+  // the help file, the lock file of earlier versions, damaged indexes set
+  // aside, backups and the import journal.
+  static const char* const kKept[] = {"DBF", "DBT", "IND", "RPT", "HLP", "LCK", "BAD", "BAK", "JNL"};
+  const size_t dot = base.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : base.substr(dot + 1);
+  for (const char* kept : kKept)
+    if (ext == kept) return false;
+  return true;
 }
 
 void ValidReportFile() {
@@ -159,6 +178,12 @@ void ReportsCommand() {
   // The article on the card now is the one shown again after the report.
   int32_t record = RecNo();
   int type = ChooseType();
+  if (type >= 0 && !FormUsable(kTypes[type].form)) {
+    SET_ORDER_TO(order);
+    GO(record);
+    ClockOn();
+    return;
+  }
   GoTop();
   std::string destination = OutputTo();
   if (destination.empty()) {

@@ -22,10 +22,16 @@ void ReportsCommand();
 // "TO FILE " + name (".TXT" added to a name without a full stop, cut to 12),
 // or "" when the user chose nothing.
 std::string OutputTo();
-// True when a report may be written to the file: a file of that name can be
-// created, and it is not an existing data file of the catalog (a table, memo,
-// index or report-form file), which the report would destroy.
+// True when a report may be written to the file (".TXT" added to a name
+// without a full stop): a file of that name can be created, it is not the
+// search listing TEMPTXT.TXT or its table TEMPR2.DBF, and it is not an
+// existing file of a kind the program keeps (.DBF, .DBT, .IND, .RPT, .HLP,
+// .LCK, .BAD, .BAK, .JNL), which the report would destroy.
 bool ReportFileAllowed(const std::string& name);
+// False, after "Report form <file> is damaged;and cannot be used." in
+// press-any-key mode, when the report form exists but cannot be loaded (cut
+// short, not a report form); a missing one is left to ReportForm to report.
+bool FormUsable(const std::string& form);
 // VALID routine of the file-name field: refuses (with a tone and "Invalid
 // filename....") a name ReportFileAllowed refuses; accepts an empty one.
 void ValidReportFile();

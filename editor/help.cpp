@@ -165,7 +165,16 @@ void HelpMenu() {
     return;
   }
   std::vector<HelpTopic> topics = ParseHelp(lines, std::min(ScreenRows() - 2, kMostTopics));
-  if (topics.empty()) return;
+  // A bare "*" line without text is no topic to offer.
+  topics.erase(std::remove_if(topics.begin(), topics.end(),
+                              [](const HelpTopic& t) {
+                                return t.title.find_first_not_of(' ') == std::string::npos && t.lines.empty();
+                              }),
+               topics.end());
+  if (topics.empty()) {  // an empty file, or one that is no help file
+    Notice("The Help File named: " + S.help_file + " is empty or damaged.");
+    return;
+  }
   size_t width = std::string("EDITOR HELP MENU").size() + 2;
   for (const HelpTopic& t : topics) width = std::max(width, t.title.size());
   width = std::min<size_t>(width, 76);

@@ -100,3 +100,24 @@ bool LoadForm() {
 }
 
 }  // namespace rpt
+
+std::string ReportFormFault(const std::string& form) {
+  std::string name = form.find('.') == std::string::npos ? form + ".RPT" : form;
+  const bool screen = ErrorScreenOn;
+  ErrorScreenOn = false;
+  std::string fault;
+  pc::Handle h = -1;
+  int rc = pc::FileOpen(name, pc::kRead, &h);
+  if (rc != 0) {
+    fault = ErrorText(uint16_t(rc));
+  } else {
+    const bool loaded = rpt::ReadForm(h, name);
+    pc::FileClose(h);
+    rpt::FreeForm();
+    if (!loaded) fault = ContextText.empty() ? ErrorText(ErrorNumber) : ContextText;
+  }
+  ErrorNumber = 0;
+  ContextText.clear();
+  ErrorScreenOn = screen;
+  return fault;
+}

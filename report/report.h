@@ -50,6 +50,11 @@ void ReportForm(const std::string& options);
 // at the "more" prompt or at the printer window; any key at the file-error
 // window). Output written up to then stays.
 extern bool ReportCancelled;
+// Reads the report form (".RPT" added when the name has no extension) as
+// ReportForm would load it, raising nothing and leaving no error set: "" when
+// it loads, else what is wrong (the context text of the error ReportForm
+// would raise), so that a caller can refuse a damaged form and go on.
+std::string ReportFormFault(const std::string& form);
 
 // ---- Printer status -------------------------------------------------------------
 

@@ -218,9 +218,15 @@ struct FileName {
 TEST_F(Reports, ReportsAreNeverWrittenOverTheCatalogsDataFiles) {
   OpenArticles({{"BYTE", "01-1990", "ONE"}});
   CopyShipped("PAGNOR.RPT");
+  for (const char* kept : {"EDITOR.HLP", "PAGINOR.LCK", "PAGNOR.BAD", "PAGNORBF.BAK", "PAGINOR.JNL", "NOTES.TXT"})
+    std::ofstream(kept) << "kept";
   const FileName cases[] = {
-      {"OUT.TXT", true},      {"NEW.DBF", true},       {"PAGNOR.DBF", false}, {"PAGNOR.DBT", false},
-      {"PAGNOR1.IND", false}, {"MAGAZINE.IND", false}, {"PAGNOR.RPT", false}, {"/no/dir/x.txt", false},
+      {"OUT.TXT", true},        {"NEW.DBF", true},       {"PAGNOR.DBF", false}, {"PAGNOR.DBT", false},
+      {"PAGNOR1.IND", false},   {"MAGAZINE.IND", false}, {"PAGNOR.RPT", false}, {"/no/dir/x.txt", false},
+      {"EDITOR.HLP", false},    {"PAGINOR.LCK", false},  {"PAGNOR.BAD", false}, {"PAGNORBF.BAK", false},
+      {"PAGINOR.JNL", false},   {"editor.hlp", false},   {"NEW.BAK", true},     {"NOTES.TXT", true},
+      {"NOTES", true},          {"TEMPTXT.TXT", false},  {"TEMPTXT", false},    {"TEMPR2.DBF", false},
+      {"./TEMPTXT.TXT", false},
   };
   for (const FileName& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,6 +395,63 @@ TEST_F(Reports, EachListingNamesItsMissingReportForm) {
     bool shown = false;
     for (const std::string& row : screen) shown = shown || row.find(c.message) != std::string::npos;
     EXPECT_TRUE(shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A report form cut short, or no report form at all, is refused by name
+// before anything is asked or written, and the program goes on: no error,
+// the order and the article as they were; the same for the listings.
+TEST_F(Reports, ADamagedReportFormIsRefusedByName) {
+  struct Damage {
+    const char* name;
+    void (*harm)(std::string& bytes);
+  } damages[] = {
+      {"cut short by one byte", [](std::string& b) { b.pop_back(); }},
+      {"cut inside its page part", [](std::string& b) { b.resize(b.size() / 3); }},
+      {"not a report form", [](std::string& b) { b[1] = char(b[1] ^ 0x55); }},
+  };
+  auto shows = [](const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  };
+  OpenArticles({{"BYTE", "01-1990", "ONE"}, {"BYTE", "02-1990", "TWO"}});
+  const uint8_t articles = SelectedArea();
+  Select(MagazineArea);
+  ClearRecord();
+  Magazine.magazine = "BYTE";
+  Append();
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    for (const char* form : {"PAGNOR1.RPT", "MAGAZINE.RPT"}) {
+      CopyShipped(form);
+      std::string bytes = ReadFile(form);
+      d.harm(bytes);
+      std::ofstream(form, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    Select(articles);
+    SET_ORDER_TO(2);
+    GoBottom();
+    const int32_t record = RecNo();
+    // The warning; the first report type (Table of Contents, form PAGNOR1).
+    grid::Type({grid::kEnter, grid::kEnter});
+    std::vector<std::string> screen;
+    grid::AtFirstWait(&screen, 1, 1, 80, 25, {grid::kEnter});
+    ReportsCommand();
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    EXPECT_TRUE(shows(screen, "Report form PAGNOR1.RPT is damaged"));
+    EXPECT_EQ(CurrentOrder(), 2);
+    EXPECT_EQ(RecNo(), record);
+    // The magazine listing: the same refusal, before the output chooser.
+    screen.clear();
+    grid::AtFirstWait(&screen, 1, 1, 80, 25, {grid::kEnter});
+    MagazineReport();
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    EXPECT_TRUE(shows(screen, "Report form MAGAZINE.RPT is damaged"));
   }
 }
 

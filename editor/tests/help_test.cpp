@@ -112,6 +112,24 @@ TEST_F(Help, FileThatCannotBeOpenedOrRead) {
   }
 }
 
+// A help file without a single topic (empty, one byte, or something else
+// altogether) says so instead of doing nothing.
+TEST_F(Help, FileWithoutTopicsSaysSo) {
+  const std::string files[] = {"",
+                               "*",
+                               "\n",
+                               "x",
+                               "plain text\nwithout topics\n",
+                               std::string("\x00\x01\xFF binary\r\n\x1A*T\nafter the end mark\n", 38)};
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    WriteFile("EDITOR.HLP", bytes);
+    std::vector<std::string> screen;
+    Edit("A.TXT", Keys("{F1}") + Snap(&screen) + Keys("{Enter}{Esc}"));
+    EXPECT_TRUE(BoxHasLine(screen, "The Help File named: EDITOR.HLP is empty or damaged."));
+  }
+}
+
 TEST_F(Help, TopicListAndTopicWindow) {
   WriteFile("EDITOR.HLP", "*First topic\nfirst text\n#\n*Second\nline one\nline two is longer\n#\n");
   std::vector<std::string> menu, topic, back;
