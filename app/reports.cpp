@@ -97,8 +97,8 @@ bool ReportFileAllowed(const std::string& name) {
   if (!FileExists(target)) return true;
   // The files the program keeps: tables, memo files, indexes, report forms,
   // the help file, the lock file of earlier versions, damaged indexes set
-  // aside, backups and the import journal.
-  static const char* const kKept[] = {"DBF", "DBT", "IND", "RPT", "HLP", "LCK", "BAD", "BAK", "JNL"};
+  // aside, backups and the import journal (and its work name).
+  static const char* const kKept[] = {"DBF", "DBT", "IND", "RPT", "HLP", "LCK", "BAD", "BAK", "JNL", "JN$"};
   const size_t dot = base.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : base.substr(dot + 1);
   for (const char* kept : kKept)
