@@ -1,8 +1,9 @@
 #!/bin/bash
 # The three lookup tables in the entry form and from the menu: a new
 # magazine kept after Quit, a magazine picked from its list, catalog numbers
-# proposed (1 on an empty table, one more than the last), a duplicate number
-# refused, a category deleted from the Y command.
+# proposed (1 on an empty table, one more than the largest), a duplicate number
+# refused, numbers typed in any form stored right-aligned, a category deleted
+# from the Y command.
 source "$(dirname "$0")/app_lib.sh" "${1:-}"
 
 # Writes a dBASE III table of character fields: lookup_table FILE 'NAME:W,...' ROW...
@@ -180,4 +181,39 @@ check "CATEGORY.IND sound" ixcheck CATEGORY.DBF CATEGORY.IND
 check "MAGAZINE.IND sound" ixcheck MAGAZINE.DBF MAGAZINE.IND
 check "GRPCAT.IND sound" ixcheck CATALOG.DBF GRPCAT.IND
 check "CATALOG.IND sound" ixcheck CATALOG.DBF CATALOG.IND
+
+# Catalogs added out of number order (as an import or another program adds
+# them), one number stored left-aligned: the proposal follows the largest
+# number; numbers typed in any form are stored right-aligned and compared as
+# numbers.
+lookup_table CATALOG.DBF CATALOG_ID:6,GROUP:20,CATLG_DESC:30 "     5|LANG|FIVE" "131   |MISC|LEFT" "     4|HW|FOUR"
+rm -f "$DATA/CATALOG.IND" "$DATA/GRPCAT.IND"
+app_start
+app_menu
+app_cmd G
+app_wait "Add New Catalog"
+check "the proposal follows the largest number" cells_are 7 12 30 "CATALOG_ID·[   132]"
+check "... with the last catalog's group" cells_are 8 12 44 "GROUP······[HW                  ]"
+app_esc
+app_wait "ESC=Modify"; app_esc
+app_wait "UpDate CATALOG Database"; app_keys a
+app_wait "Add New Catalog"
+app_type "5"; app_keys Enter
+app_type "again"; app_keys Enter Enter
+app_wait "This record Already Exists..."
+app_keys Enter
+app_wait "ESC=Modify"; app_esc
+app_wait "UpDate CATALOG Database"; app_keys a
+app_wait "Add New Catalog"
+app_type "77"; app_keys Enter
+app_type "new"; app_keys Enter Enter
+app_wait "ESC=Modify"; app_esc
+app_wait "UpDate CATALOG Database"; app_keys q
+app_menu
+check "5 refused as a duplicate of '     5'; 77 stored right-aligned" test \
+  "$($PY -c 'import dbfread,sys; print(",".join(r["CATALOG_ID"] for r in dbfread.DBF(sys.argv[1])))' "$DATA/CATALOG.DBF")" = \
+  "     5,131,     4,   132,    77"
+CODE=$(app_quit)
+check "exit code 0 after the catalogs" test "$CODE" = 0
+check "CATALOG.IND sound after the catalogs" ixcheck CATALOG.DBF CATALOG.IND
 finish
