@@ -102,4 +102,26 @@ app_cmd I; app_cmd I; app_cmd I; app_menu
 CODE=$(app_quit)
 check "exit code 0" test "$CODE" = 0
 for i in PAGNOR PAGNOR1 PAGNOR2 PAGNOR3; do check "index $i.IND consistent" ixcheck PAGNOR.DBF $i.IND; done
+
+# The status line at six-digit record numbers: 100,000 articles. After Bottom
+# it is cut at column 80 (row 2 keeps its blank first column); after Top
+# nothing of the longer text stays.
+rm -f "$DATA"/PAGNOR*
+$PY -c 'import json; print(json.dumps([{"MAGAZINE": "BYTE", "DATE": "01-1990", "ART_TITLE": "T%06d" % i} for i in range(100000)]))' \
+  >"$DATA/.big.json"
+make_pagnor new "@$DATA/.big.json"
+app_start
+app_wait "EXIT" 90
+app_menu
+status() { app_screen | cols 1 21 80; }
+today=$(date +%m/%d/%y)
+app_cmd B; app_menu
+check_soon "Bottom: the status line cut at column 80" test "$(status)" = \
+  "Record # 100000/100000   File: PAGNOR   Last Update: ${today:0:7}"
+check "Bottom: row 2 column 1 untouched" test "$(app_screen | cols 2 1 1)" = " "
+app_cmd T; app_menu
+check_soon "Top: the status line blanked to the row's end" test "$(status | sed 's/ *$//')" = \
+  "Record #   1/100000   File: PAGNOR   Last Update: $today"
+CODE=$(app_quit)
+check "exit code 0 after 100,000" test "$CODE" = 0
 finish
