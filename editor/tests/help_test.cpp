@@ -115,12 +115,13 @@ TEST_F(Help, FileThatCannotBeOpenedOrRead) {
 // A help file without a single topic (empty, one byte, or something else
 // altogether) says so instead of doing nothing.
 TEST_F(Help, FileWithoutTopicsSaysSo) {
+  static const char kBinary[] = "\x00\x01\xFF binary\r\n\x1A*T\nafter the end mark\n";
   const std::string files[] = {"",
                                "*",
                                "\n",
                                "x",
                                "plain text\nwithout topics\n",
-                               std::string("\x00\x01\xFF binary\r\n\x1A*T\nafter the end mark\n", 38)};
+                               std::string(kBinary, sizeof kBinary - 1)};
   for (const std::string& bytes : files) {
     SCOPED_TRACE(bytes);
     WriteFile("EDITOR.HLP", bytes);
