@@ -125,7 +125,8 @@ void OneFieldForm(int mode, bool& status_flag, Record& buffer, Field Record::*fi
 
 // True when another catalog than record `except` has this number, the
 // numbers compared as numbers ("131", "   131" and "000131" are one), other
-// texts as they stand. The table and its buffer are left on the last record.
+// texts as they stand. The table and its buffer are left on the record the
+// search stopped at.
 bool CatalogExists(const std::string& number, int32_t except = 0) {
   const std::string wanted = CatalogNumberForm(number);
   for (int32_t r = 1; r <= RecCount(); ++r) {
