@@ -33,3 +33,9 @@ bool EngineFailed(const std::string& what) {
                context.empty() ? "" : " - ", context.c_str());
   return true;
 }
+
+void ClearBatchErrors() {
+  g_first_error = 0;
+  g_first_context.clear();
+  ErrorNumber = 0;
+}

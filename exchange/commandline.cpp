@@ -115,6 +115,8 @@ int RunCommandLine(int argc, char** argv) {
   imp->add_option("--delimiter", im_delimiter, "csv: the field separator: , ; or tab (default ,)")
       ->check(CLI::IsMember({",", ";", "tab", "\t"}));
   imp->add_flag("--dry-run", im.dry_run, "check the file whole and write nothing");
+  imp->add_flag("--allow-duplicates", im.allow_duplicates,
+                "import articles equal to one of the catalog or of the file (magazine, issue, title, page)");
   imp->add_option("--table", im.table, "entries of a lookup table (csv, as export writes them)")
       ->check(CLI::IsMember({"magazine", "category", "catalog"}));
   imp->add_flag("--truncate", im.fit.truncate, "cut texts too long for their field (numbers are never cut)");

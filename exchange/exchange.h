@@ -60,6 +60,10 @@ struct ImportRequest {
                          // the entries missing from that lookup table are added
   std::string file;      // input file name
   bool dry_run = false;
+  // An article equal to one of the catalog or to an earlier one of the file
+  // (magazine, issue, title and page, letter case ignored) is imported too;
+  // without it such an article is skipped and counted.
+  bool allow_duplicates = false;
   FitOptions fit;
 };
 // Runs an import into the current directory (the data directory). Checks the
@@ -69,18 +73,21 @@ struct ImportRequest {
 // (the data directory is then unchanged).
 int RunImport(const ImportRequest& request);
 
-// The import transaction. The files of the catalog are copied into the
-// staging folder PAGINOR.IMP of the data directory and changed there; the
-// journal PAGINOR.JNL (written as PAGINOR.JN$, committed, then renamed) lists
-// the staged files; each is then renamed over its original, and the journal
-// and the folder are removed. States and what RecoverImport does with each:
-//  1. Staging (folder present, no journal): the folder is removed; the
-//     catalog is as before the import.
-//  2. Switching (journal present): every staged file still in the folder is
-//     renamed into place, then the journal and the folder are removed; the
-//     catalog is as after the import.
-// Run in the data directory while holding its lock exclusive. Returns 0 or a
-// DOS error code.
+// The import transaction: all or nothing, finished or undone by the next
+// run (export, import or the full screen) when the process was cut off.
+//  - A few articles into a large catalog change the files where they are,
+//    under the undo journal PAGINOR.JNL (exchange/undo_journal.h): a cut-off
+//    import is rolled back from it.
+//  - Otherwise the files of the catalog are copied into the staging folder
+//    PAGINOR.IMP and changed there; the journal PAGINOR.JNL (written as
+//    PAGINOR.JN$, committed, then renamed) lists the staged files; each is
+//    then renamed over its original, and the journal and the folder are
+//    removed. Staging (folder present, no journal): the folder is removed,
+//    the catalog is as before; switching (journal present): every staged
+//    file still in the folder is renamed into place, the catalog is as after.
+// A journal that is there but cannot be read is refused and every file left
+// alone. Run in the data directory while holding its lock exclusive.
+// Returns 0 or a DOS error code.
 int RecoverImport();
 // True when an interrupted import waits for RecoverImport.
 bool ImportPending();

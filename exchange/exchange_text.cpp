@@ -1,6 +1,7 @@
 // Articles as texts: the columns, code page 437 and UTF-8, and the fitting of
 // a text into its field as the entry form stores it.
 #include <cctype>
+#include <string_view>
 
 #include "exchange/formats.h"
 #include "memo/memo.h"
@@ -173,9 +174,14 @@ const std::string& ArticleColumn(const ArticleText& a, int i) {
 // ---- Code page 437 and UTF-8 ------------------------------------------------------
 
 std::string Cp437ToUtf8(const std::string& cp437) {
+  auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n'; };
+  size_t same = 0;  // the first characters that are their own UTF-8 form
+  while (same < cp437.size() && plain(static_cast<unsigned char>(cp437[same]))) ++same;
+  if (same == cp437.size()) return cp437;
   std::string out;
-  out.reserve(cp437.size());
-  for (unsigned char c : cp437) {
+  out.reserve(cp437.size() + 16);
+  out.append(cp437, 0, same);
+  for (unsigned char c : std::string_view(cp437).substr(same)) {
     if (c == '\t' || c == '\n') {
       out.push_back(static_cast<char>(c));
     } else if (c >= 0x20 && c < 0x7F) {

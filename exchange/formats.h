@@ -271,3 +271,6 @@ void StartBatchErrors();
 // True (after writing "paginor: WHAT: error N: TEXT - CONTEXT" to stderr)
 // when an error has been raised since StartBatchErrors, or ErrorNumber is set.
 bool EngineFailed(const std::string& what);
+// Forgets the error kept since StartBatchErrors (and ErrorNumber), after a
+// failure the command has dealt with itself.
+void ClearBatchErrors();

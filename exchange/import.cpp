@@ -2,19 +2,27 @@
 // the data directory, checked whole first and written in one transaction.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "app/lookups.h"
 #include "exchange/exchange.h"
 #include "exchange/import_csv.h"
+#include "exchange/undo_journal.h"
 #include "index/index.h"
 #include "memo/memo.h"
+#include "platform/end_signals.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
 #include "table/table.h"
@@ -33,12 +41,6 @@ constexpr const char* kCatalogFiles[] = {"PAGNOR.DBF",  "PAGNOR.DBT",   "PAGNOR.
 constexpr int kMaxReported = 20;
 
 std::string Staged(const std::string& name) { return std::string(kStaging) + "/" + name; }
-
-std::string ReadWhole(const std::string& name, int* rc) {
-  std::string text;
-  *rc = pc::ReadWholeFile(name, &text);
-  return text;
-}
 
 int CopyBytes(const std::string& from, const std::string& to) {
   pc::Handle in, out;
@@ -89,9 +91,32 @@ std::string Trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// A catalog number as numbers compare: its digits without blanks and
+// leading zeros (a text that is not a number stays as it is, trimmed).
+std::string NumberKey(const std::string& number) {
+  std::string n = Trimmed(number);
+  if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return n;
+  size_t nz = n.find_first_not_of('0');
+  return nz == std::string::npos ? "0" : n.substr(nz);
+}
+
+// The memory of the articles held until they are written, charged to the
+// engine's heap budget (PAGINOR_HEAP_KB) for the whole import: a budget too
+// small for them is a shortage like any other (std::bad_alloc).
+size_t g_held = 0;
+void HoldMemory(size_t bytes) {
+  if (!pc::HeapCharge(bytes)) throw std::bad_alloc();
+  g_held += bytes;
+}
+void ReleaseHeldMemory() {
+  pc::HeapRelease(g_held);
+  g_held = 0;
+}
+
 // Threads for reading and fitting a long file.
 size_t Workers() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
-constexpr size_t kCsvPieceBytes = 1 << 20;  // a CSV text is parsed in pieces of at least this
+constexpr size_t kCsvPieceBytes = 512 * 1024;  // a CSV text is parsed in pieces of at least this
+constexpr size_t kBatchBytes = 4 << 20;        // and checked and fitted in batches of at least this
 
 // ---- Reading the input -----------------------------------------------------------
 
@@ -124,40 +149,206 @@ std::string NotesText(const ReadNotes& n) {
   return out;
 }
 
-bool ReadCsv(const std::string& file, const std::string& text, char delimiter, std::vector<Item>* items,
-             std::vector<std::string>* errors, ReadNotes* notes) {
-  std::vector<CsvRecord> rows;
-  std::string error;
-  if (!ParseCsvInPieces(text, kCsvPieceBytes, Workers(), &rows, &error, nullptr, delimiter)) {
-    errors->push_back(file + ":" + error);
+// "FILE:LINE" (and the entry's key for BibTeX), for messages.
+std::string Where(const std::string& file, int line, const std::string& entry) {
+  std::string where = file + ":" + std::to_string(line);
+  return entry.empty() ? where : where + ": entry " + entry;
+}
+
+// An article checked and fitted, held until it is written: its record,
+// its summary lines joined by CR (a fitted line holds none), and where it
+// stands in the file.
+struct PendingArticle {
+  ArticleRecord record{};
+  bool deleted = false;
+  int line = 0;
+  std::string entry;
+  std::string summary;
+};
+// Held in pieces, so that a long file's articles never need one block of
+// memory of their whole size.
+using PendingArticles = std::deque<PendingArticle>;
+std::string Where(const std::string& file, const PendingArticle& a) { return Where(file, a.line, a.entry); }
+
+// The summary lines of an article held (as WriteMemos takes them).
+std::vector<std::string> SummaryLines(const PendingArticle& a) {
+  std::vector<std::string> lines;
+  if (a.summary.empty()) return lines;
+  for (size_t pos = 0;;) {
+    size_t end = a.summary.find('\r', pos);
+    lines.push_back(a.summary.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// An input file read a batch at a time, each batch ending at a line end
+// outside quotes (or at the file's end), checked as it comes: no NUL byte,
+// UTF-8, the byte-order mark at the start left out. A failure prints its
+// one line (with the file's line).
+class CsvInput {
+ public:
+  // name for messages, path to read.
+  CsvInput(const std::string& name, const std::string& path) : name_(name), path_(path) {}
+  CsvInput(const CsvInput&) = delete;
+  CsvInput& operator=(const CsvInput&) = delete;
+  ~CsvInput() {
+    if (handle_ >= 0) pc::FileClose(handle_);
+  }
+  bool Open() {
+    int rc = pc::FileOpen(path_, pc::kRead, &handle_);
+    return rc == 0 || Unreadable(rc);
+  }
+  // The next batch (empty at the end) and the lines before it.
+  bool Next(std::string* batch, int* lines_before) {
+    batch->clear();
+    *lines_before = lines_;
+    for (;;) {
+      const char* text = held_.data();
+      const size_t size = held_.size();
+      while (scan_ < size) {
+        const void* quote = std::memchr(text + scan_, '"', size - scan_);
+        size_t q = quote ? size_t(static_cast<const char*>(quote) - text) : size;
+        if (quoted_) {
+          scan_ = q < size ? q + 1 : size;
+          quoted_ = q >= size;
+          continue;
+        }
+        // Outside quotes: the line ends before the next quote.
+        size_t from = std::max(scan_, kBatchBytes > 0 ? kBatchBytes - 1 : 0);
+        if (from < q) {
+          const void* nl = std::memchr(text + from, '\n', q - from);
+          if (nl) return Take(size_t(static_cast<const char*>(nl) - text) + 1, batch);
+        }
+        scan_ = q < size ? q + 1 : size;
+        quoted_ = q < size;
+      }
+      if (ended_) return Take(held_.size(), batch);
+      constexpr uint32_t kRead = 1u << 20;
+      size_t at = held_.size();
+      held_.resize(at + kRead);
+      uint32_t got = 0;
+      int rc = pc::FileRead(handle_, held_.data() + at, kRead, &got);
+      held_.resize(at + got);
+      if (rc != 0) return Unreadable(rc);
+      ended_ = got == 0;
+    }
+  }
+  bool AnyText() const { return any_text_; }
+
+ private:
+  bool Take(size_t n, std::string* batch) {
+    batch->assign(held_, 0, n);
+    held_.erase(0, n);
+    scan_ = 0;
+    quoted_ = false;
+    if (first_ && batch->rfind("\xEF\xBB\xBF", 0) == 0) batch->erase(0, 3);
+    first_ = false;
+    if (size_t nul = batch->find('\0'); nul != std::string::npos) {
+      int line = lines_ + 1 + int(std::count(batch->begin(), batch->begin() + long(nul), '\n'));
+      std::fprintf(stderr, "paginor: %s:%d: not a text file (a NUL byte)\n", name_.c_str(), line);
+      return false;
+    }
+    int bad_line = 0;
+    if (!Ascii(*batch) && !IsUtf8(*batch, &bad_line)) {
+      std::fprintf(stderr, "paginor: %s:%d: not UTF-8 text\n", name_.c_str(), lines_ + bad_line);
+      return false;
+    }
+    any_text_ = any_text_ || batch->find_first_not_of(" \t\r\n") != std::string::npos;
+    lines_ += int(std::count(batch->begin(), batch->end(), '\n'));
+    return true;
+  }
+  // True when every byte is below 80h (and so UTF-8).
+  static bool Ascii(const std::string& text) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      high |= w;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+  }
+  bool Unreadable(int rc) {
+    std::fprintf(stderr, "paginor: %s: cannot be read: %s\n", name_.c_str(), FileReason(rc).c_str());
     return false;
   }
-  if (rows.empty()) {
-    errors->push_back(file + ":1: the file holds no header row");
-    return false;
-  }
+  std::string name_, path_;
+  pc::Handle handle_ = -1;
+  std::string held_;
+  size_t scan_ = 0;
+  bool quoted_ = false, ended_ = false, first_ = true, any_text_ = false;
+  int lines_ = 0;
+};
+
+void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
+              std::vector<std::string>* errors, int* ascii_forms);
+
+// A CSV file read, checked and fitted a batch at a time, so that what is
+// held at once is the articles fitted so far and one batch. 0, or the exit
+// code after a failure of the input (printed); refusals go to *errors.
+int ReadCsv(const std::string& file, const std::string& path, char delimiter, const FitOptions& fit,
+            PendingArticles* articles, std::vector<std::string>* errors, ReadNotes* notes) {
+  CsvInput in(file, path);
+  if (!in.Open()) return 1;
   CsvColumns columns;
-  if (!CsvHeader(rows[0], delimiter, &columns, &error)) {
-    errors->push_back(file + ":" + error);
-    return false;
-  }
-  notes->columns = columns.ignored;
-  items->reserve(rows.size() - 1);
-  for (size_t r = 1; r < rows.size(); ++r) {
-    if (CsvRowIsEmpty(rows[r])) {
-      ++notes->empty_rows;
+  bool header = false;
+  for (;;) {
+    std::string batch;
+    int lines_before = 0;
+    if (!in.Next(&batch, &lines_before)) return 1;
+    if (batch.empty()) break;
+    if (!errors->empty()) continue;  // refused: the rest is only checked as text
+    std::vector<CsvRecord> rows;
+    std::string error;
+    if (!ParseCsvInPieces(batch, kCsvPieceBytes, Workers(), &rows, &error, nullptr, delimiter)) {
+      // "LINE: ...", LINE counted in the batch.
+      size_t digits = error.find_first_not_of("0123456789");
+      if (digits != 0 && digits != std::string::npos)
+        error = std::to_string(std::stoi(error.substr(0, digits)) + lines_before) + error.substr(digits);
+      errors->push_back(file + ":" + error);
       continue;
     }
-    Item item;
-    std::string field, message;
-    if (!CsvToArticle(columns, rows[r], &item, &field, &message)) {
-      errors->push_back(file + ":" + std::to_string(rows[r].line) + ": " + (field.empty() ? "" : field + ": ") +
-                        message);
-      continue;
+    std::string().swap(batch);
+    for (CsvRecord& r : rows)
+      if (r.line != 0) r.line += lines_before;
+    size_t first = 0;
+    if (!header && !rows.empty()) {
+      if (!CsvHeader(rows[0], delimiter, &columns, &error)) {
+        errors->push_back(file + ":" + error);
+        continue;
+      }
+      notes->columns = columns.ignored;
+      header = true;
+      first = 1;
     }
-    items->push_back(std::move(item));
+    std::vector<Item> items;
+    items.reserve(rows.size() - first);
+    for (size_t r = first; r < rows.size(); ++r) {
+      if (CsvRowIsEmpty(rows[r])) {
+        ++notes->empty_rows;
+        continue;
+      }
+      Item item;
+      std::string field, message;
+      if (!CsvToArticle(columns, rows[r], &item, &field, &message)) {
+        errors->push_back(file + ":" + std::to_string(rows[r].line) + ": " + (field.empty() ? "" : field + ": ") +
+                          message);
+        continue;
+      }
+      items.push_back(std::move(item));
+    }
+    std::vector<CsvRecord>().swap(rows);
+    FitItems(file, items, fit, articles, errors, &notes->ascii_forms);
   }
-  return errors->empty();
+  if (!in.AnyText()) {
+    std::fprintf(stderr, "paginor: %s: the file is empty\n", file.c_str());
+    return 1;
+  }
+  if (!header && errors->empty()) errors->push_back(file + ":1: the file holds no header row");
+  return 0;
 }
 
 bool ReadBibtex(const std::string& file, const std::string& text, bool truncate, std::vector<Item>* items,
@@ -243,18 +434,24 @@ bool ReadJson(const std::string& file, const std::string& text, bool csl, bool t
 // threads (the fitting reads nothing but its item and the settings). When
 // all fit, *articles holds them in item order; otherwise the refusals are
 // added to *errors in item order.
-void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit,
-              std::vector<FittedArticle>* articles, std::vector<std::string>* errors, int* ascii_forms) {
+void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
+              std::vector<std::string>* errors, int* ascii_forms) {
   std::vector<FittedArticle> fitted(items.size());
   std::vector<std::string> refusals(items.size());  // empty: fitted
+  // A shortage on any thread is raised here once every thread has ended.
+  std::atomic<bool> short_of_memory{false};
   auto fit_range = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      std::string field, message;
-      if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
-        refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
+    try {
+      for (size_t i = from; i < to; ++i) {
+        std::string field, message;
+        if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
+          refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
+      }
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
     }
   };
-  constexpr size_t kItemsPerWorker = 4096;
+  constexpr size_t kItemsPerWorker = 1024;
   size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
   std::vector<std::thread> threads;
   size_t share = (items.size() + workers - 1) / workers, from = share;
@@ -267,14 +464,26 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
   }
   fit_range(0, std::min(items.size(), share));
   for (std::thread& t : threads) t.join();
-  bool all = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (refusals[i].empty()) continue;
-    all = false;
-    errors->push_back(refusals[i]);
-  }
+  if (short_of_memory) throw std::bad_alloc();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!refusals[i].empty()) errors->push_back(refusals[i]);
   for (const FittedArticle& f : fitted) *ascii_forms += f.ascii_forms;
-  if (all) *articles = std::move(fitted);
+  if (!errors->empty()) return;  // nothing is written: what fitted need not be held
+  for (size_t i = 0; i < items.size(); ++i) {
+    PendingArticle a;
+    a.record = fitted[i].record;
+    a.deleted = fitted[i].deleted;
+    a.line = items[i].line;
+    a.entry = items[i].entry;
+    const std::vector<std::string>& lines = fitted[i].summary_lines;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k > 0) a.summary.push_back('\r');
+      a.summary += lines[k];
+    }
+    if (lines.size() == 1 && lines[0].empty()) a.summary.clear();
+    HoldMemory(sizeof(PendingArticle) + a.summary.capacity());
+    articles->push_back(std::move(a));
+  }
 }
 
 // ---- Lookup values -------------------------------------------------------------------
@@ -287,10 +496,10 @@ struct Lookups {
 };
 
 // The entries that the articles refer to, each once (where it is first met).
-Lookups WantedBy(const std::vector<FittedArticle>& articles) {
+Lookups WantedBy(const PendingArticles& articles) {
   Lookups out;
   std::set<std::string> magazines, categories, catalogs;
-  for (const FittedArticle& a : articles) {
+  for (const PendingArticle& a : articles) {
     if (magazines.insert(a.record.magazine.str()).second) out.magazines.push_back(Trimmed(a.record.magazine.str()));
     if (categories.insert(a.record.art_cat.str()).second) out.categories.push_back(Trimmed(a.record.art_cat.str()));
     std::string id = a.record.catalog_id.str();
@@ -328,14 +537,14 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
             [&] { magazines.insert(Upper(Trimmed(Magazine.magazine.str()))); }) ||
       !scan("CATEGORY.DBF", &Category, sizeof Category,
             [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
-      !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(Trimmed(Catalog.catalog_id.str())); }))
+      !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(NumberKey(Catalog.catalog_id.str())); }))
     return out;
   for (const std::string& m : wanted.magazines)
     if (!m.empty() && magazines.insert(m).second) out.magazines.push_back(m);
   for (const std::string& c : wanted.categories)
     if (!c.empty() && categories.insert(c).second) out.categories.push_back(c);
   for (const auto& catalog : wanted.catalogs)
-    if (!catalog[0].empty() && numbers.insert(catalog[0]).second) out.catalogs.push_back(catalog);
+    if (!catalog[0].empty() && numbers.insert(NumberKey(catalog[0])).second) out.catalogs.push_back(catalog);
   return out;
 }
 
@@ -449,19 +658,10 @@ std::string Padded(std::string s, size_t n) {
   return s;
 }
 
-// Appends the articles and the new lookup entries to the catalog in the
-// current directory (the staging folder). False after an engine error.
-bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wanted) {
-  std::string what;
-  Lookups fresh = NewLookupValues(wanted, &what);
-  if (!what.empty()) return !EngineFailed(what);
-  InitCategories();
-  if (EngineFailed("CATEGORY.DBF")) return false;
-  InitMagazines();
-  if (EngineFailed("MAGAZINE.DBF")) return false;
-  InitCatalogs();
-  if (EngineFailed("CATALOG.DBF")) return false;
-
+// Opens the article table (created when missing) with the article record;
+// a few articles into a large catalog (*upkeep) open its four indexes too,
+// which then take each key. False after an engine error (reported).
+bool OpenArticlesForWrite(size_t count, bool* upkeep) {
   if (!pc::FileExists(kArticleTable)) CreateArticleTable(kArticleTable);
   if (EngineFailed(kArticleTable)) return false;
   Select(0);
@@ -483,41 +683,95 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
   // A few articles into a large catalog: the open indexes take each key;
   // otherwise the four indexes are built anew afterwards.
   int32_t existing = RecCount();
-  bool upkeep =
-      all_indexes && (articles.empty() || (existing > 0 && static_cast<int64_t>(articles.size()) * 8 < existing));
-  if (upkeep) {
+  *upkeep = all_indexes && (count == 0 || (existing > 0 && static_cast<int64_t>(count) * 8 < existing));
+  if (*upkeep) {
     for (int o = 1; o <= kOrderCount; ++o) Set_Index_To(kIndexFiles[o - 1], static_cast<uint8_t>(o), OrderKeyMaker(o));
     if (EngineFailed("the article indexes")) return false;
   }
-  // The summaries go into the memo file in one batch, then the records.
-  std::vector<const std::vector<std::string>*> summaries;
-  summaries.reserve(articles.size());
-  for (const FittedArticle& a : articles) summaries.push_back(&a.summary_lines);
-  std::vector<int32_t> blocks(articles.size(), 0);
-  WriteMemos(summaries, blocks);
-  if (EngineFailed(kArticleTable)) return false;
-  for (size_t i = 0; i < articles.size(); ++i) {
-    Article = articles[i].record;
-    Article.article = blocks[i];
-    Append();
-    if (ErrorNumber != 0) break;
-    if (articles[i].deleted) {
-      DeleteRec();
-      if (ErrorNumber != 0) break;
-    }
-  }
-  if (EngineFailed(kArticleTable)) return false;
-  if (!upkeep) {
-    Index_On("PAGNOR", MagazineIssueKey);
-    if (EngineFailed("PAGNOR.IND")) return false;
-    Index_On("PAGNOR1", TitleKey);
-    if (EngineFailed("PAGNOR1.IND")) return false;
-    Index_On("PAGNOR2.IND", CategoryTitleKey);
-    if (EngineFailed("PAGNOR2.IND")) return false;
-    Index_On("PAGNOR3.IND", CatalogKey);
-    if (EngineFailed("PAGNOR3.IND")) return false;
-  }
+  return true;
+}
 
+// Writes the articles: a batch of summaries into the memo file at a time,
+// then their records, appended one by one into the open indexes (upkeep),
+// or written as the table's records a megabyte at a time (the indexes are
+// built anew afterwards). False after an engine error (reported) or a signal.
+bool WriteArticles(const PendingArticles& articles, bool upkeep) {
+  constexpr size_t kWriteBatch = 4096;
+  TableDescriptor* table = CurrentTable();
+  const int32_t old_count = RecCount();
+  int64_t at = int64_t(table->header_length) + int64_t(old_count) * table->record_length;
+  std::string raw;
+  auto write_raw = [&] {
+    int64_t pos = 0;
+    uint32_t put = 0;
+    int rc = pc::FileSeek(table->file, at, pc::kFromStart, &pos);
+    if (rc == 0) rc = pc::FileWrite(table->file, raw.data(), uint32_t(raw.size()), &put);
+    if (rc == 0 && put != raw.size()) rc = kErrDiskWrite;
+    if (rc != 0) RaiseError(static_cast<uint16_t>(rc), "File:  " + table->file_name + " [Replace/Append/PutDbfRecord]");
+    at += int64_t(raw.size());
+    raw.clear();
+    return rc == 0;
+  };
+  std::vector<std::vector<std::string>> texts;
+  std::vector<const std::vector<std::string>*> summaries;
+  std::vector<int32_t> blocks;
+  for (size_t from = 0; from < articles.size(); from += kWriteBatch) {
+    if (pc::EndSignal() != 0) return false;
+    size_t to = std::min(articles.size(), from + kWriteBatch);
+    texts.clear();
+    summaries.clear();
+    for (size_t i = from; i < to; ++i) texts.push_back(SummaryLines(articles[i]));
+    for (const auto& t : texts) summaries.push_back(&t);
+    blocks.assign(texts.size(), 0);
+    WriteMemos(summaries, blocks);
+    if (EngineFailed(kArticleTable)) return false;
+    for (size_t i = from; i < to; ++i) {
+      Article = articles[i].record;
+      Article.article = blocks[i - from];
+      if (!upkeep) {
+        Article.deleted = articles[i].deleted;
+        BufferToRecord();
+        raw.append(reinterpret_cast<const char*>(table->record_buffer), table->record_length);
+        if (raw.size() >= (1u << 20) && !write_raw()) break;
+        continue;
+      }
+      Append();
+      if (ErrorNumber != 0) break;
+      if (articles[i].deleted) {
+        DeleteRec();
+        if (ErrorNumber != 0) break;
+      }
+    }
+    if (EngineFailed(kArticleTable)) return false;
+  }
+  if (!upkeep && !articles.empty()) {
+    // The end mark and the count, then the table opened again on them; a
+    // rewrite of the last record has the header dated at its close.
+    raw.push_back('\x1A');
+    if (!write_raw()) return !EngineFailed(kArticleTable);
+    int32_t count = old_count + int32_t(articles.size());
+    uint8_t le[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    int64_t pos = 0;
+    uint32_t put = 0;
+    int rc = pc::FileSeek(table->file, 4, pc::kFromStart, &pos);
+    if (rc == 0) rc = pc::FileWrite(table->file, le, 4, &put);
+    if (rc == 0 && put != 4) rc = kErrDiskWrite;
+    if (rc != 0) {
+      RaiseError(static_cast<uint16_t>(rc), "File:  " + table->file_name + " [Replace/Append/PutDbfRecord]");
+      return !EngineFailed(kArticleTable);
+    }
+    USE("", nullptr, 0);
+    USE(kArticleAlias, &Article, sizeof Article);
+    if (EngineFailed(kArticleTable)) return false;
+    GO(RecCount());
+    Replace();
+    if (EngineFailed(kArticleTable)) return false;
+  }
+  return true;
+}
+
+// Appends the new lookup entries. False after an engine error (reported).
+bool AddLookupEntries(const Lookups& fresh) {
   Select(MagazineArea);
   for (const std::string& m : fresh.magazines) {
     ClearRecord();
@@ -541,6 +795,35 @@ bool WriteCatalog(const std::vector<FittedArticle>& articles, const Lookups& wan
     Append();
     if (EngineFailed("CATALOG.DBF")) return false;
   }
+  return true;
+}
+
+// Appends the articles and the new lookup entries to the catalog in the
+// current directory (the staging folder, or the data directory under the
+// undo journal). False after an engine error. The articles written are
+// given back before the indexes are built anew.
+bool WriteCatalog(PendingArticles& articles, const Lookups& wanted) {
+  std::string what;
+  Lookups fresh = NewLookupValues(wanted, &what);
+  if (!what.empty()) return !EngineFailed(what);
+  InitCategories();
+  if (EngineFailed("CATEGORY.DBF")) return false;
+  InitMagazines();
+  if (EngineFailed("MAGAZINE.DBF")) return false;
+  InitCatalogs();
+  if (EngineFailed("CATALOG.DBF")) return false;
+  bool upkeep = false;
+  if (!OpenArticlesForWrite(articles.size(), &upkeep) || !WriteArticles(articles, upkeep)) return false;
+  if (!upkeep) {
+    PendingArticles().swap(articles);
+    ReleaseHeldMemory();
+    Index_On_All({{"PAGNOR", MagazineIssueKey},
+                  {"PAGNOR1", TitleKey},
+                  {"PAGNOR2.IND", CategoryTitleKey},
+                  {"PAGNOR3.IND", CatalogKey}});
+    if (EngineFailed("the article indexes")) return false;
+  }
+  if (!AddLookupEntries(fresh)) return false;
   CloseAllWorkAreas();
   return !EngineFailed("closing the catalog");
 }
@@ -570,6 +853,407 @@ int SwitchIn(const std::vector<std::pair<std::string, std::string>>& moves, bool
   return RecoverImport();
 }
 
+// ---- Checks against the catalog ------------------------------------------------------------
+
+std::string CatalogGroupText(const std::string& group) { return "\"" + Cp437ToUtf8(group) + "\""; }
+
+// Refuses the rows whose catalog number the catalog table (or an earlier row)
+// files under another group. Numbers are compared as numbers.
+bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles, std::vector<std::string>* errors) {
+  std::map<std::string, std::string> table;  // number -> group
+  if (pc::FileExists("CATALOG.DBF")) {
+    Select(0);
+    USE("CATALOG", &Catalog, sizeof Catalog);
+    if (EngineFailed("CATALOG.DBF")) return false;
+    for (int32_t r = 1; r <= RecCount(); ++r) {
+      GO(r);
+      if (EngineFailed("CATALOG.DBF")) return false;
+      if (!Deleted()) table.emplace(NumberKey(Catalog.catalog_id.str()), Upper(Trimmed(Catalog.group.str())));
+    }
+    USE("", nullptr, 0);
+  }
+  std::map<std::string, std::pair<std::string, int>> rows;  // number -> group, line
+  for (size_t i = 0; i < articles.size(); ++i) {
+    std::string id = articles[i].record.catalog_id.str();
+    id.resize(26, ' ');
+    std::string number = NumberKey(id.substr(20)), group = Trimmed(id.substr(0, 20));
+    if (number.empty()) continue;
+    std::string where = Where(file, articles[i]) + ": catalog_number: catalog " + number + " is ";
+    auto t = table.find(number);
+    if (t != table.end() && t->second != group) {
+      errors->push_back(where + "under " + CatalogGroupText(t->second) + " in the catalog table; this row names " +
+                        CatalogGroupText(group));
+      continue;
+    }
+    auto [r, fresh] = rows.emplace(number, std::make_pair(group, articles[i].line));
+    if (!fresh && r->second.first != group)
+      errors->push_back(where + "under " + CatalogGroupText(r->second.first) + " on line " +
+                        std::to_string(r->second.second) + " and under " + CatalogGroupText(group) + " on line " +
+                        std::to_string(articles[i].line));
+  }
+  return errors->empty();
+}
+
+// True when the article table is missing or of the current layout;
+// otherwise says so (or reports the engine error).
+bool CurrentLayout() {
+  if (!pc::FileExists(kArticleTable)) return true;
+  Select(0);
+  USE(kArticleAlias, nullptr, 0);
+  if (EngineFailed(kArticleTable)) return false;
+  bool current = RecSize() >= kArticleRecordLength;
+  USE("", nullptr, 0);
+  if (!current)
+    std::fprintf(stderr,
+                 "paginor: %s is of the earlier layout; start paginor in the data "
+                 "directory once to update it\n",
+                 kArticleTable);
+  return current;
+}
+
+// What makes two articles the same: magazine, issue, title and page, letter
+// case ignored.
+std::string DuplicateKey(const ArticleRecord& r) {
+  return Upper(TrimRight(r.magazine.str())) + '\x01' + Upper(TrimRight(r.date.str())) + '\x01' +
+         Upper(TrimRight(r.art_title.str())) + '\x01' + Trimmed(r.page.str());
+}
+
+uint64_t KeyHash(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Marks the articles equal to a live article of the catalog: a few looked up
+// in the magazine order's index, many against every article read once.
+bool MarkCatalogDuplicates(const PendingArticles& articles, std::vector<bool>* dup) {
+  if (!pc::FileExists(kArticleTable) || articles.empty()) return true;
+  Select(0);
+  USE(kArticleAlias, &Article, sizeof Article);
+  if (EngineFailed(kArticleTable)) return false;
+  const int32_t count = RecCount();
+  if (pc::FileExists("PAGNOR.IND") && int64_t(articles.size()) * 8 < count) {
+    Set_Index_To("PAGNOR.IND", 1, MagazineIssueKey);
+    for (size_t i = 0; i < articles.size() && ErrorNumber == 0; ++i) {
+      const ArticleRecord& a = articles[i].record;
+      std::string prefix = Upper(a.magazine.str()) + Upper(a.date.str()), key = DuplicateKey(a);
+      FIND(prefix);
+      for (; Found && !dEOF() && ErrorNumber == 0; SKIP(1)) {
+        if (Upper(Article.magazine.str()) + Upper(Article.date.str()) != prefix) break;
+        if (!Article.deleted && DuplicateKey(Article) == key) {
+          (*dup)[i] = true;
+          break;
+        }
+      }
+    }
+    if (ErrorNumber == 0) {
+      USE("", nullptr, 0);
+      return true;
+    }
+    // An index that cannot serve: every article read instead.
+    ClearBatchErrors();
+    std::fill(dup->begin(), dup->end(), false);
+    USE("", nullptr, 0);
+    USE(kArticleAlias, &Article, sizeof Article);
+    if (EngineFailed(kArticleTable)) return false;
+  }
+  std::unordered_set<uint64_t> keys;
+  keys.reserve(size_t(count));
+  for (int32_t r = 1; r <= count; ++r) {
+    GO(r);
+    if (EngineFailed(kArticleTable)) return false;
+    if (!Article.deleted) keys.insert(KeyHash(DuplicateKey(Article)));
+  }
+  USE("", nullptr, 0);
+  for (size_t i = 0; i < articles.size(); ++i)
+    if (keys.count(KeyHash(DuplicateKey(articles[i].record)))) (*dup)[i] = true;
+  return true;
+}
+
+// Leaves out the articles equal to one of the catalog or to an earlier one of
+// the file; their number, or SIZE_MAX after an engine error (reported).
+size_t SkipDuplicates(PendingArticles* articles) {
+  std::vector<bool> dup(articles->size(), false);
+  if (!MarkCatalogDuplicates(*articles, &dup)) return SIZE_MAX;
+  std::unordered_set<uint64_t> earlier;
+  size_t kept = 0, skipped = 0;
+  for (size_t i = 0; i < articles->size(); ++i) {
+    if (!earlier.insert(KeyHash(DuplicateKey((*articles)[i].record))).second) dup[i] = true;
+    if (dup[i]) {
+      ++skipped;
+      continue;
+    }
+    if (kept != i) (*articles)[kept] = std::move((*articles)[i]);
+    ++kept;
+  }
+  articles->resize(kept);
+  return skipped;
+}
+
+// ---- The import's steps -----------------------------------------------------------------------
+
+void ReportRefusal(const std::string& name, const std::vector<std::string>& errors) {
+  for (size_t i = 0; i < errors.size() && i < size_t(kMaxReported); ++i)
+    std::fprintf(stderr, "paginor: %s\n", errors[i].c_str());
+  if (errors.size() > size_t(kMaxReported))
+    std::fprintf(stderr, "paginor: ... and %zu more\n", errors.size() - kMaxReported);
+  std::fprintf(stderr, "paginor: %s: refused; nothing was imported\n", name.c_str());
+}
+
+int NothingImported(const std::string& name) {
+  std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
+  return 1;
+}
+
+// The input file as text: read whole, UTF-8 without NUL bytes, the byte-order
+// mark removed. 0, or the exit code (reported).
+// The whole file (a named pipe or a device read to its end); a file whose
+// size is known is read into a text of about that size.
+int ReadWhole(const std::string& name, std::string* text) {
+  constexpr uint32_t kPiece = 1u << 20;
+  text->clear();
+  pc::Handle h;
+  if (int rc = pc::FileOpen(name, pc::kRead, &h)) return rc;
+  int64_t size = 0;
+  if (pc::FileSize(h, &size) == 0 && size > 0) text->reserve(size_t(size) + kPiece);
+  int rc = 0;
+  for (;;) {
+    size_t at = text->size();
+    if (text->capacity() < at + kPiece) text->reserve(std::max(text->capacity() * 2, at + kPiece));
+    text->resize(at + kPiece);
+    uint32_t got = 0;
+    rc = pc::FileRead(h, text->data() + at, kPiece, &got);
+    text->resize(at + got);
+    if (rc != 0 || got == 0) break;
+  }
+  int closed = pc::FileClose(h);
+  return rc ? rc : closed;
+}
+
+int ReadInput(const std::string& name, const std::string& path, std::string* text) {
+  if (int rc = ReadWhole(path, text)) {
+    std::fprintf(stderr, "paginor: %s: cannot be read: %s\n", name.c_str(), FileReason(rc).c_str());
+    return 1;
+  }
+  if (text->find_first_not_of(" \t\r\n") == std::string::npos) {
+    std::fprintf(stderr, "paginor: %s: the file is empty\n", name.c_str());
+    return 1;
+  }
+  if (size_t nul = text->find('\0'); nul != std::string::npos) {
+    int line = 1 + int(std::count(text->begin(), text->begin() + long(nul), '\n'));
+    std::fprintf(stderr, "paginor: %s:%d: not a text file (a NUL byte)\n", name.c_str(), line);
+    return 1;
+  }
+  int bad_line = 0;
+  if (!IsUtf8(*text, &bad_line)) {
+    std::fprintf(stderr, "paginor: %s:%d: not UTF-8 text\n", name.c_str(), bad_line);
+    return 1;
+  }
+  if (text->rfind("\xEF\xBB\xBF", 0) == 0) text->erase(0, 3);
+  return 0;
+}
+
+// The articles (or lookup entries) of the text, fitted and checked; the
+// duplicates left out unless allowed. 0, or the exit code (reported).
+// (rq.file is the name of the input in messages; path is where it is read.)
+int CheckInput(const ImportRequest& rq, const std::string& path, PendingArticles* articles, Lookups* wanted,
+               size_t* duplicates, ReadNotes* notes) {
+  const std::string& name = rq.file;
+  std::vector<std::string> errors;
+  if (rq.table.empty() && rq.format == "csv") {
+    if (int rc = ReadCsv(name, path, rq.delimiter, rq.fit, articles, &errors, notes)) return rc;
+  } else {
+    // A lookup table's CSV, BibTeX, RIS and JSON are read whole.
+    std::string text;
+    if (int rc = ReadInput(name, path, &text)) return rc;
+    std::vector<Item> items;
+    if (!rq.table.empty()) {
+      ReadTableCsv(name, rq.table, text, rq.delimiter, rq.fit, wanted, &errors);
+    } else if (rq.format == "ris") {
+      ReadRis(name, text, rq.fit.truncate, &items, &errors, notes);
+    } else if (rq.format == "json" || rq.format == "csl-json") {
+      ReadJson(name, text, rq.format == "csl-json", rq.fit.truncate, &items, &errors, notes);
+    } else {
+      ReadBibtex(name, text, rq.fit.truncate, &items, &errors, notes);
+    }
+    std::string().swap(text);
+    FitItems(name, items, rq.fit, articles, &errors, &notes->ascii_forms);
+  }
+  if (errors.empty() && rq.table.empty() && !CurrentLayout()) return 1;
+  if (errors.empty() && rq.table.empty() && !CheckCatalogGroups(name, *articles, &errors) && errors.empty()) return 1;
+  if (!errors.empty()) {
+    ReportRefusal(name, errors);
+    return 1;
+  }
+  *duplicates = 0;
+  if (rq.table.empty() && !rq.allow_duplicates) {
+    *duplicates = SkipDuplicates(articles);
+    if (*duplicates == SIZE_MAX) return 1;
+  }
+  if (rq.table.empty()) *wanted = WantedBy(*articles);
+  return 0;
+}
+
+// The records of the article table now (0 without one). False after an
+// engine error (reported).
+bool ExistingArticles(int64_t* existing) {
+  *existing = 0;
+  if (!pc::FileExists(kArticleTable)) return true;
+  // A table change cut off earlier (a memo pack, say) is finished or undone
+  // by opening the table, before the import's transaction starts.
+  Select(0);
+  USE(kArticleAlias, nullptr, 0);
+  if (EngineFailed(kArticleTable)) return false;
+  *existing = RecCount();
+  USE("", nullptr, 0);
+  return true;
+}
+
+// The write on copies in the staging folder, switched in by renames. 0, or
+// the exit code (reported).
+int WriteInStaging(const std::string& name, const std::string& dir, PendingArticles& articles, const Lookups& wanted) {
+  RemoveStaging();
+  if (int rc = pc::MakeDir(kStaging)) {
+    std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging, FileReason(rc).c_str());
+    return NothingImported(name);
+  }
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const char* f : kCatalogFiles) {
+    std::string final_name = pc::FileExists(f) ? pc::ResolveName(f) : std::string(f);
+    if (pc::FileExists(f)) {
+      if (int rc = CopyBytes(final_name, Staged(f))) {
+        std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(), FileReason(rc).c_str());
+        RemoveStaging();
+        return NothingImported(name);
+      }
+    }
+    moves.push_back({f, final_name});
+  }
+  bool written = pc::ChangeDir(kStaging) == 0 && WriteCatalog(articles, wanted);
+  int rc = 0;
+  if (written) {
+    for (auto& [staged, final_name] : moves) {
+      if (!pc::FileExists(staged)) continue;
+      if ((rc = CommitFile(staged)) != 0) break;
+    }
+  }
+  pc::ChangeDir(dir);
+  if (!written || rc != 0 || pc::EndSignal() != 0) {
+    if (rc != 0) std::fprintf(stderr, "paginor: the import could not be written: %s\n", FileReason(rc).c_str());
+    RemoveStaging();
+    return NothingImported(name);
+  }
+  std::vector<std::pair<std::string, std::string>> present;
+  for (auto& m : moves)
+    if (pc::FileExists(Staged(m.first))) present.push_back(m);
+  bool committed = false;
+  if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
+    std::fprintf(stderr, "paginor: the import could not be switched in: %s\n", FileReason(rc).c_str());
+    return NothingImported(name);
+  }
+  if (rc != 0)
+    std::fprintf(stderr,
+                 "paginor: the import is written; the next run of paginor in %s "
+                 "finishes switching it in (%s)\n",
+                 dir.c_str(), FileReason(rc).c_str());
+  return 0;
+}
+
+// The write on the files where they are, under the undo journal. 0, the exit
+// code (reported), or kImportAnotherWay when the write needs a file call the
+// journal cannot hold (everything is then rolled back).
+constexpr int kImportAnotherWay = -1;
+int WriteUnderJournal(const std::string& name, PendingArticles& articles, const Lookups& wanted) {
+  std::vector<std::string> files(std::begin(kCatalogFiles), std::end(kCatalogFiles));
+  UndoTransaction tx;
+  if (int rc = tx.Begin(files)) {
+    std::fprintf(stderr, "paginor: the import journal cannot be written: %s\n", FileReason(rc).c_str());
+    return NothingImported(name);
+  }
+  bool written = WriteCatalog(articles, wanted);
+  CloseAllWorkAreas();
+  CloseAllIndexes();
+  tx.End();
+  int rc = 0;
+  if (written && pc::EndSignal() == 0) {
+    rc = tx.Commit();
+    if (rc == 0) return 0;
+    std::fprintf(stderr, "paginor: the import could not be written: %s\n", FileReason(rc).c_str());
+  }
+  bool another_way = !written && tx.Unsupported();
+  if (int undo = RecoverImport()) {
+    std::fprintf(stderr, "paginor: the import is rolled back at the next run of paginor (%s)\n",
+                 FileReason(undo).c_str());
+    return NothingImported(name);
+  }
+  if (another_way) {
+    ClearBatchErrors();
+    return kImportAnotherWay;
+  }
+  return NothingImported(name);
+}
+
+int Imported(const ImportRequest& rq, size_t articles, const Lookups& wanted, const Lookups& fresh, size_t duplicates,
+             const ReadNotes& notes) {
+  std::string dir = pc::CurrentDir();
+  std::string skipped = duplicates == 0 ? "" : "; " + Plural(duplicates, "duplicate", "duplicates") + " skipped";
+  std::string entries =
+      rq.table.empty()
+          ? Plural(articles, "article", "articles")
+          : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(), "entry", "entries");
+  if (rq.dry_run) {
+    std::printf("%s: %s checked%s; an import would add them to %s with %s%s (nothing was written)\n", rq.file.c_str(),
+                entries.c_str(), skipped.c_str(), dir.c_str(), LookupSummary(fresh).c_str(), NotesText(notes).c_str());
+  } else if (rq.table.empty()) {
+    std::printf("%s: %s imported into %s; added %s%s%s\n", rq.file.c_str(), entries.c_str(), dir.c_str(),
+                LookupSummary(fresh).c_str(), NotesText(notes).c_str(), skipped.c_str());
+  } else {
+    std::printf("%s: %s read; added %s to %s\n", rq.file.c_str(), entries.c_str(), LookupSummary(fresh).c_str(),
+                dir.c_str());
+  }
+  return 0;
+}
+
+int Import(const ImportRequest& request) {
+  // "-" is standard input (a pipe, a terminal or a file), "<stdin>" in messages.
+  ImportRequest rq = request;
+  if (rq.file == "-") rq.file = "<stdin>";
+  const std::string path = request.file == "-" ? "/dev/stdin" : request.file;
+  const std::string& name = rq.file;
+  PendingArticles articles;
+  Lookups wanted;
+  size_t duplicates = 0;
+  ReadNotes notes;
+  if (int rc = CheckInput(rq, path, &articles, &wanted, &duplicates, &notes)) return rc;
+  std::string what;
+  Lookups fresh = NewLookupValues(wanted, &what);
+  if (!what.empty() && EngineFailed(what)) return 1;
+  if (rq.dry_run) return Imported(rq, articles.size(), wanted, fresh, duplicates, notes);
+
+  int64_t existing = 0;
+  if (!ExistingArticles(&existing)) return 1;
+  // The record limit: refused before anything is written.
+  if (existing + static_cast<int64_t>(articles.size()) > kMaxArticles) {
+    std::fprintf(stderr, "paginor: %s: the catalog would hold %lld articles, more than the 999,999 it can hold\n",
+                 kArticleTable, static_cast<long long>(existing + static_cast<int64_t>(articles.size())));
+    return NothingImported(name);
+  }
+  CloseAllWorkAreas();
+  CloseAllIndexes();
+  // A few articles into a large catalog keep its indexes (see WriteCatalog)
+  // and change only what they add, under the undo journal.
+  bool all_indexes = true;
+  for (const char* f : {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"})
+    all_indexes = all_indexes && pc::FileExists(f);
+  const size_t count = articles.size();
+  int rc = kImportAnotherWay;
+  if (all_indexes && existing > 0 && static_cast<int64_t>(count) * 8 < existing)
+    rc = WriteUnderJournal(name, articles, wanted);
+  if (rc == kImportAnotherWay) rc = WriteInStaging(name, pc::CurrentDir(), articles, wanted);
+  if (rc != 0) return rc;
+  return Imported(rq, count, wanted, fresh, duplicates, notes);
+}
+
 }  // namespace
 
 bool ImportPending() { return pc::FileExists(kJournal) || pc::FileExists(kJournalWork) || StagingExists(); }
@@ -581,6 +1265,11 @@ int RecoverImport() {
   bool has_journal = pc::FileExists(kJournal);
   if (has_journal)
     if (int rc = pc::ReadWholeFile(kJournal, &journal)) return rc;
+  if (has_journal && journal.rfind(kUndoJournalHead, 0) == 0) {
+    if (int rc = RollBackUndoJournal(kJournal, journal)) return rc;
+    if (pc::FileExists(kJournalWork)) pc::FileDelete(kJournalWork);
+    return 0;
+  }
   bool complete = has_journal && journal.rfind(std::string(kJournalHead) + "\n", 0) == 0 && journal.size() >= 4 &&
                   journal.compare(journal.size() - 4, 4, "END\n") == 0;
   if (complete) {
@@ -604,145 +1293,26 @@ int RecoverImport() {
 }
 
 int RunImport(const ImportRequest& rq) {
-  // "-" is standard input (a pipe, a terminal or a file).
-  int read_rc = 0;
-  std::string text = ReadWhole(rq.file == "-" ? "/dev/stdin" : rq.file, &read_rc);
-  const std::string name = rq.file == "-" ? std::string("<stdin>") : rq.file;
-  if (read_rc != 0) {
-    std::fprintf(stderr, "paginor: %s: cannot be read: %s\n", name.c_str(), FileReason(read_rc).c_str());
-    return 1;
+  pc::CatchEndSignals();
+  const std::string dir = pc::CurrentDir();
+  int rc = 1;
+  try {
+    rc = Import(rq);
+  } catch (const std::bad_alloc&) {
+    // What was written is rolled back, as after any other failure.
+    CloseAllWorkAreas();
+    CloseAllIndexes();
+    pc::ChangeDir(dir);
+    RecoverImport();
+    std::fprintf(stderr, "paginor: not enough memory to import %s; nothing was imported\n",
+                 rq.file == "-" ? "<stdin>" : rq.file.c_str());
+    rc = 1;
   }
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    std::fprintf(stderr, "paginor: %s: the file is empty\n", name.c_str());
-    return 1;
+  ReleaseHeldMemory();
+  if (int sig = pc::EndSignal(); sig != 0 && rc != 0) {
+    std::fprintf(stderr, "paginor: the import was stopped by signal %d and rolled back\n", sig);
+    rc = 128 + sig;
   }
-  if (size_t nul = text.find('\0'); nul != std::string::npos) {
-    int line = 1;
-    for (size_t i = 0; i < nul; ++i) line += text[i] == '\n';
-    std::fprintf(stderr, "paginor: %s:%d: not a text file (a NUL byte)\n", name.c_str(), line);
-    return 1;
-  }
-  int bad_line = 0;
-  if (!IsUtf8(text, &bad_line)) {
-    std::fprintf(stderr, "paginor: %s:%d: not UTF-8 text\n", name.c_str(), bad_line);
-    return 1;
-  }
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-
-  std::vector<Item> items;
-  std::vector<std::string> errors;
-  Lookups wanted;
-  ReadNotes notes;
-  if (!rq.table.empty()) {
-    ReadTableCsv(name, rq.table, text, rq.delimiter, rq.fit, &wanted, &errors);
-  } else if (rq.format == "csv") {
-    ReadCsv(name, text, rq.delimiter, &items, &errors, &notes);
-  } else if (rq.format == "ris") {
-    ReadRis(name, text, rq.fit.truncate, &items, &errors, &notes);
-  } else if (rq.format == "json" || rq.format == "csl-json") {
-    ReadJson(name, text, rq.format == "csl-json", rq.fit.truncate, &items, &errors, &notes);
-  } else {
-    ReadBibtex(name, text, rq.fit.truncate, &items, &errors, &notes);
-  }
-  std::vector<FittedArticle> articles;
-  FitItems(name, items, rq.fit, &articles, &errors, &notes.ascii_forms);
-  if (!errors.empty()) {
-    for (size_t i = 0; i < errors.size() && i < size_t(kMaxReported); ++i)
-      std::fprintf(stderr, "paginor: %s\n", errors[i].c_str());
-    if (errors.size() > size_t(kMaxReported))
-      std::fprintf(stderr, "paginor: ... and %zu more\n", errors.size() - kMaxReported);
-    std::fprintf(stderr, "paginor: %s: refused; nothing was imported\n", name.c_str());
-    return 1;
-  }
-
-  std::string dir = pc::CurrentDir();
-  if (rq.table.empty()) wanted = WantedBy(articles);
-  std::string what;
-  Lookups fresh = NewLookupValues(wanted, &what);
-  if (!what.empty() && EngineFailed(what)) return 1;
-  std::string entries =
-      rq.table.empty()
-          ? Plural(articles.size(), "article", "articles")
-          : Plural(wanted.magazines.size() + wanted.categories.size() + wanted.catalogs.size(), "entry", "entries");
-  if (rq.dry_run) {
-    std::printf("%s: %s checked; an import would add them to %s with %s%s (nothing was written)\n", name.c_str(),
-                entries.c_str(), dir.c_str(), LookupSummary(fresh).c_str(), NotesText(notes).c_str());
-    return 0;
-  }
-
-  // A table change cut off earlier (a memo pack, say) is finished or undone
-  // by opening the table where it is, before its files are copied.
-  int64_t existing = 0;
-  if (pc::FileExists(kArticleTable)) {
-    Select(0);
-    USE(kArticleAlias, nullptr, 0);
-    if (EngineFailed(kArticleTable)) return 1;
-    existing = RecCount();
-    USE("", nullptr, 0);
-  }
-  // The record limit: refused before anything is copied or written.
-  if (existing + static_cast<int64_t>(articles.size()) > kMaxArticles) {
-    std::fprintf(stderr, "paginor: %s: the catalog would hold %lld articles, more than the 999,999 it can hold\n",
-                 kArticleTable, static_cast<long long>(existing + static_cast<int64_t>(articles.size())));
-    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
-    return 1;
-  }
-
-  // Copies of the catalog's files in the staging folder.
-  RemoveStaging();
-  if (int rc = pc::MakeDir(kStaging)) {
-    std::fprintf(stderr, "paginor: %s/%s: cannot be made: %s\n", dir.c_str(), kStaging, FileReason(rc).c_str());
-    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
-    return 1;
-  }
-  std::vector<std::pair<std::string, std::string>> moves;
-  for (const char* f : kCatalogFiles) {
-    std::string final_name = pc::FileExists(f) ? pc::ResolveName(f) : std::string(f);
-    if (pc::FileExists(f)) {
-      if (int rc = CopyBytes(final_name, Staged(f))) {
-        std::fprintf(stderr, "paginor: %s: cannot be copied: %s\n", final_name.c_str(), FileReason(rc).c_str());
-        RemoveStaging();
-        std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
-        return 1;
-      }
-    }
-    moves.push_back({f, final_name});
-  }
-  bool written = pc::ChangeDir(kStaging) == 0 && WriteCatalog(articles, wanted);
-  int rc = 0;
-  if (written) {
-    for (auto& [staged, final_name] : moves) {
-      if (!pc::FileExists(staged)) continue;
-      if ((rc = CommitFile(staged)) != 0) break;
-    }
-  }
-  pc::ChangeDir(dir);
-  if (!written || rc != 0) {
-    if (rc != 0) std::fprintf(stderr, "paginor: the import could not be written: %s\n", FileReason(rc).c_str());
-    RemoveStaging();
-    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
-    return 1;
-  }
-  std::vector<std::pair<std::string, std::string>> present;
-  for (auto& m : moves)
-    if (pc::FileExists(Staged(m.first))) present.push_back(m);
-  bool committed = false;
-  if ((rc = SwitchIn(present, &committed)) != 0 && !committed) {
-    std::fprintf(stderr, "paginor: the import could not be switched in: %s\n", FileReason(rc).c_str());
-    std::fprintf(stderr, "paginor: %s: nothing was imported\n", name.c_str());
-    return 1;
-  }
-  if (rc != 0)
-    std::fprintf(stderr,
-                 "paginor: the import is written; the next run of paginor in %s "
-                 "finishes switching it in (%s)\n",
-                 dir.c_str(), FileReason(rc).c_str());
-  if (rq.table.empty()) {
-    std::printf("%s: %s imported into %s; added %s%s\n", name.c_str(), entries.c_str(), dir.c_str(),
-                LookupSummary(fresh).c_str(), NotesText(notes).c_str());
-  } else {
-    std::printf("%s: %s read; added %s to %s\n", name.c_str(), entries.c_str(), LookupSummary(fresh).c_str(),
-                dir.c_str());
-  }
-  return 0;
+  pc::ReleaseEndSignals();
+  return rc;
 }

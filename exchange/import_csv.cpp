@@ -2,6 +2,8 @@
 #include "exchange/import_csv.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -44,8 +46,15 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
     }
   }
   pieces.back().end = text.size();
-  auto parse = [&text, delimiter](Piece* p) {
-    p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error, delimiter);
+  // A shortage on any thread is raised here once every thread has ended.
+  std::atomic<bool> short_of_memory{false};
+  auto parse = [&text, delimiter, &short_of_memory](Piece* p) {
+    try {
+      p->ok = ParseCsv(text.substr(p->start, p->end - p->start), &p->rows, &p->error, delimiter);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+      p->ok = false;
+    }
   };
   std::vector<std::thread> threads;
   size_t next = 1;
@@ -57,6 +66,7 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
   }
   parse(&pieces[0]);
   for (std::thread& t : threads) t.join();
+  if (short_of_memory) throw std::bad_alloc();
   for (const Piece& p : pieces)
     if (!p.ok) return ParseCsv(text, out, error, delimiter);
   if (pieces_used) *pieces_used = pieces.size();

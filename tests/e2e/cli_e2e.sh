@@ -208,8 +208,21 @@ bad-empty.csv|csv|1|paginor: $W/bad-empty.csv: the file is empty
 bad-binary.csv|csv|1|paginor: $W/bad-binary.csv:1: not a text file (a NUL byte)
 CASES
 run --data-dir "$D1" import --format csv --dry-run "$W/in.csv"
-check "--dry-run checks and writes nothing" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ "$(cat "$1/out")" = "$2: 3 articles checked; an import would add them to $3 with 0 magazines, 0 categories and 0 catalogs (nothing was written)" ]' _ "$W" "$W/in.csv" "$D1"
+check "--dry-run of a file imported before counts its duplicates" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ "$(cat "$1/out")" = "$2: 0 articles checked; 3 duplicates skipped; an import would add them to $3 with 0 magazines, 0 categories and 0 catalogs (nothing was written)" ]' _ "$W" "$W/in.csv" "$D1"
+run --data-dir "$D1" import --format csv --dry-run --allow-duplicates "$W/in.csv"
+check "--dry-run --allow-duplicates checks and writes nothing" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ "$(cat "$1/out")" = "$2: 3 articles checked; an import would add them to $3 with 0 magazines, 0 categories and 0 catalogs (nothing was written)" ]' _ "$W" "$W/in.csv" "$D1"
 check "--dry-run leaves every file as it was" test "$BEFORE" = "$(snapshot "$D1")"
+# Catalogs by group and number: a number filed under another group, in the
+# catalog table or on an earlier row, is refused before anything is written.
+printf '%s\n' 'catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary' \
+  'Hardware,0007,Byte,1,1990,Disks,1,A,Tools,,,,,,' >"$W/conflict1.csv"
+printf '%s\n' 'catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary' \
+  'Misc,2,Byte,1,1990,One,1,A,Tools,,,,,,' 'Hardware,02,Byte,1,1990,Two,2,A,Tools,,,,,,' >"$W/conflict2.csv"
+run --data-dir "$D1" import --format csv "$W/conflict1.csv"
+check "a catalog number of another group in the table is refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(head -1 "$1/err")" = "paginor: $2:2: catalog_number: catalog 7 is under \"LANGUAGES\" in the catalog table; this row names \"HARDWARE\"" ]' _ "$W" "$W/conflict1.csv"
+run --data-dir "$D1" import --format csv "$W/conflict2.csv"
+check "one number under two groups in the file is refused" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(head -1 "$1/err")" = "paginor: $2:3: catalog_number: catalog 2 is under \"MISC\" on line 2 and under \"HARDWARE\" on line 3" ]' _ "$W" "$W/conflict2.csv"
+check "the refused catalogs leave every file as it was" test "$BEFORE" = "$(snapshot "$D1")"
 run --data-dir "$D1" import --format csv --truncate --replace "$W/bad-long.csv"
 check "--truncate cuts the value to its field" bash -c '[ "$(cat "$1/rc")" = 0 ] && dbf_rows "$2/PAGNOR.DBF" | tail -1 | grep -qF "|A TITLE FAR TOO LONG FOR THE FORTY CHARA|"' _ "$W" "$D1"
 run --data-dir "$D1" import --format csv --replace "$W/bad-char.csv"
@@ -252,7 +265,7 @@ import csv, sys
 w = csv.writer(open(sys.argv[1], "w", newline=""))
 w.writerow("catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary".split(","))
 for i in range(30000):
-    w.writerow(["G%d" % (i % 9), str(i % 9 + 1), "MAG %d" % (i % 40), "5", "1995", "TITLE %d" % i, str(i % 900), "A", "C%d" % (i % 7), "", "", "", "", "", "summary %d" % i])
+    w.writerow(["G%d" % (i % 9), str(i % 9 + 101), "MAG %d" % (i % 40), "5", "1995", "TITLE %d" % i, str(i % 900), "A", "C%d" % (i % 7), "", "", "", "", "", "summary %d" % i])
 PYEOF
 "$P" --data-dir "$D4" import --format csv "$W/many.csv" >/dev/null 2>&1 &
 KILLED=$!
@@ -277,6 +290,22 @@ import csv, sys
 t = [r[5] for r in list(csv.reader(open(sys.argv[1], newline="")))[1:]]
 sys.exit(0 if len(t) == 30003 and t == sorted(t) and t[-1] == "UNTITLED" else print(len(t), t[-3:]) or 1)
 PYEOF
+
+# Out of memory (PAGINOR_HEAP_KB bounds export and import too): one line,
+# exit 1, nothing changed.
+BEFORE=$(snapshot "$D5")
+PAGINOR_HEAP_KB=300 run --data-dir "$D5" import --format csv --allow-duplicates "$W/many.csv"
+check "an import short of memory: exit 1 and one line" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(cat "$1/err")" = "paginor: not enough memory to import $2; nothing was imported" ]' _ "$W" "$W/many.csv"
+check "... and the catalog is as it was" test "$BEFORE" = "$(snapshot "$D5")"
+PAGINOR_HEAP_KB=300 run --data-dir "$D5" export --format json
+check "an export short of memory: exit 1, one line, no output" bash -c '[ "$(cat "$1/rc")" = 1 ] && [ "$(wc -l <"$1/err")" = 1 ] && grep -q "^paginor: not enough memory to " "$1/err" && [ ! -s "$1/out" ]' _ "$W"
+# A signal ends an import by rolling it back: nothing of it stays.
+"$P" --data-dir "$D5" import --format csv --allow-duplicates "$W/many.csv" >"$W/out" 2>"$W/err" &
+IMPORTING=$!
+sleep 0.2; kill -TERM $IMPORTING 2>/dev/null; wait $IMPORTING; echo $? >"$W/rc"
+check "an import ended by SIGTERM is rolled back or was done" bash -c 'rc=$(cat "$1/rc"); [ "$rc" = 143 ] || [ "$rc" = 0 ]' _ "$W"
+check "... and leaves no staging folder or journal" bash -c '[ ! -e "$1/PAGINOR.IMP" ] && [ ! -e "$1/PAGINOR.JNL" ]' _ "$D5"
+check "... and the catalog as it was, or with the import whole" bash -c '[ "$(cat "$1/rc")" = 0 ] || [ "$2" = "$3" ]' _ "$W" "$BEFORE" "$(snapshot "$D5")"
 
 # ---- The catalog's own files are never an export target; standard input; numbers ------
 BEFORE=$(snapshot "$D1")
