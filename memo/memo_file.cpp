@@ -3,6 +3,7 @@
 // copying a memo between memo files.
 #include "memo/memo_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -203,7 +204,8 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   bool skip_lf = false;
   bool ended = false;
   int stored = 0;
-  // Read eight blocks at a time: most texts end within the first.
+  // Read two blocks first (most texts end within them), then eight at a time.
+  constexpr uint32_t kFirstPiece = 2 * kBlockSize;
   constexpr uint32_t kPiece = 8 * kBlockSize;
   uint8_t piece[kPiece];
   auto store = [&](const std::string& text) -> bool {
@@ -215,9 +217,12 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     ++stored;
     return true;
   };
+  auto special = [](uint8_t c) {
+    return c == memofmt::kEndOfText || c == memofmt::kHardCr || c == memofmt::kSoftCr;
+  };
   while (!ended) {
     uint32_t got = 0;
-    rc = pc::FileReadAt(m->handle, at, piece, kPiece, &got);
+    rc = pc::FileReadAt(m->handle, at, piece, at == start ? kFirstPiece : kPiece, &got);
     if (rc != 0) {
       RaiseError(static_cast<uint16_t>(rc), m->name);
       return;
@@ -230,24 +235,34 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     at += got;
     // The blocks of the text: up to the one holding its end mark.
     LastReadBlocks += (got + kBlockSize - 1) / kBlockSize;
-    for (uint32_t i = 0; i < got; ++i) {
-      uint8_t c = piece[i];
+    uint32_t i = 0;
+    while (i < got) {
       if (skip_lf) {
         skip_lf = false;
-        if (c == memofmt::kLineFeed) continue;
+        if (piece[i] == memofmt::kLineFeed) {
+          ++i;
+          continue;
+        }
       }
+      // The run of ordinary characters from i, kept up to the line's limit.
+      uint32_t j = i;
+      while (j < got && !special(piece[j])) ++j;
+      if (j > i) {
+        size_t room = size_t(memofmt::kMaxLineLength) - std::min(line.size(), size_t(memofmt::kMaxLineLength));
+        line.append(reinterpret_cast<const char*>(piece + i), std::min<size_t>(room, j - i));
+        i = j;
+        if (i == got) break;
+      }
+      uint8_t c = piece[i];
       if (c == memofmt::kEndOfText) {
         LastReadBlocks -= (got + kBlockSize - 1) / kBlockSize - (i / kBlockSize + 1);
         ended = true;
         break;
       }
-      if (c == memofmt::kHardCr || c == memofmt::kSoftCr) {
-        if (!store(line)) return;
-        line.clear();
-        skip_lf = true;
-      } else if (line.size() < size_t(memofmt::kMaxLineLength)) {
-        line.push_back(static_cast<char>(c));
-      }
+      if (!store(line)) return;
+      line.clear();
+      skip_lf = true;
+      ++i;
     }
   }
   // The bytes after the last line end (a text that lost its end mark keeps
