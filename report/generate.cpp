@@ -124,13 +124,14 @@ std::string NumberText(double v, int width, int decimals, bool separators) {
   return Blanks(width - static_cast<int>(s.size())) + s;
 }
 
-// The next piece of text from pos fitted into width w by word wrap; pos moves
-// on, more tells whether text remains.
-std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
+// The next piece of text from pos fitted into width w by word wrap, into
+// piece; pos moves on, more tells whether text remains.
+void WrapInto(const std::string& text, size_t& pos, int w, bool& more, std::string& piece) {
   if (w <= 0) {  // a column of no width shows nothing and never continues
     pos = text.size();
     more = false;
-    return "";
+    piece.clear();
+    return;
   }
   size_t width = size_t(w);
   size_t from = std::min(pos, text.size());
@@ -151,8 +152,12 @@ std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
   }
   pos = next;
   more = pos < text.size() && text.find_first_not_of(' ', pos) != std::string::npos;
-  std::string piece(text, from, length);
+  piece.assign(text, from, length);
   piece.resize(width, ' ');
+}
+std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
+  std::string piece;
+  WrapInto(text, pos, w, more, piece);
   return piece;
 }
 
@@ -187,10 +192,11 @@ void GiveBackMemoBuffers() {
 }
 
 // The memo's next piece; blanks after its end.
-std::string MemoPiece(ColumnState& s, int w) {
+void MemoPiece(ColumnState& s, int w, std::string& piece) {
   if (s.line_no < 1 || s.line_no > s.lines.count) {
     s.more = false;
-    return Blanks(w);
+    piece.assign(size_t(std::max(w, 0)), ' ');
+    return;
   }
   if (s.pos == 0) {  // a new memo line: into the column's text buffer
     std::string text = RTrim(LineAt(s.lines, s.line_no)).substr(0, kMemoBuffer - 1);
@@ -199,13 +205,12 @@ std::string MemoPiece(ColumnState& s, int w) {
     s.text.assign(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
   }
   bool more_in_line = false;
-  std::string piece = Wrap(s.text, s.pos, w, more_in_line);
+  WrapInto(s.text, s.pos, w, more_in_line, piece);
   if (!more_in_line) {
     ++s.line_no;
     s.pos = 0;
   }
   s.more = s.line_no <= s.lines.count;
-  return piece;
 }
 
 void StartMemo(ColumnState& s, const std::string& raw) {
@@ -229,7 +234,39 @@ void AddToTotals(int c, double v) {
 
 // The value of column c for the detail line of the current record (width
 // characters); sets up its continuation.
-std::string DetailValue(int c) {
+std::string DetailValueOther(int c);
+
+// The value of column c for the detail line of the current record, into out
+// (width characters); sets up its continuation. Text and memo columns reuse
+// the buffers of the report.
+void DetailValue(int c, std::string& out) {
+  int w = Width(c);
+  ColumnState& s = g_cols[size_t(c)];
+  int kind = rpt::ColByte(c, kColKind);
+  TableDescriptor* d = CurrentTable();
+  if (s.type == 'C' && kind != kNoSuchField && kind != kExpressionColumn && d && kind >= 1 && kind <= d->field_count &&
+      d->record_buffer) {
+    // Text straight from the record buffer, trailing blanks removed.
+    const FieldEntry& f = d->field_table[kind - 1];
+    const char* p = reinterpret_cast<const char*>(d->record_buffer) + f.offset;
+    size_t n = f.length;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    s.text.assign(p, n);
+    s.pos = 0;
+    s.more = false;
+    WrapInto(s.text, s.pos, w, s.more, out);
+    return;
+  }
+  if (s.type == 'M' && kind != kNoSuchField && kind != kExpressionColumn) {
+    s.more = false;
+    StartMemo(s, RawField(static_cast<uint8_t>(kind)));
+    MemoPiece(s, w, out);
+    return;
+  }
+  out = DetailValueOther(c);
+}
+
+std::string DetailValueOther(int c) {
   int w = Width(c);
   int kind = rpt::ColByte(c, kColKind);
   ColumnState& s = g_cols[size_t(c)];
@@ -263,17 +300,25 @@ std::string DetailValue(int c) {
       std::string mark = truth ? "T" : blank_empty ? " " : "F";
       return Blanks(w / 2) + mark + Blanks(w - w / 2 - 1);
     }
-    case 'M': StartMemo(s, raw); return MemoPiece(s, w);
+    case 'M': {
+      StartMemo(s, raw);
+      std::string piece;
+      MemoPiece(s, w, piece);
+      return piece;
+    }
     default: return Blanks(w);
   }
 }
 
-std::string ContinuationValue(int c) {
+void ContinuationValue(int c, std::string& out) {
   ColumnState& s = g_cols[size_t(c)];
   int w = Width(c);
-  if (!s.more) return Blanks(w);
-  if (s.memo) return MemoPiece(s, w);
-  return Wrap(s.text, s.pos, w, s.more);
+  if (!s.more)
+    out.assign(size_t(std::max(w, 0)), ' ');
+  else if (s.memo)
+    MemoPiece(s, w, out);
+  else
+    WrapInto(s.text, s.pos, w, s.more, out);
 }
 
 bool AnyContinuation() {
@@ -285,9 +330,13 @@ bool AnyContinuation() {
 // One line of columns: margin, the deletion mark, each value between its
 // codes, the gaps between the columns.
 // The text between codes is collected and put as one piece.
+std::string g_line_text;  // the line being put, kept for its room
+std::string g_piece;      // a continuation value
+
 template <class Value>
 void ColumnLine(bool deleted, Value value) {
-  std::string text = Blanks(Margin());
+  std::string& text = g_line_text;
+  text.assign(size_t(std::max(Margin(), 0)), ' ');
   text += deleted ? "* " : "  ";
   auto codes = [&](const std::string& c) {
     if (c.empty()) return;
@@ -575,10 +624,14 @@ void Report() {
     GroupLines();
     if (run.cancelled) break;
     bool deleted = RecordDeleted();
-    for (int c = 0; c < ColumnCount(); ++c) values[size_t(c)] = DetailValue(c);
+    for (int c = 0; c < ColumnCount(); ++c) DetailValue(c, values[size_t(c)]);
     if (!summary) {
       ColumnLine(deleted, [&](int c) -> const std::string& { return values[size_t(c)]; });
-      while (AnyContinuation() && !run.cancelled) ColumnLine(false, ContinuationValue);
+      while (AnyContinuation() && !run.cancelled)
+        ColumnLine(false, [&](int c) -> const std::string& {
+          ContinuationValue(c, g_piece);
+          return g_piece;
+        });
       DoubleSpace();
     }
     if (run.cancelled) break;

@@ -29,6 +29,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 // report does not ask the terminal for every line.
 constexpr int64_t kPauseTestNs = 50'000'000;
 constexpr int kPauseTestLines = 256;
+constexpr int kClockStride = 8;
 
 pc::Handle g_file = -1;
 std::string g_buffer;  // file bytes not yet written (less than kBufferSize)
@@ -53,8 +54,16 @@ uint8_t WaitKey() {
 // True when the keyboard is due to be looked at before this line feed: at the
 // first line of the report, then after kPauseTestNs or kPauseTestLines.
 bool PauseTestDue() {
+  if (g_pause_tested) {
+    ++g_lines_untested;
+    // A report that only goes to a file reads the clock every few lines
+    // (each takes microseconds there); the screen and the printer, which may
+    // hold a line up, read it at every line.
+    bool file_only = !settings.to_screen && !settings.to_print;
+    if (file_only && g_lines_untested < kPauseTestLines && g_lines_untested % kClockStride != 0) return false;
+  }
   int64_t now = pc::ActiveClockBackend().MonotonicNs();
-  if (g_pause_tested && ++g_lines_untested < kPauseTestLines && now - g_pause_tested_ns < kPauseTestNs) return false;
+  if (g_pause_tested && g_lines_untested < kPauseTestLines && now - g_pause_tested_ns < kPauseTestNs) return false;
   g_pause_tested = true;
   g_pause_tested_ns = now;
   g_lines_untested = 0;
