@@ -14,6 +14,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/record.h"
 #include "screen/windows.h"
 
 namespace {
@@ -68,5 +69,5 @@ uint8_t AttrAt(int row, int col) { return pc::VideoCells()[(row - 1) * pc::kScre
 
 int Bells() { return static_cast<int>(pc::TonesPlayed().size()); }
 
-void SetReal(uint8_t* six, double v) { formget::WriteReal48(six, v); }
-double GetReal(const uint8_t* six) { return formget::ReadReal48(six); }
+void SetReal(uint8_t* six, double v) { record::WriteReal48(six, v); }
+double GetReal(const uint8_t* six) { return record::ReadReal48(six); }
