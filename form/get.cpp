@@ -38,7 +38,7 @@ std::bitset<256> ReadExitKeys;
 bool EscapeEndsRead = false;
 bool ClearGetsOnRead = true;
 bool ReadInsertMode = false;
-uint16_t ReadNormalCursor = 0x0607;
+uint16_t ReadNormalCursor = pc::kColorCursorShape;
 uint16_t ReadInsertCursor = 0x0407;
 void (*MemoEditHook)(const std::string& options, int32_t& block) = nullptr;
 bool MemoUnitLinked = true;
@@ -50,7 +50,7 @@ char RightDelimiter = 0;
 int BellFrequency = 550;
 int BellCount = 0;
 int BellDuration = 100;
-uint16_t StartCursorShape = 0x0607;
+uint16_t StartCursorShape = pc::kColorCursorShape;
 
 }  // namespace
 
@@ -729,7 +729,7 @@ void InitForms() {
   SetActiveGetColor(0, 0);
   SetCountry(DateFormat);
   bool mono = pc::VideoMode() == 7;
-  ReadNormalCursor = mono ? 0x0C0D : 0x0607;
+  ReadNormalCursor = pc::NormalCursorShape(mono);
   ReadInsertCursor = mono ? 0x070D : 0x0407;
   StartCursorShape = pc::CursorShape();
   EscapeEnabledHook = [] { return EscapeEndsRead; };

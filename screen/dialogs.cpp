@@ -29,7 +29,7 @@ struct DialogSettings {
   Pair frame{0, 7}, text{0, 7}, button{0, 7}, selected{15, 0};
   bool color_buttons = false;
   int open_count = 0;
-  uint16_t cursor_shape = 0x0607;
+  uint16_t cursor_shape = pc::kColorCursorShape;
 } dlg;
 
 const std::string kPressAnyKey = " Press any key... ";

@@ -13,13 +13,14 @@
 // written, 1 for a fault in the description or the output, 2 for a wrong
 // command line.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "platform/files.h"
 #include "report/report_format.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -30,15 +31,10 @@ struct Fault {
   std::string text;
 };
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 std::string Value(const std::string& raw) {
   size_t first = raw.find('"'), last = raw.rfind('"');
   if (first != std::string::npos && last > first) return raw.substr(first + 1, last - first - 1);
-  return Trim(raw);
+  return TrimAny(raw, " \t\r");
 }
 
 int Number(const std::string& v) {
@@ -147,7 +143,7 @@ FormSpec Compile(std::istream& in, const std::string& source) {
   bool in_column = false;
   while (std::getline(in, raw)) {
     ++line_no;
-    std::string line = Trim(raw);
+    std::string line = TrimAny(raw, " \t\r");
     try {
       if (line.empty() || line[0] == '#') continue;
       if (line == "[column]") {
@@ -158,7 +154,7 @@ FormSpec Compile(std::istream& in, const std::string& source) {
       }
       size_t eq = line.find('=');
       if (eq == std::string::npos) throw Fault{"expected key = value"};
-      std::string key = Trim(line.substr(0, eq)), value = Value(line.substr(eq + 1));
+      std::string key = TrimAny(line.substr(0, eq), " \t\r"), value = Value(line.substr(eq + 1));
       if (in_column)
         SetColumn(form.columns.back(), key, value);
       else
@@ -175,6 +171,27 @@ FormSpec Compile(std::istream& in, const std::string& source) {
   return form;
 }
 
+// The whole file into *text; false when it cannot be read.
+bool ReadWhole(const std::string& name, std::string* text) {
+  pc::Handle h = -1;
+  if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
+  int64_t size = 0;
+  bool ok = pc::FileSize(h, &size) == 0 && size < (int64_t(1) << 30);
+  if (ok) {
+    text->resize(size_t(size));
+    ok = size == 0 || pc::FileReadAll(h, text->data(), uint32_t(size)) == 0;
+  }
+  return pc::FileClose(h) == 0 && ok;
+}
+
+// Writes bytes as the whole of the file name; false when it cannot be written.
+bool WriteWhole(const std::string& name, const std::string& bytes) {
+  pc::Handle h = -1;
+  if (pc::FileCreate(name, &h) != 0) return false;
+  bool ok = pc::FileWriteAll(h, bytes.data(), uint32_t(bytes.size())) == 0;
+  return pc::FileClose(h) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,11 +199,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: paginor-rptc SOURCE.form OUTPUT.RPT\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
+  std::string source;
+  if (!ReadWhole(argv[1], &source)) {
     std::cerr << argv[1] << ": cannot be read\n";
     return 1;
   }
+  std::istringstream in(source);
   std::string bytes;
   try {
     bytes = rptfmt::EncodeReportForm(Compile(in, argv[1]));
@@ -194,10 +212,7 @@ int main(int argc, char** argv) {
     std::cerr << f.text << "\n";
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  if (!WriteWhole(argv[2], bytes)) {
     std::cerr << argv[2] << ": cannot be written\n";
     return 1;
   }
