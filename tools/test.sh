@@ -48,9 +48,10 @@ if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$TSAN" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  known=$(cmake --build "$BUILD" --target help)
   targets=()
   for t in index_tests app_tests exchange_tests; do
-    if cmake --build "$BUILD" --target help | grep -q "^\.\.\. $t\$"; then targets+=("$t"); fi
+    if grep -qx "\.\.\. $t" <<<"$known"; then targets+=("$t"); fi
   done
   cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" \

@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
+#include "testing/bytes.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+
+using testing_support::Shown;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
+#include "testing/bytes.h"
 #include "platform/terminal.h"
+
+using testing_support::Shown;
 
 namespace {
 

@@ -138,16 +138,4 @@ class MemoTest : public ::testing::Test {
 };
 
 // Readable name of a test-case text for failure messages.
-inline std::string Shown(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      out += b;
-    }
-  }
-  return out;
-}
+using testing_support::Shown;

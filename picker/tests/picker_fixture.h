@@ -9,7 +9,7 @@
 #include "picker/picker.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
-#include "screen/tests/grid.h"
+#include "testing/grid.h"
 #include "table/tests/table_fixture.h"
 
 class PickerTest : public TableTest {

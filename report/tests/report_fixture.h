@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "memo/memo.h"
 #include "platform/clock.h"
 #include "platform/file_faults.h"

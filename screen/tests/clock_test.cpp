@@ -1,7 +1,7 @@
 // The clock: texts at given times, option words, cadence of the redraw.
 #include <gtest/gtest.h>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"

@@ -1,7 +1,7 @@
 // MessageBox in its modes, buttons, time-out, placement and colour codes.
 #include <gtest/gtest.h>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

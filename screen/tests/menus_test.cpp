@@ -1,7 +1,7 @@
 // ReadMenu over the cataloger's command menu and a bar menu.
 #include <gtest/gtest.h>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"

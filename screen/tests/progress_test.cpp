@@ -1,7 +1,7 @@
 // The progress window: scale texts, cell and half-cell bars, the read hook.
 #include <gtest/gtest.h>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/internal.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/keyboard.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"

@@ -1,7 +1,7 @@
 // Cells, text placement, colours, the window stack and framed boxes.
 #include <gtest/gtest.h>
 
-#include "grid.h"
+#include "testing/grid.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/heap.h"

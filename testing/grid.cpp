@@ -1,4 +1,4 @@
-#include "grid.h"
+#include "testing/grid.h"
 
 #include <functional>
 #include <sstream>
