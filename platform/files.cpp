@@ -123,7 +123,7 @@ int WriteWholeFile(const std::string& name, const std::string& text) {
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
     uint32_t put = 0;
     rc = FileWrite(h, text.data() + at, n, &put);
-    if (rc == 0 && put < n) rc = 39;  // the disk is full
+    if (rc == 0 && put < n) rc = kDiskFull;
     at += put;
   }
   int closed = FileClose(h);

@@ -171,27 +171,6 @@ FormSpec Compile(std::istream& in, const std::string& source) {
   return form;
 }
 
-// The whole file into *text; false when it cannot be read.
-bool ReadWhole(const std::string& name, std::string* text) {
-  pc::Handle h = -1;
-  if (pc::FileOpen(name, pc::kRead, &h) != 0) return false;
-  int64_t size = 0;
-  bool ok = pc::FileSize(h, &size) == 0 && size < (int64_t(1) << 30);
-  if (ok) {
-    text->resize(size_t(size));
-    ok = size == 0 || pc::FileReadAll(h, text->data(), uint32_t(size)) == 0;
-  }
-  return pc::FileClose(h) == 0 && ok;
-}
-
-// Writes bytes as the whole of the file name; false when it cannot be written.
-bool WriteWhole(const std::string& name, const std::string& bytes) {
-  pc::Handle h = -1;
-  if (pc::FileCreate(name, &h) != 0) return false;
-  bool ok = pc::FileWriteAll(h, bytes.data(), uint32_t(bytes.size())) == 0;
-  return pc::FileClose(h) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +179,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string source;
-  if (!ReadWhole(argv[1], &source)) {
+  if (pc::ReadWholeFile(argv[1], &source) != 0) {
     std::cerr << argv[1] << ": cannot be read\n";
     return 1;
   }
@@ -212,7 +191,7 @@ int main(int argc, char** argv) {
     std::cerr << f.text << "\n";
     return 1;
   }
-  if (!WriteWhole(argv[2], bytes)) {
+  if (pc::WriteWholeFile(argv[2], bytes) != 0) {
     std::cerr << argv[2] << ": cannot be written\n";
     return 1;
   }
