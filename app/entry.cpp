@@ -11,7 +11,6 @@ ArticleRecord WorkingCopy;
 
 namespace {
 
-
 // One string GET of the form with its picture ("" for none).
 template <std::size_t N>
 void StringGet(int row, const char* prompt, CountedString<N>& field, int width, const char* picture) {

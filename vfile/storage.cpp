@@ -83,7 +83,6 @@ StorageAddress MakeAddress(uint32_t page, uint32_t offset) {
   return (StorageAddress(offset & 0xFFFF) << 16) | (page & 0xFFFF);
 }
 
-
 // ---- Expanded memory ----------------------------------------------------------
 
 bool EmsInstalledFor(const char* routine) {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "editor/tests/fixture.h"
-#include "testing/bytes.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "testing/bytes.h"
 
 using testing_support::Shown;
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "memo/memo_format.h"
-#include "runtime/coding.h"
 #include "memo/tests/memo_fixture.h"
+#include "runtime/coding.h"
 
 namespace {
 

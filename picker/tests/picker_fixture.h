@@ -9,8 +9,8 @@
 #include "picker/picker.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
-#include "testing/grid.h"
 #include "table/tests/table_fixture.h"
+#include "testing/grid.h"
 
 class PickerTest : public TableTest {
  protected:

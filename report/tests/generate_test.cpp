@@ -169,7 +169,6 @@ TEST_F(ReportTest, PagesBreakAtThePageLengthWithTheirHeaders) {
   EXPECT_TRUE(SameLines(Report("PAGES", "PAGE=5"), expected));
 }
 
-
 // The page check before a subtotal: a subtotal that would begin one line past
 // the last line of the page begins the next page, after its header.
 TEST_F(ReportTest, ASubtotalOneLinePastThePageBeginsTheNextPage) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/grid.h"
 #include "memo/memo.h"
 #include "platform/clock.h"
 #include "platform/file_faults.h"
@@ -33,6 +32,7 @@
 #include "screen/screen.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 // The sample table SAMPLE.DBF: NAME C 30, QTY N 8.2, BORN D, OK L, GRP C 4,
