@@ -28,6 +28,7 @@
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "table/table.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -65,15 +66,9 @@ class IndexTest : public ::testing::Test {
   std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kIndexes);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    InitTableEngine();
-    InitIndexEngine();
     scratch_ = std::make_unique<testing_support::ScratchDir>("index_test");
     dir_ = scratch_->path();
   }

@@ -30,6 +30,7 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -51,15 +52,9 @@ class MemoTest : public ::testing::Test {
   ArtRec rec_{};
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kMemos);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    InitTableEngine();
-    InitMemo();
     MemoWordWrap = false;
     MemoMaxLines = 1024;
     scratch_ = std::make_unique<testing_support::ScratchDir>("memo_test");

@@ -16,9 +16,6 @@ class PickerTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    InitRuntimeCore();
-    ErrorScreenOn = false;
-    IdleProc = nullptr;
     InitWindows();
     InitMenus();
     InitDialogs();

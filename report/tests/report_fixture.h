@@ -72,10 +72,6 @@ class ReportTest : public ::testing::Test {
     grid::StartScreen();
     pc::SetIdleAdvanceMs(0);
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    DateFormat = 0;
-    Century = false;
-    DecimalChar = '.';
-    ThousandsChar = ',';
     InitTableEngine();
     InitMemo();
     InitPrinterOutput();

@@ -27,6 +27,7 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -53,18 +54,9 @@ class TableTest : public ::testing::Test {
   std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kTables);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    DateFormat = 0;
-    Century = false;
-    DecimalChar = '.';
-    ThousandsChar = ',';
-    InitTableEngine();
     scratch_ = std::make_unique<testing_support::ScratchDir>("table_test");
     dir_ = scratch_->path();
   }
