@@ -104,7 +104,7 @@ FILE_HEADER = re.compile(r"(fstream|filesystem|fcntl\.h|unistd\.h|dirent\.h|sys/
 # Calls of the C library's file functions; not a member or another
 # namespace's function of that name.
 FILE_CALL = re.compile(
-    r"(?<![\w.>:])(?:std::|::)?(fopen|freopen|fdopen|tmpfile|tmpnam|popen|opendir|mkstemp|rename|remove)\s*\(")
+    r"(?<![\w.>:])(?:std::|::)?(fopen|freopen|fdopen|tmpfile|tmpnam|popen|opendir|mkstemp|mkdtemp|realpath|rename|remove)\s*\(")
 FILE_NAME = re.compile(r"\bstd::(ifstream|ofstream|fstream|filesystem)\b")
 STRING = re.compile(r'"(\\.|[^"\\])*"' + r"|'(\\.|[^'\\])*'")
 
