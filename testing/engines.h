@@ -2,6 +2,8 @@
 // core and the engine-wide settings at their start, then the engines and
 // screen modules the test uses.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,5 +27,10 @@ constexpr unsigned kScreen = kWindows | kScreenModules;
 // then each engine and screen module of `engines` started, lower layers
 // first, together with the ones it needs.
 void StartEngines(unsigned engines, bool mono = false);
+
+// Creates the table `name` with one C field NAME of `width` characters and
+// one record per row (a row starting with '*' is the rest of it, deleted),
+// and leaves it open in the current work area. REQUIRES: the table engine.
+void MakeNameTable(const std::string& name, const std::vector<std::string>& rows, int width = 8);
 
 }  // namespace testing_support

@@ -90,21 +90,7 @@ class TableTest : public ::testing::Test {
   // (a leading '*' marks a deleted record), opened in the current area with an
   // engine-owned buffer.
   static void MakeNames(const std::string& name, const std::vector<std::string>& rows, int w = 8) {
-    std::vector<FieldEntry> f = {MakeField("NAME", 'C', static_cast<uint8_t>(w))};
-    TableDescriptor d;
-    CreateDbf(d, name, 1, f.data());
-    USE(name, nullptr, 0);
-    for (const std::string& r : rows) {
-      bool del = !r.empty() && r[0] == '*';
-      auto* buf = static_cast<uint8_t*>(FieldAddress(0));
-      buf[0] = 0;
-      auto* s = static_cast<uint8_t*>(FieldAddress(1));
-      std::string text = del ? r.substr(1) : r;
-      s[0] = static_cast<uint8_t>(std::min<size_t>(text.size(), w));
-      std::memcpy(s + 1, text.data(), s[0]);
-      Append();
-      if (del) DeleteRec();
-    }
+    testing_support::MakeNameTable(name, rows, w);
   }
 
   // The NAME field of the current record (trailing blanks removed).
