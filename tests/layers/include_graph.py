@@ -91,12 +91,7 @@ PROJECT = set(ALLOWED) | {"exchange"}
 
 # Known violations (path, message tail) reported without failing, while the
 # folder holding them is being moved or rewritten.
-PENDING = {(path, what) for path in ("app/commandline.cpp", "exchange/commandline.cpp")
-           for what in ("#include <filesystem> outside platform/", "std::filesystem outside platform/")} | \
-          {(path, what) for path in ("app/export.cpp", "exchange/export.cpp")
-           for what in ("#include <fstream> outside platform/", "std::ofstream outside platform/")} | \
-          {(path, what) for path in ("app/import.cpp", "exchange/import.cpp")
-           for what in ("#include <fstream> outside platform/", "std::ifstream outside platform/")}
+PENDING = set()
 
 INCLUDE = re.compile(r'#\s*include\s*([<"])([^">]+)[">]')
 TERMINAL_HEADER = re.compile(r"(n?curses(w/)?[a-z_]*\.h|term\.h|termios\.h)$")
