@@ -88,7 +88,7 @@ class IndexTest : public ::testing::Test {
     testing_support::WriteBytes(file, b);
   }
   static int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+    return int32_t(testing_support::Le32(b, at));
   }
 
   // Creates table name with field NAME of width w (and GRP of width g when

@@ -116,7 +116,7 @@ class MemoTest : public ::testing::Test {
     testing_support::WriteBytes(file, b);
   }
   static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return testing_support::Le32(b, at);
   }
   // Runs a shell command; its standard output.
   static std::string Run(const std::string& cmd) {
