@@ -444,11 +444,7 @@ void PokeMany(const std::vector<PokeEntry>& entries) {
       uint32_t k = std::min<uint32_t>(width, static_cast<uint32_t>(e.text.size()));
       std::memcpy(piece.data() + (place - at), e.text.data(), k);
     }
-    int64_t pos;
-    uint32_t put = 0;
-    err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
-    if (!err) err = pc::FileWrite(d.file, piece.data(), n, &put);
-    if (!err && put != n) err = kErrDiskWrite;
+    err = pc::WriteAt(d.file, at, piece.data(), n);
     NoteTableWrite(d, at, piece.data(), n, err == 0);
     if (err) {
       ErrorNumber = static_cast<uint16_t>(err);
