@@ -78,9 +78,7 @@ class Listing {
   void Line(const std::string& text) {
     if (!open()) return;
     std::string bytes = text + "\r\n";
-    uint32_t put = 0;
-    int rc = pc::FileWrite(handle_, bytes.data(), uint32_t(bytes.size()), &put);
-    if (rc == 0 && put < bytes.size()) rc = kErrDiskWrite;
+    int rc = pc::FileWriteAll(handle_, bytes.data(), uint32_t(bytes.size()));
     if (rc != 0) Fail(rc);
   }
   void Close() {

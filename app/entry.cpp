@@ -11,13 +11,10 @@ ArticleRecord WorkingCopy;
 
 namespace {
 
-constexpr uint8_t kStringGet = 7;
-constexpr uint8_t kMemoGet = 12;
-
 // One string GET of the form with its picture ("" for none).
 template <std::size_t N>
 void StringGet(int row, const char* prompt, CountedString<N>& field, int width, const char* picture) {
-  SayGet(6, row, prompt, &field, kStringGet, width, 0);
+  SayGet(6, row, prompt, &field, kGetString, width, 0);
   if (*picture) PICTURE(picture);
 }
 
@@ -43,7 +40,7 @@ void DefineForm() {
     std::string prompt = "KEY" + std::to_string(i + 1) + std::string(9, '\xFA');
     StringGet(12 + i, prompt.c_str(), WorkingCopy.qkkey[i], 20, "@!");
   }
-  SayGet(6, 17, "ARTICLE\xFA\xFA\xFA\xFA<CTRL-HOME>", &WorkingCopy.article, kMemoGet, 10, 0);
+  SayGet(6, 17, "ARTICLE\xFA\xFA\xFA\xFA<CTRL-HOME>", &WorkingCopy.article, kGetMemo, 10, 0);
   PICTURE("WRAP");
 }
 

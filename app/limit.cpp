@@ -33,7 +33,7 @@ void LimitCommand() {
   PushColors();
   SetColors(7, 0, 0, 7);
   ClearToEol(1, 25);
-  SayGet(1, 25, LimitPrompt(App.order), &field, 7, LimitWidth(App.order), 1);
+  SayGet(1, 25, LimitPrompt(App.order), &field, kGetString, LimitWidth(App.order), 1);
   PICTURE("@!");
   SetGetAutoClear();
   ReadGets();
@@ -41,7 +41,7 @@ void LimitCommand() {
   PopColors();
 
   std::string value = Upper(LTrim(RTrim(field.str())));
-  if (ReadResult == 1 || ReadResult == 2 || value.empty()) {
+  if (ReadResult == kReadCtrlQ || ReadResult == kReadEscape || value.empty()) {
     RemoveFilter();
     return;
   }

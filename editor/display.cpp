@@ -119,7 +119,7 @@ void DrawAll() {
 
 void SetCursorShape() {
   bool mono = pc::VideoMode() == 7;
-  uint16_t normal = mono ? 0x0C0D : 0x0607;
+  uint16_t normal = pc::NormalCursorShape(mono);
   pc::SetCursorShape(E.insert ? uint16_t(normal - 0x0100) : normal);
 }
 

@@ -155,8 +155,7 @@ bool WriteLines(const std::string& name, const std::vector<std::string>& lines, 
   if (ok) {
     std::string out;
     for (const std::string& l : lines) out += TrimRight(l) + "\r\n";
-    uint32_t put = 0;
-    ok = pc::FileWrite(h, out.data(), uint32_t(out.size()), &put) == 0 && put == out.size();
+    ok = pc::FileWriteAll(h, out.data(), uint32_t(out.size())) == 0;
     ok = pc::FileClose(h) == 0 && ok;
   }
   const std::string bak = ForceExtension(target, "BAK");

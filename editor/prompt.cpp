@@ -26,7 +26,7 @@ std::string AskText(const std::string& prompt_in, const std::string& initial) {
   std::string buf = initial.substr(0, size_t(width));
   int pos = 0;
   const uint16_t shape = pc::CursorShape();
-  pc::SetCursorShape(pc::VideoMode() == 7 ? 0x0C0D : 0x0607);
+  pc::SetCursorShape(pc::NormalCursorShape(pc::VideoMode() == 7));
   bool cancelled = false;
   bool fresh = !buf.empty();  // the first typed character replaces a preset answer
   for (;;) {

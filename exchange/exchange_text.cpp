@@ -67,12 +67,8 @@ bool NextCodePoint(const std::string& text, size_t* i, char32_t* u) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t");
-  return s.substr(start, end - start + 1);
-}
+// Without the blanks and tabs around it (line ends are the field's).
+std::string Trim(const std::string& s) { return TrimAny(s, " \t"); }
 
 bool AllDigits(const std::string& s) {
   for (char c : s)

@@ -24,7 +24,7 @@
 //   | 3    | character     | one char                                          |
 //   | 4    | date          | counted string (length byte + characters)         |
 //   | 5    | time          | counted string                                    |
-//   | 6    | real          | 48-bit real (6 bytes, the Real48 layout of tables) |
+//   | 6    | real          | 48-bit real (6 bytes, Real48 of runtime/record.h) |
 //   | 7    | string        | counted string                                    |
 //   | 8    | word          | uint16_t                                          |
 //   | 9    | integer       | int16_t                                           |
@@ -34,7 +34,7 @@
 //   | 13   | fixed string  | counted string, shown and visited, never changed  |
 //
 // A counted string is byte 0 = length, then the characters (CountedString<N>
-// of table/userbuf.h has this layout). The room must hold at least the GET's
+// of runtime/record.h has this layout). The room must hold at least the GET's
 // width: a date, time or string GET stores exactly width characters.
 //
 // Errors go through RaiseError (runtime/errors.h). Invalid input is never an

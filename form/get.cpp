@@ -15,6 +15,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/record.h"
 #include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/texthelp.h"
@@ -37,7 +38,7 @@ std::bitset<256> ReadExitKeys;
 bool EscapeEndsRead = false;
 bool ClearGetsOnRead = true;
 bool ReadInsertMode = false;
-uint16_t ReadNormalCursor = 0x0607;
+uint16_t ReadNormalCursor = pc::kColorCursorShape;
 uint16_t ReadInsertCursor = 0x0407;
 void (*MemoEditHook)(const std::string& options, int32_t& block) = nullptr;
 bool MemoUnitLinked = true;
@@ -49,7 +50,7 @@ char RightDelimiter = 0;
 int BellFrequency = 550;
 int BellCount = 0;
 int BellDuration = 100;
-uint16_t StartCursorShape = 0x0607;
+uint16_t StartCursorShape = pc::kColorCursorShape;
 
 }  // namespace
 
@@ -151,59 +152,6 @@ bool IsNumericType(uint8_t type) {
   }
 }
 
-// ---- Variables ------------------------------------------------------------------------------
-
-std::string ReadCounted(const void* variable) {
-  const uint8_t* b = static_cast<const uint8_t*>(variable);
-  return std::string(reinterpret_cast<const char*>(b + 1), b[0]);
-}
-
-void WriteCounted(void* variable, const std::string& text) {
-  uint8_t* b = static_cast<uint8_t*>(variable);
-  size_t n = text.size() > 255 ? 255 : text.size();
-  b[0] = static_cast<uint8_t>(n);
-  if (n) std::memcpy(b + 1, text.data(), n);
-}
-
-// 48-bit real: byte 0 exponent biased by 129 (0 = zero), bytes 1-5 a 39-bit
-// fraction, least significant byte first, bit 7 of byte 5 the sign.
-double ReadReal48(const void* variable) {
-  const uint8_t* b = static_cast<const uint8_t*>(variable);
-  if (b[0] == 0) return 0;
-  uint64_t frac = (static_cast<uint64_t>(b[5] & 0x7F) << 32) | (static_cast<uint64_t>(b[4]) << 24) |
-                  (static_cast<uint64_t>(b[3]) << 16) | (static_cast<uint64_t>(b[2]) << 8) | b[1];
-  double v = std::ldexp(1.0 + std::ldexp(static_cast<double>(frac), -39), b[0] - 129);
-  return (b[5] & 0x80) ? -v : v;
-}
-
-void WriteReal48(void* variable, double value) {
-  uint8_t* b = static_cast<uint8_t*>(variable);
-  std::memset(b, 0, 6);
-  if (value == 0 || std::isnan(value)) return;
-  bool neg = value < 0;
-  double a = std::fabs(value);
-  int exp2 = 0;
-  double m = std::frexp(a, &exp2);  // a = m * 2^exp2, m in [0.5, 1)
-  int e = exp2 + 128;               // value = 2^(e-129) * (2m)
-  uint64_t frac = 0;
-  if (!std::isinf(a)) {
-    double f = std::ldexp(2 * m - 1, 39);
-    frac = static_cast<uint64_t>(std::nearbyint(f));
-    if (frac >> 39) {
-      frac = 0;
-      ++e;
-    }
-  }
-  if (e <= 0) return;  // below the smallest: 0
-  if (e > 255 || std::isinf(a)) {
-    e = 255;
-    frac = (uint64_t{1} << 39) - 1;
-  }
-  b[0] = static_cast<uint8_t>(e);
-  for (int i = 1; i <= 5; ++i) b[i] = static_cast<uint8_t>(frac >> (8 * (i - 1)));
-  b[5] = static_cast<uint8_t>((b[5] & 0x7F) | (neg ? 0x80 : 0));
-}
-
 namespace {
 
 // The display text of an integer GET of type T, right-aligned in its width;
@@ -230,7 +178,7 @@ std::string FieldText(const GetRecord& g) {
     case kGetShortInt: text = IntegerText<int8_t>(g, &zero); break;
     case kGetChar: text = std::string(1, *static_cast<const char*>(v)); break;
     case kGetReal: {
-      double r = ReadReal48(v);
+      double r = record::ReadReal48(v);
       zero = r == 0;
       text = formpic::RealText(r, g.width, g.decimals, DecimalChar);
       break;
@@ -245,7 +193,7 @@ std::string FieldText(const GetRecord& g) {
       break;
     }
     default: {  // date, time, string, fixed string
-      text = ReadCounted(v);
+      text = record::ReadCounted(v);
       text.resize(g.width, ' ');
       if (!HasFunction(g, 'M')) formpic::OverlayLiterals(text, TemplateOf(g));
       return text;
@@ -781,7 +729,7 @@ void InitForms() {
   SetActiveGetColor(0, 0);
   SetCountry(DateFormat);
   bool mono = pc::VideoMode() == 7;
-  ReadNormalCursor = mono ? 0x0C0D : 0x0607;
+  ReadNormalCursor = pc::NormalCursorShape(mono);
   ReadInsertCursor = mono ? 0x070D : 0x0407;
   StartCursorShape = pc::CursorShape();
   EscapeEnabledHook = [] { return EscapeEndsRead; };

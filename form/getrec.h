@@ -82,12 +82,6 @@ std::string EditTemplateOf(const GetRecord& g);
 bool HasFunction(const GetRecord& g, char upper_letter);
 bool IsNumericType(uint8_t type);
 
-// ---- Variables ------------------------------------------------------------------------
-std::string ReadCounted(const void* variable);
-void WriteCounted(void* variable, const std::string& text);
-double ReadReal48(const void* variable);
-void WriteReal48(void* variable, double value);
-
 // The field's text from its variable, width characters (numbers too long
 // for the width as "*", a zero numeric GET with function Z as blanks,
 // template literals over date, time and string texts).

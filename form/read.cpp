@@ -18,6 +18,7 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/record.h"
 #include "runtime/services.h"
 #include "screen/dialogs.h"
 #include "screen/texthelp.h"
@@ -237,13 +238,13 @@ void WriteBack(GetRecord& g, const std::string& buf) {
       std::memcpy(v, &n, 4);
       break;
     }
-    case kGetReal: WriteReal48(v, formpic::TextToReal(buf)); break;
+    case kGetReal: record::WriteReal48(v, formpic::TextToReal(buf)); break;
     case kGetDate:
-    case kGetTime: WriteCounted(v, buf.substr(0, g.width)); break;
+    case kGetTime: record::WriteCounted(v, buf.substr(0, g.width)); break;
     case kGetString: {
       std::string s = buf.substr(0, g.width);
       s.resize(g.width, ' ');
-      WriteCounted(v, g.decimals ? LTrim(RTrim(s)) : s);
+      record::WriteCounted(v, g.decimals ? LTrim(RTrim(s)) : s);
       break;
     }
     default:  // fixed string, memo: nothing

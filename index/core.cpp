@@ -100,14 +100,14 @@ bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
         std::memcpy(buf, ix.block + size_t(n - first) * size, size);
         return true;
       }
-      err = 100;
+      err = kErrDiskRead;
     }
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
   }
   uint32_t got = 0;
   int err = pc::FileReadAt(ix.file, int64_t(n) * ix.node_size, buf, size, &got);
-  if (!err && got != size) err = 100;
+  if (!err && got != size) err = kErrDiskRead;
   if (err) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
@@ -122,9 +122,7 @@ bool WriteRecordAt(OpenIndex& ix, int32_t n, const uint8_t* buf) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
   }
-  uint32_t put = 0;
-  err = pc::FileWrite(ix.file, buf, uint32_t(ix.node_size), &put);
-  if (!err && put != uint32_t(ix.node_size)) err = 101;
+  err = pc::FileWriteAll(ix.file, buf, uint32_t(ix.node_size));
   if (ix.block && n >= ix.block_first && n < ix.block_first + ix.block_count) {
     if (err)
       ix.block_count = 0;  // what the file holds now is unknown

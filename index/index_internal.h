@@ -251,11 +251,7 @@ bool ReadEveryNode(OpenIndex& ix, int32_t nodes, Each each) {
   std::vector<uint8_t> buf(size_t(per_read) * size);
   for (int32_t first = 1; first <= nodes; first += per_read) {
     int32_t count = std::min(per_read, nodes - first + 1);
-    int64_t pos;
-    uint32_t got = 0, want = uint32_t(size_t(count) * size);
-    int err = pc::FileSeek(ix.file, int64_t(first) * ix.node_size, pc::kFromStart, &pos);
-    if (!err) err = pc::FileRead(ix.file, buf.data(), want, &got);
-    if (!err && got != want) err = 100;
+    int err = pc::ReadAt(ix.file, int64_t(first) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
     if (err) {
       RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
       return false;

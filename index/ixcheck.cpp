@@ -26,8 +26,7 @@ bool ReadFront(const std::string& name, int64_t n, std::vector<uint8_t>* out) {
   if (ok) {
     if (n < 0 || n > size) n = size;
     out->resize(size_t(n));
-    uint32_t got = 0;
-    ok = n == 0 || (pc::FileRead(h, out->data(), uint32_t(n), &got) == 0 && got == uint32_t(n));
+    ok = n == 0 || pc::FileReadAll(h, out->data(), uint32_t(n)) == 0;
   }
   pc::FileClose(h);
   return ok;

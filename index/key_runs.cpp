@@ -19,8 +19,6 @@ constexpr size_t kPieceBytes = 256 * 1024;
 constexpr size_t kLeastPieceBytes = 16 * 1024;
 // A sorted buffer goes to the sort file a piece of this size at a time.
 constexpr size_t kSpillBytes = 1 << 20;
-// DOS error "disk full", for a write that comes up short.
-constexpr uint16_t kDosDiskFull = 39;
 // a against b over n bytes as memcmp orders them, eight bytes at a time
 // (the keys are short: a call of memcmp costs more than the compare).
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -69,10 +67,9 @@ bool SortFile::Append(const uint8_t* bytes, uint32_t n, int64_t* at) {
     RaiseError(uint16_t(err), "Error reading sort page.  [Index_On]");
     return false;
   }
-  uint32_t put = 0;
-  err = pc::FileWrite(h_, bytes, n, &put);
-  if (err || put != n) {
-    RaiseError(uint16_t(err ? err : kDosDiskFull), "Write error - disk full. [Index_On]");
+  err = pc::FileWriteAll(h_, bytes, n, pc::kDiskFull);
+  if (err) {
+    RaiseError(uint16_t(err), "Write error - disk full. [Index_On]");
     return false;
   }
   *at = end_;
@@ -81,16 +78,9 @@ bool SortFile::Append(const uint8_t* bytes, uint32_t n, int64_t* at) {
 }
 
 bool SortFile::ReadAt(int64_t at, uint8_t* buf, uint32_t n) {
-  int64_t pos = 0;
-  uint32_t got = 0;
-  int err = pc::FileSeek(h_, at, pc::kFromStart, &pos);
-  if (!err) err = pc::FileRead(h_, buf, n, &got);
+  int err = pc::ReadAt(h_, at, buf, n, kErrUnexpectedEof);
   if (err) {
     RaiseError(uint16_t(err), "Error reading sort page. [Index_On]");
-    return false;
-  }
-  if (got != n) {
-    RaiseError(kErrUnexpectedEof, "Error reading sort page. [Index_On]");
     return false;
   }
   return true;

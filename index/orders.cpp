@@ -127,9 +127,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
     return false;
   }
   uint8_t head[kHeaderBytes] = {};
-  uint32_t got = 0;
-  err = pc::FileRead(h, head, kHeaderBytes, &got);
-  if (!err && got != kHeaderBytes) err = 100;
+  err = pc::FileReadAll(h, head, kHeaderBytes);
   if (err) {
     pc::FileClose(h);
     RaiseError(uint16_t(err), "Error reading index file: " + name);
@@ -149,11 +147,7 @@ static bool OpenAndValidate(OpenIndex& ix) {
     return false;
   }
   std::vector<uint8_t> rec(size_t(ix.node_size));
-  int64_t pos;
-  err = pc::FileSeek(ix.file, 0, pc::kFromStart, &pos);
-  got = 0;
-  if (!err) err = pc::FileRead(ix.file, rec.data(), uint32_t(ix.node_size), &got);
-  if (!err && got != uint32_t(ix.node_size)) err = 100;
+  err = pc::ReadAt(ix.file, 0, rec.data(), uint32_t(ix.node_size));
   if (err) {
     RaiseError(uint16_t(err), "Error reading index file: " + name);
     return false;

@@ -463,10 +463,9 @@ bool SortArea::WritePage(int b) {
     RaiseError(uint16_t(err), "Error reading sort page.  [Index_On]");
     return false;
   }
-  uint32_t put = 0;
-  err = pc::FileWrite(file_, buf_[size_t(b)], uint32_t(page_size_), &put);
-  if (err || put != uint32_t(page_size_)) {
-    RaiseError(uint16_t(err ? err : 39), "Write error - disk full. [Index_On]");
+  err = pc::FileWriteAll(file_, buf_[size_t(b)], uint32_t(page_size_), pc::kDiskFull);
+  if (err) {
+    RaiseError(uint16_t(err), "Write error - disk full. [Index_On]");
     return false;
   }
   buf_dirty_[size_t(b)] = false;
@@ -488,16 +487,9 @@ bool SortArea::Load(int b, int32_t p) {
     page_buf_[size_t(buf_page_[size_t(b)])] = -1;
   }
   buf_page_[size_t(b)] = -1;
-  int64_t pos;
-  int err = pc::FileSeek(file_, int64_t(p) * units_ * 128, pc::kFromStart, &pos);
-  uint32_t got = 0;
-  if (!err) err = pc::FileRead(file_, buf_[size_t(b)], uint32_t(page_size_), &got);
+  int err = pc::ReadAt(file_, int64_t(p) * units_ * 128, buf_[size_t(b)], uint32_t(page_size_), kErrUnexpectedEof);
   if (err) {
     RaiseError(uint16_t(err), "Error reading sort page. [Index_On]");
-    return false;
-  }
-  if (got != uint32_t(page_size_)) {
-    RaiseError(kErrUnexpectedEof, "Error reading sort page. [Index_On]");
     return false;
   }
   buf_page_[size_t(b)] = p;

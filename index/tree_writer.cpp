@@ -15,12 +15,7 @@ namespace ix {
 // Writes count nodes of ix from bytes as nodes n .. n + count - 1; false
 // after raising the write error with suffix.
 bool WriteNodes(OpenIndex& ix, const std::string& suffix, int32_t n, const uint8_t* bytes, int32_t count) {
-  int64_t pos;
-  uint32_t size = uint32_t(count) * uint32_t(ix.node_size);
-  int err = pc::FileSeek(ix.file, int64_t(n) * ix.node_size, pc::kFromStart, &pos);
-  uint32_t put = 0;
-  if (!err) err = pc::FileWrite(ix.file, bytes, size, &put);
-  if (!err && put != size) err = 101;
+  int err = pc::WriteAt(ix.file, int64_t(n) * ix.node_size, bytes, uint32_t(count) * uint32_t(ix.node_size));
   if (err) {
     RaiseError(uint16_t(err), "Error writing index file: " + ix.name + suffix);
     return false;

@@ -10,6 +10,7 @@
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
 #include "platform/files.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
 
 using memofmt::kBlockSize;
@@ -95,19 +96,15 @@ bool WriteOne(OpenMemoFile& m, const std::vector<std::string>& lines, const Shap
 bool CountWrittenTexts(OpenMemoFile& m, int64_t end) {
   uint8_t b[4];
   int64_t at = 0;
-  uint32_t got = 0, put = 0;
-  memofmt::PutU32(b, static_cast<uint32_t>(RoundUp(end) / kBlockSize));
-  if (pc::FileSeek(m.handle, memofmt::kNextFreeOffset, pc::kFromStart, &at) != 0 ||
-      pc::FileWrite(m.handle, b, 4, &put) != 0 || put != 4)
-    return false;
+  uint32_t got = 0;
+  coding::PutLe32(b, static_cast<uint32_t>(RoundUp(end) / kBlockSize));
+  if (pc::WriteAt(m.handle, memofmt::kNextFreeOffset, b, 4) != 0) return false;
   if (pc::FileSeek(m.handle, memofmt::kSupersededOffset, pc::kFromStart, &at) != 0 ||
       pc::FileRead(m.handle, b, 4, &got) != 0)
     return false;
-  uint32_t count = got == 4 ? memofmt::GetU32(b) : 0;
-  memofmt::PutU32(b, count + LastReadBlocks);
-  if (pc::FileSeek(m.handle, memofmt::kSupersededOffset, pc::kFromStart, &at) != 0 ||
-      pc::FileWrite(m.handle, b, 4, &put) != 0 || put != 4)
-    return false;
+  uint32_t count = got == 4 ? coding::GetLe32(b) : 0;
+  coding::PutLe32(b, count + LastReadBlocks);
+  if (pc::WriteAt(m.handle, memofmt::kSupersededOffset, b, 4) != 0) return false;
   LastReadBlocks = 0;
   return true;
 }
@@ -145,7 +142,7 @@ bool FitsInOnePiece(OpenMemoFile& m, const std::vector<Shape>& shapes, bool* in_
       RaiseError(static_cast<uint16_t>(rc), m.name);
       return false;
     }
-    fresh = (got == 4 ? memofmt::GetU32(b) : 0) <= 1;
+    fresh = (got == 4 ? coding::GetLe32(b) : 0) <= 1;
   }
   int64_t end = size, needed = 0;
   bool placeable = true, first = true;

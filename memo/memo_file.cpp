@@ -11,6 +11,7 @@
 #include "memo/memo.h"
 #include "memo/memo_format.h"
 #include "platform/heap.h"
+#include "runtime/coding.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "table/hooks.h"
@@ -49,14 +50,9 @@ bool MemoFieldCheck(const std::string& op) {
 }
 
 bool WriteAll(pc::Handle h, const void* data, uint32_t n, const std::string& context) {
-  uint32_t put = 0;
-  int rc = pc::FileWrite(h, data, n, &put);
+  int rc = pc::FileWriteAll(h, data, n, kErrMemoWriteError);
   if (rc != 0) {
     RaiseError(static_cast<uint16_t>(rc), context);
-    return false;
-  }
-  if (put != n) {
-    RaiseError(kErrMemoWriteError, context);
     return false;
   }
   return true;
@@ -86,7 +82,7 @@ bool ReadHeaderWord(OpenMemoFile& m, uint32_t offset, uint32_t* value, const std
     RaiseError(static_cast<uint16_t>(rc), context);
     return false;
   }
-  *value = got == 4 ? memofmt::GetU32(b) : 0;
+  *value = got == 4 ? coding::GetLe32(b) : 0;
   return true;
 }
 
@@ -125,12 +121,12 @@ bool UpdateHeader(OpenMemoFile& m, uint32_t superseded, const std::string& conte
   int64_t size = 0;
   if (!FileSizeOf(m, &size, context)) return false;
   uint8_t b[4];
-  memofmt::PutU32(b, static_cast<uint32_t>((size + kBlockSize - 1) / kBlockSize));
+  coding::PutLe32(b, static_cast<uint32_t>((size + kBlockSize - 1) / kBlockSize));
   if (!SeekTo(m.handle, memofmt::kNextFreeOffset, context)) return false;
   if (!WriteAll(m.handle, b, 4, context)) return false;
   uint32_t count = 0;
   if (!ReadHeaderWord(m, memofmt::kSupersededOffset, &count, context)) return false;
-  memofmt::PutU32(b, count + superseded);
+  coding::PutLe32(b, count + superseded);
   if (!SeekTo(m.handle, memofmt::kSupersededOffset, context)) return false;
   return WriteAll(m.handle, b, 4, context);
 }
@@ -457,12 +453,10 @@ int WriteNewMemoFile(const std::string& file, bool* created) {
   if (rc != 0) return rc;
   *created = true;
   uint8_t bytes[memofmt::kNewFileSize] = {};
-  memofmt::PutU32(bytes + memofmt::kNextFreeOffset, 1);
+  coding::PutLe32(bytes + memofmt::kNextFreeOffset, 1);
   bytes[kBlockSize] = memofmt::kEndOfText;
-  uint32_t put = 0;
-  rc = pc::FileWrite(h, bytes, sizeof bytes, &put);
+  rc = pc::FileWriteAll(h, bytes, sizeof bytes);
   int rc2 = pc::FileClose(h);
-  if (rc == 0 && put != sizeof bytes) rc = kErrDiskWrite;
   if (rc == 0) rc = rc2;
   return rc;
 }

@@ -47,16 +47,6 @@ constexpr uint8_t kWrapMarker = 0xAE;
 
 constexpr int kMaxLineLength = 255;
 
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
 }  // namespace memofmt
 
 // Pack journal ("<memo name>.$$J"): written by PackMemoFile once the work
@@ -104,10 +94,5 @@ constexpr uint64_t kFnv64Start = 14695981039346656037ull;
 inline uint64_t Fnv1a64(uint64_t h, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
-}
-inline uint64_t GetU64(const uint8_t* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
-inline void PutU64(uint8_t* p, uint64_t v) {
-  PutU32(p, static_cast<uint32_t>(v));
-  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 }  // namespace memofmt

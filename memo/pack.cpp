@@ -35,6 +35,7 @@
 #include "memo/memo.h"
 #include "memo/memo_file.h"
 #include "memo/memo_format.h"
+#include "runtime/coding.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "table/table.h"
@@ -166,31 +167,30 @@ bool ReadJournal(const std::string& name, Journal* j) {
   bool ok = pc::FileSize(h, &size) == 0 && size >= memofmt::kJournalHeadSize + 8 && size < (int64_t(1) << 30);
   if (ok) {
     bytes.resize(static_cast<size_t>(size));
-    uint32_t got = 0;
-    ok = pc::FileRead(h, bytes.data(), static_cast<uint32_t>(size), &got) == 0 && got == size;
+    ok = pc::FileReadAll(h, bytes.data(), static_cast<uint32_t>(size)) == 0;
   }
   pc::FileClose(h);
   if (!ok) return false;
   bool sampled = std::memcmp(bytes.data(), memofmt::kSampledJournalMagic, 8) == 0;
   if (!sampled && std::memcmp(bytes.data(), memofmt::kJournalMagic, 8) != 0) return false;
-  uint32_t n = memofmt::GetU32(bytes.data() + 46);
+  uint32_t n = coding::GetLe32(bytes.data() + 46);
   uint64_t body = memofmt::kJournalHeadSize + uint64_t(n) * memofmt::kJournalEntrySize;
   if (bytes.size() != body + 8) return false;
-  if (memofmt::GetU32(bytes.data() + body) != memofmt::Fnv1a(bytes.data(), static_cast<size_t>(body))) return false;
+  if (coding::GetLe32(bytes.data() + body) != memofmt::Fnv1a(bytes.data(), static_cast<size_t>(body))) return false;
   if (std::memcmp(bytes.data() + body + 4, memofmt::kJournalEnd, 4) != 0) return false;
   *j = Journal();
   j->sampled = sampled;
   j->old_memo.present = j->new_memo.present = true;
-  j->old_memo.size = static_cast<int64_t>(memofmt::GetU64(bytes.data() + 8));
-  j->old_memo.check = memofmt::GetU64(bytes.data() + 16);
-  j->new_memo.size = static_cast<int64_t>(memofmt::GetU64(bytes.data() + 24));
-  j->new_memo.check = memofmt::GetU64(bytes.data() + 32);
-  j->record_count = static_cast<int32_t>(memofmt::GetU32(bytes.data() + 40));
-  j->record_length = static_cast<uint16_t>(bytes[44] | bytes[45] << 8);
+  j->old_memo.size = static_cast<int64_t>(coding::GetLe64(bytes.data() + 8));
+  j->old_memo.check = coding::GetLe64(bytes.data() + 16);
+  j->new_memo.size = static_cast<int64_t>(coding::GetLe64(bytes.data() + 24));
+  j->new_memo.check = coding::GetLe64(bytes.data() + 32);
+  j->record_count = static_cast<int32_t>(coding::GetLe32(bytes.data() + 40));
+  j->record_length = coding::GetLe16(bytes.data() + 44);
   const uint8_t* p = bytes.data() + memofmt::kJournalHeadSize;
   for (uint32_t i = 0; i < n; ++i, p += memofmt::kJournalEntrySize) {
     FieldUpdate u;
-    u.record = static_cast<int32_t>(memofmt::GetU32(p));
+    u.record = static_cast<int32_t>(coding::GetLe32(p));
     u.field = p[4];
     std::memcpy(u.before, p + 5, 10);
     std::memcpy(u.text, p + 15, 10);
@@ -279,7 +279,7 @@ class JournalFile {
 
   bool Add(const FieldUpdate& u) {
     uint8_t e[memofmt::kJournalEntrySize];
-    memofmt::PutU32(e, static_cast<uint32_t>(u.record));
+    coding::PutLe32(e, static_cast<uint32_t>(u.record));
     e[4] = u.field;
     std::memcpy(e + 5, u.before, 10);
     std::memcpy(e + 15, u.text, 10);
@@ -295,36 +295,29 @@ class JournalFile {
     if (!Flush()) return false;
     uint8_t head[memofmt::kJournalHeadSize] = {};
     std::memcpy(head, memofmt::kSampledJournalMagic, 8);
-    memofmt::PutU64(head + 8, static_cast<uint64_t>(j.old_memo.size));
-    memofmt::PutU64(head + 16, j.old_memo.check);
-    memofmt::PutU64(head + 24, static_cast<uint64_t>(j.new_memo.size));
-    memofmt::PutU64(head + 32, j.new_memo.check);
-    memofmt::PutU32(head + 40, static_cast<uint32_t>(j.record_count));
-    head[44] = static_cast<uint8_t>(j.record_length);
-    head[45] = static_cast<uint8_t>(j.record_length >> 8);
-    memofmt::PutU32(head + 46, count_);
-    int64_t at = 0;
-    int rc = pc::FileSeek(h_, 0, pc::kFromStart, &at);
-    uint32_t put = 0;
-    if (rc == 0) rc = pc::FileWrite(h_, head, sizeof head, &put);
-    if (rc == 0 && put != sizeof head) rc = kErrMemoWriteError;
+    coding::PutLe64(head + 8, static_cast<uint64_t>(j.old_memo.size));
+    coding::PutLe64(head + 16, j.old_memo.check);
+    coding::PutLe64(head + 24, static_cast<uint64_t>(j.new_memo.size));
+    coding::PutLe64(head + 32, j.new_memo.check);
+    coding::PutLe32(head + 40, static_cast<uint32_t>(j.record_count));
+    coding::PutLe16(head + 44, static_cast<uint16_t>(j.record_length));
+    coding::PutLe32(head + 46, count_);
+    int rc = pc::WriteAt(h_, 0, head, sizeof head, kErrMemoWriteError);
     // The check covers the head and every entry, read back in large pieces.
     uint32_t check = 2166136261u;
     for (uint32_t i = 0; i < sizeof head; ++i) check = (check ^ head[i]) * 16777619u;
     uint64_t left = uint64_t(count_) * memofmt::kJournalEntrySize;
     std::vector<uint8_t> piece(kJournalPieceBytes);
     while (rc == 0 && left > 0) {
-      uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, piece.size())), got = 0;
-      rc = pc::FileRead(h_, piece.data(), want, &got);
-      if (rc == 0 && got != want) rc = kErrUnexpectedEof;
-      for (uint32_t i = 0; rc == 0 && i < got; ++i) check = (check ^ piece[i]) * 16777619u;
-      left -= got;
+      uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, piece.size()));
+      rc = pc::FileReadAll(h_, piece.data(), want, kErrUnexpectedEof);
+      for (uint32_t i = 0; rc == 0 && i < want; ++i) check = (check ^ piece[i]) * 16777619u;
+      left -= want;
     }
     uint8_t tail[8];
-    memofmt::PutU32(tail, check);
+    coding::PutLe32(tail, check);
     std::memcpy(tail + 4, memofmt::kJournalEnd, 4);
-    if (rc == 0) rc = pc::FileWrite(h_, tail, sizeof tail, &put);
-    if (rc == 0 && put != sizeof tail) rc = kErrMemoWriteError;
+    if (rc == 0) rc = pc::FileWriteAll(h_, tail, sizeof tail, kErrMemoWriteError);
     if (rc == 0) rc = pc::FileCommit(h_);
     int rc2 = pc::FileClose(h_);
     h_ = -1;
@@ -350,15 +343,14 @@ class JournalFile {
     std::vector<uint8_t> piece(size_t(per_piece) * memofmt::kJournalEntrySize);
     std::vector<FieldUpdate> updates;
     for (uint32_t done = 0; rc == 0 && done < count_;) {
-      uint32_t n = std::min(per_piece, count_ - done), got = 0;
-      rc = pc::FileRead(h, piece.data(), n * memofmt::kJournalEntrySize, &got);
-      if (rc == 0 && got != n * memofmt::kJournalEntrySize) rc = kErrUnexpectedEof;
+      uint32_t n = std::min(per_piece, count_ - done);
+      rc = pc::FileReadAll(h, piece.data(), n * memofmt::kJournalEntrySize, kErrUnexpectedEof);
       if (rc != 0) break;
       updates.clear();
       for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* p = piece.data() + size_t(i) * memofmt::kJournalEntrySize;
         FieldUpdate u;
-        u.record = static_cast<int32_t>(memofmt::GetU32(p));
+        u.record = static_cast<int32_t>(coding::GetLe32(p));
         u.field = p[4];
         std::memcpy(u.before, p + 5, 10);
         std::memcpy(u.text, p + 15, 10);
@@ -396,9 +388,7 @@ class JournalFile {
  private:
   bool Flush() {
     if (buf_.empty()) return true;
-    uint32_t put = 0;
-    int rc = pc::FileWrite(h_, buf_.data(), static_cast<uint32_t>(buf_.size()), &put);
-    if (rc == 0 && put != buf_.size()) rc = kErrMemoWriteError;
+    int rc = pc::FileWriteAll(h_, buf_.data(), static_cast<uint32_t>(buf_.size()), kErrMemoWriteError);
     buf_.clear();
     if (rc != 0) {
       RaiseError(static_cast<uint16_t>(rc), name_ + " [PackMemoFile]");
@@ -709,8 +699,8 @@ bool StartWork(OpenMemoFile* m, PackFiles& f) {
     RaiseError(static_cast<uint16_t>(rc), m->name + " [PackMemoFile]");
     return false;
   }
-  memofmt::PutU32(header + memofmt::kNextFreeOffset, 0);
-  memofmt::PutU32(header + memofmt::kSupersededOffset, 0);
+  coding::PutLe32(header + memofmt::kNextFreeOffset, 0);
+  coding::PutLe32(header + memofmt::kSupersededOffset, 0);
   if (!WriteAll(f.work, header, kBlockSize, f.work_name + " [PackMemoFile]")) {
     f.Abandon();
     return false;
@@ -794,7 +784,7 @@ bool FinishWork(PackFiles& f, int64_t work_size, Journal* journal_data) {
   uint8_t b[4];
   uint32_t next_free =
       f.journal_file.count() == 0 ? 1 : static_cast<uint32_t>((work_size + kBlockSize - 1) / kBlockSize);
-  memofmt::PutU32(b, next_free);
+  coding::PutLe32(b, next_free);
   if (!SeekWork(f.work, memofmt::kNextFreeOffset, f.work_name) ||
       !WriteAll(f.work, b, 4, f.work_name + " [PackMemoFile]")) {
     f.Abandon();

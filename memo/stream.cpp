@@ -43,7 +43,7 @@ bool ReadInto(MemoStream& f) {
   uint16_t e = InStreamArea(f, [&] { ReadMemo(f.list, block); });
   if (e != 0) {
     GiveBackLineList(f.list);
-    f.io_result = 100;
+    f.io_result = kErrDiskRead;
     return false;
   }
   return true;
@@ -51,7 +51,7 @@ bool ReadInto(MemoStream& f) {
 
 bool FinishLine(MemoStream& f) {
   if (f.list.count >= f.list.capacity || !StoreLine(f.list, f.list.count + 1, f.pending)) {
-    f.io_result = 101;
+    f.io_result = kErrDiskWrite;
     return false;
   }
   f.pending.clear();
@@ -200,7 +200,7 @@ void MemoClose(MemoStream& f) {
       int32_t block = f.block ? *f.block : 0;
       uint16_t e = InStreamArea(f, [&] { WriteMemo(f.list, block); });
       if (e != 0) {
-        f.io_result = 101;
+        f.io_result = kErrDiskWrite;
       } else if (f.block) {
         *f.block = block;
       }

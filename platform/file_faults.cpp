@@ -148,7 +148,6 @@ class FaultFiles final : public FileBackend {
   bool Same(const std::string& a, const std::string& b) override { return real().Same(a, b); }
 
  private:
-  static constexpr int kDiskFull = 39;  // DOS: disk full
 
   static FileBackend& real() { return PosixFileBackend(); }
 

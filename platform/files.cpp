@@ -60,6 +60,30 @@ int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos) {
   return ActiveFileBackend().SeekTo(h, off, whence, pos ? pos : &none);
 }
 
+int FileReadAll(Handle h, void* buf, uint32_t n, int short_error) {
+  uint32_t got = 0;
+  int err = FileRead(h, buf, n, &got);
+  if (err == 0 && got != n) err = short_error;
+  return err;
+}
+
+int FileWriteAll(Handle h, const void* buf, uint32_t n, int short_error) {
+  uint32_t put = 0;
+  int err = FileWrite(h, buf, n, &put);
+  if (err == 0 && put != n) err = short_error;
+  return err;
+}
+
+int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error) {
+  int err = FileSeek(h, off, kFromStart, nullptr);
+  return err != 0 ? err : FileReadAll(h, buf, n, short_error);
+}
+
+int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error) {
+  int err = FileSeek(h, off, kFromStart, nullptr);
+  return err != 0 ? err : FileWriteAll(h, buf, n, short_error);
+}
+
 int FileSize(Handle h, int64_t* size) { return ActiveFileBackend().SizeOf(h, size); }
 int FileTruncate(Handle h, int64_t size) { return ActiveFileBackend().Truncate(h, size); }
 int FileCommit(Handle h) { return ActiveFileBackend().Flush(h); }
@@ -99,7 +123,7 @@ int WriteWholeFile(const std::string& name, const std::string& text) {
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 20));
     uint32_t put = 0;
     rc = FileWrite(h, text.data() + at, n, &put);
-    if (rc == 0 && put < n) rc = 39;  // the disk is full
+    if (rc == 0 && put < n) rc = kDiskFull;
     at += put;
   }
   int closed = FileClose(h);

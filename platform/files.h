@@ -33,6 +33,21 @@ int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos);
 // without moving the file position: one call where FileSeek and FileRead
 // would take two. *got is 0 when off is at or beyond the end.
 int FileReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got);
+
+// Whole transfers: a read or write of exactly n bytes, where a short one is an
+// error of its own. They give the error of the failing call, or short_error
+// when fewer than n bytes came (the end of the file) or went (a full disk):
+// by default the runtime's 100 "Disk read error" and 101 "Disk write error".
+// The ...At forms first seek to off from the start of the file (the position
+// is then after the bytes moved; FileReadAt above leaves it where it was).
+constexpr int kShortRead = 100;
+constexpr int kShortWrite = 101;
+// The DOS error of a full disk, for callers that report a short write so.
+constexpr int kDiskFull = 39;
+int FileReadAll(Handle h, void* buf, uint32_t n, int short_error = kShortRead);
+int FileWriteAll(Handle h, const void* buf, uint32_t n, int short_error = kShortWrite);
+int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error = kShortRead);
+int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error = kShortWrite);
 int FileSize(Handle h, int64_t* size);
 int FileTruncate(Handle h, int64_t size);  // DOS: write 0 bytes at position
 int FileCommit(Handle h);                  // fsync (DOS 68h)

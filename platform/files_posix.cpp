@@ -69,7 +69,7 @@ int DosError(int err, bool writing = false) {
     case EIO: return writing ? 29 : 30;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 39;
+    case EFBIG: return kDiskFull;
     case EEXIST: return 80;
     case ESPIPE: return 25;
     default: return 31;  // general failure

@@ -25,7 +25,7 @@ void ResetVideo(bool mono, int rows) {
   for (Cell& c : g_cells) c = Cell{};
   SetBiosByte(0x50, 0);
   SetBiosByte(0x51, 0);
-  SetCursorShape(mono ? 0x0C0D : 0x0607);
+  SetCursorShape(NormalCursorShape(mono));
 }
 
 void SetTerminalColors(bool colors) { g_terminal_colors = colors; }

@@ -32,6 +32,10 @@ bool ColorAdapter();
 // Hardware cursor. Positions from 0. The shape is the BIOS start/end scan
 // line word (0607h normal colour, 0C0Dh mono, 2020h hidden); bit 5 of the
 // high byte set means hidden. Also mirrored at 0040:0060.
+constexpr uint16_t kColorCursorShape = 0x0607;  // the normal cursor, colour adapter
+constexpr uint16_t kMonoCursorShape = 0x0C0D;   // the normal cursor, monochrome adapter
+// The normal cursor of the adapter (mono: the monochrome one).
+constexpr uint16_t NormalCursorShape(bool mono) { return mono ? kMonoCursorShape : kColorCursorShape; }
 void SetCursorPos(int row, int col);
 int CursorRow();
 int CursorCol();

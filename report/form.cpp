@@ -25,11 +25,9 @@ namespace {
 // Reads exactly n bytes; false (error raised with the DOS number, or 100 for
 // a short read) otherwise.
 bool ReadPart(pc::Handle h, void* buf, uint32_t n, const std::string& name) {
-  uint32_t got = 0;
-  int rc = pc::FileRead(h, buf, n, &got);
-  if (rc == 0 && got == n) return true;
-  RaiseError(rc != 0 ? uint16_t(rc) : uint16_t(kErrDiskRead),
-             "Error reading report format file " + name + ". [ReportForm]");
+  int rc = pc::FileReadAll(h, buf, n);
+  if (rc == 0) return true;
+  RaiseError(uint16_t(rc), "Error reading report format file " + name + ". [ReportForm]");
   return false;
 }
 

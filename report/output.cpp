@@ -204,11 +204,9 @@ void FileError(int dos_error) {
 
 void FlushFile() {
   if (g_file < 0 || g_buffer.empty()) return;
-  uint32_t put = 0;
-  int rc = pc::FileWrite(g_file, g_buffer.data(), static_cast<uint32_t>(g_buffer.size()), &put);
-  bool short_write = rc == 0 && put < g_buffer.size();
+  int rc = pc::FileWriteAll(g_file, g_buffer.data(), static_cast<uint32_t>(g_buffer.size()), pc::kDiskFull);
   g_buffer.clear();
-  if (rc != 0 || short_write) FileError(rc != 0 ? rc : 39);
+  if (rc != 0) FileError(rc);
 }
 
 void ToFile(char ch) {

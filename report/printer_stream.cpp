@@ -89,9 +89,7 @@ void CloseAlternate() {
 }
 
 void ToAlternate(const std::string& text) {
-  uint32_t put = 0;
-  int rc = pc::FileWrite(g_alternate, text.data(), static_cast<uint32_t>(text.size()), &put);
-  if (rc == 0 && put < text.size()) rc = kErrDiskWrite;
+  int rc = pc::FileWriteAll(g_alternate, text.data(), static_cast<uint32_t>(text.size()));
   if (rc != 0) AlternateError(rc);
 }
 

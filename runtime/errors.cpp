@@ -5,9 +5,13 @@
 
 #include "platform/console.h"
 #include "platform/exitchain.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+
+// The file services report short transfers with these two numbers.
+static_assert(pc::kShortRead == kErrDiskRead && pc::kShortWrite == kErrDiskWrite);
 
 // ---- Engine-wide error state ------------------------------------------------
 uint16_t ErrorNumber = 0;

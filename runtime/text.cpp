@@ -17,9 +17,21 @@ std::string TrimRight(const std::string& s) {
 
 std::string TrimBlanks(const std::string& s) { return TrimLeft(TrimRight(s)); }
 
+std::string TrimAny(const std::string& s, std::string_view chars) {
+  size_t b = s.find_first_not_of(chars);
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
 std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 

@@ -15,8 +15,13 @@ std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
 // Without leading and trailing blanks.
 std::string TrimBlanks(const std::string& s);
+// Without the leading and trailing characters that are in chars (" \t" for
+// blanks and tabs, " \t\r\n" for every white space of a text line).
+std::string TrimAny(const std::string& s, std::string_view chars);
 // a-z to A-Z; every other byte unchanged.
 std::string UpperAscii(std::string s);
+// A-Z to a-z; every other byte unchanged.
+std::string LowerAscii(std::string s);
 // s with blanks added on the right (PadRight) or the left (PadLeft) up to
 // width characters; a longer s is returned unchanged.
 std::string PadRight(const std::string& s, size_t width);

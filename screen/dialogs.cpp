@@ -29,20 +29,14 @@ struct DialogSettings {
   Pair frame{0, 7}, text{0, 7}, button{0, 7}, selected{15, 0};
   bool color_buttons = false;
   int open_count = 0;
-  uint16_t cursor_shape = 0x0607;
+  uint16_t cursor_shape = pc::kColorCursorShape;
 } dlg;
 
 const std::string kPressAnyKey = " Press any key... ";
 constexpr size_t kMaxButtonRow = 76;
 
-std::string UpperAscii(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) c = UpCase(c);
-  return u;
-}
-
 // Position (from 0) of word in s, letter case ignored; npos when absent.
-size_t FindWord(const std::string& s, const std::string& word) { return UpperAscii(s).find(word); }
+size_t FindWord(const std::string& s, const std::string& word) { return Upper(s).find(word); }
 
 struct Button {
   int offset, width;  // within the button row; width of the whole label
@@ -338,7 +332,7 @@ void DrawPrompt(const MessageRequest& r, const MessageLayout& m) {
 uint8_t WaitForKey(const MessageRequest& r, const MessageLayout& m, uint32_t deadline) {
   std::string prompt = kPressAnyKey;
   const int prompt_col = PromptColumn(m);
-  const std::string accepted = UpperAscii(r.options);
+  const std::string accepted = Upper(r.options);
   uint32_t last_move = pc::TickCount();
   for (;;) {
     if (r.mode == 3 && pc::TickCount() - last_move > 2) {

@@ -34,7 +34,7 @@ struct ColorEntry {
 
 ColorEntry* color_top = nullptr;
 WindowSave* window_top = nullptr;
-uint16_t saved_cursor_shape = 0x0607;
+uint16_t saved_cursor_shape = pc::kColorCursorShape;
 
 constexpr uint16_t kHiddenCursor = 0x2020;
 
@@ -171,7 +171,7 @@ void SaveHideCursor() {
 
 void RestoreCursor() {
   uint16_t shape = saved_cursor_shape;
-  if (pc::VideoMode() == 7 && shape == 0x0607) shape = 0x0C0D;
+  if (pc::VideoMode() == 7 && shape == pc::kColorCursorShape) shape = pc::kMonoCursorShape;
   pc::SetCursorShape(shape);
 }
 
@@ -444,6 +444,6 @@ void InitWindows() {
   window_top = nullptr;
   EnhancedKeyboard = (pc::BiosByte(pc::kBdaKeyboardType) & 0x10) != 0;
   saved_cursor_shape = pc::CursorShape();
-  if (saved_cursor_shape == kHiddenCursor) saved_cursor_shape = pc::VideoMode() == 7 ? 0x0C0D : 0x0607;
+  if (saved_cursor_shape == kHiddenCursor) saved_cursor_shape = pc::NormalCursorShape(pc::VideoMode() == 7);
   RowColOrderHook = RowColOrderNow;
 }

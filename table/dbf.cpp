@@ -56,12 +56,7 @@ void FreeBuffers(TableDescriptor& d) {
 // Seeks to off in the table's file and writes n bytes; 0 or a DOS error
 // number (101 for a short write). The read-ahead block follows the write.
 int WriteAt(const TableDescriptor& d, int64_t off, const void* data, uint32_t n) {
-  int64_t pos;
-  int err = pc::FileSeek(d.file, off, pc::kFromStart, &pos);
-  if (err) return err;
-  uint32_t put = 0;
-  err = pc::FileWrite(d.file, data, n, &put);
-  if (!err && put != n) err = 101;
+  int err = pc::WriteAt(d.file, off, data, n);
   NoteTableWrite(d, off, data, n, err == 0);
   return err;
 }
@@ -303,9 +298,7 @@ void CreateDbf(TableDescriptor& d, const std::string& name, uint8_t field_count,
     RaiseError(static_cast<uint16_t>(err), "Error writing " + full + ". [CreateDbf]");
     return;
   }
-  uint32_t put = 0;
-  err = pc::FileWrite(h, buf.data(), hl + 1, &put);
-  if (!err && put != hl + 1) err = 101;
+  err = pc::FileWriteAll(h, buf.data(), hl + 1);
   if (err) {
     pc::FileClose(h);
     RaiseError(static_cast<uint16_t>(err), "Error writing " + full + ". [CreateDbf]");

@@ -72,23 +72,6 @@ void WriteProgress(int x, int y, int32_t r, int32_t count) {
   pc::Write(std::string(b) + "% complete.");
 }
 
-int ReadAt(pc::Handle h, int64_t off, void* data, uint32_t n, uint32_t* got) {
-  int64_t pos;
-  int err = pc::FileSeek(h, off, pc::kFromStart, &pos);
-  if (err) return err;
-  return pc::FileRead(h, data, n, got);
-}
-
-int WriteAt(pc::Handle h, int64_t off, const void* data, uint32_t n) {
-  int64_t pos;
-  int err = pc::FileSeek(h, off, pc::kFromStart, &pos);
-  if (err) return err;
-  uint32_t put = 0;
-  err = pc::FileWrite(h, data, n, &put);
-  if (!err && put != n) err = kErrDiskWrite;
-  return err;
-}
-
 // Writes the packed table into the work file (state 1). Returns 0 or the
 // error to raise (with *context); *kept is the number of records written.
 // *aborted is set when Esc was answered with Y: from there on every record is
@@ -99,12 +82,10 @@ int CopyLiveRecords(TableDescriptor& d, pc::Handle work, int cx, int cy, int32_t
   const int32_t count = d.record_count;
   *context = "Error packing " + d.file_name;
   std::vector<uint8_t> header(d.header_length);
-  uint32_t got = 0;
-  int err = ReadAt(d.file, 0, header.data(), d.header_length, &got);
-  if (!err && got != d.header_length) err = kErrUnexpectedEof;
+  int err = pc::ReadAt(d.file, 0, header.data(), d.header_length, kErrUnexpectedEof);
   if (err) return err;
   int64_t out_at = d.header_length;
-  err = WriteAt(work, 0, header.data(), d.header_length);
+  err = pc::WriteAt(work, 0, header.data(), d.header_length);
   if (err) return err;
 
   const int32_t per_block = int32_t(std::max<uint32_t>(1, kPackBlockBytes / rl));
@@ -112,7 +93,7 @@ int CopyLiveRecords(TableDescriptor& d, pc::Handle work, int cx, int cy, int32_t
   size_t out_used = 0;
   auto flush = [&]() {
     if (out_used == 0) return 0;
-    int e = WriteAt(work, out_at, out.data(), uint32_t(out_used));
+    int e = pc::WriteAt(work, out_at, out.data(), uint32_t(out_used));
     out_at += int64_t(out_used);
     out_used = 0;
     return e;
@@ -120,9 +101,8 @@ int CopyLiveRecords(TableDescriptor& d, pc::Handle work, int cx, int cy, int32_t
   *kept = 0;
   for (int32_t r = 1; r <= count;) {
     int32_t n = std::min(per_block, count - r + 1);
-    got = 0;
-    err = ReadAt(d.file, int64_t(d.header_length) + int64_t(r - 1) * rl, in.data(), uint32_t(n) * rl, &got);
-    if (!err && got != uint32_t(n) * rl) err = kErrUnexpectedEof;
+    err = pc::ReadAt(d.file, int64_t(d.header_length) + int64_t(r - 1) * rl, in.data(), uint32_t(n) * rl,
+                     kErrUnexpectedEof);
     if (err) {
       *context = "File:  " + d.file_name + "  [GetDbfRecord]";
       return err;
@@ -157,7 +137,7 @@ int CopyLiveRecords(TableDescriptor& d, pc::Handle work, int cx, int cy, int32_t
   if (PackProgress) WriteProgress(cx, cy, count, count);
   if ((err = flush()) != 0) return err;
   uint8_t mark = 26;
-  err = WriteAt(work, out_at, &mark, 1);
+  err = pc::WriteAt(work, out_at, &mark, 1);
   if (err) return err;
   // The header of the packed table: today's date and the new count.
   uint8_t stamped[32];
@@ -167,7 +147,7 @@ int CopyLiveRecords(TableDescriptor& d, pc::Handle work, int cx, int cy, int32_t
   StampHeader(d);
   std::swap_ranges(d.header, d.header + 32, stamped);  // d.header keeps the old copy for now
   d.record_count = was;
-  err = WriteAt(work, 0, stamped, 8);
+  err = pc::WriteAt(work, 0, stamped, 8);
   if (err) return err;
   err = pc::FileCommit(work);
   return err;

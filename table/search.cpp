@@ -324,11 +324,7 @@ bool StoredFieldNumbers(uint8_t field, std::vector<int32_t>& values) {
   values.assign(size_t(d.record_count) + 1, 0);
   for (int32_t first = 1; first <= d.record_count; first += per_read) {
     int32_t n = std::min(per_read, d.record_count - first + 1);
-    uint32_t want = uint32_t(n) * rl, got = 0;
-    int64_t pos;
-    int err = pc::FileSeek(d.file, int64_t(d.header_length) + int64_t(first - 1) * rl, pc::kFromStart, &pos);
-    if (!err) err = pc::FileRead(d.file, buf.data(), want, &got);
-    if (!err && got != want) err = 100;
+    int err = pc::ReadAt(d.file, int64_t(d.header_length) + int64_t(first - 1) * rl, buf.data(), uint32_t(n) * rl);
     if (err) {
       ErrorNumber = static_cast<uint16_t>(err);
       values.clear();
@@ -398,11 +394,7 @@ void Poke(const std::string& text, uint8_t field, int32_t record) {
   uint32_t n = std::min<uint32_t>(width, static_cast<uint32_t>(text.size()));
   if (n == 0) return;
   SpinnerTick();
-  int64_t pos;
-  uint32_t put = 0;
-  int err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
-  if (!err) err = pc::FileWrite(d.file, text.data(), n, &put);
-  if (!err && put != n) err = 101;
+  int err = pc::WriteAt(d.file, at, text.data(), n);
   NoteTableWrite(d, at, text.data(), n, err == 0);
   if (err) ErrorNumber = static_cast<uint16_t>(err);
 }
@@ -452,11 +444,7 @@ void PokeMany(const std::vector<PokeEntry>& entries) {
       uint32_t k = std::min<uint32_t>(width, static_cast<uint32_t>(e.text.size()));
       std::memcpy(piece.data() + (place - at), e.text.data(), k);
     }
-    int64_t pos;
-    uint32_t put = 0;
-    err = pc::FileSeek(d.file, at, pc::kFromStart, &pos);
-    if (!err) err = pc::FileWrite(d.file, piece.data(), n, &put);
-    if (!err && put != n) err = kErrDiskWrite;
+    err = pc::WriteAt(d.file, at, piece.data(), n);
     NoteTableWrite(d, at, piece.data(), n, err == 0);
     if (err) {
       ErrorNumber = static_cast<uint16_t>(err);
@@ -514,10 +502,8 @@ void CopyFile(const std::string& source, const std::string& target) {
       break;
     }
     if (got == 0) break;
-    uint32_t put = 0;
-    err = pc::FileWrite(out, buf, got, &put);
-    if (err || put != got) {
-      failure = 101;
+    if (pc::FileWriteAll(out, buf, got) != 0) {
+      failure = kErrDiskWrite;
       failure_text = "Error writing " + target + suffix;
       break;
     }

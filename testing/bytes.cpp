@@ -1,7 +1,10 @@
 #include "testing/bytes.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include "runtime/coding.h"
 
 namespace testing_support {
 
@@ -19,10 +22,22 @@ std::string Text(const std::vector<uint8_t>& b, size_t at, size_t n) {
   return std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return coding::GetLe16(b.data() + at); }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) { return coding::GetLe32(b.data() + at); }
+
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    }
+  }
+  return out;
 }
 
 }  // namespace testing_support

@@ -16,5 +16,8 @@ std::string Text(const std::vector<uint8_t>& b, size_t at, size_t n);
 // Little-endian 16- and 32-bit values at offset at. REQUIRES: they fit in b.
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at);
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at);
+// A text as a failure message shows it: printable ASCII as it is, every other
+// byte as \xNN.
+std::string Shown(const std::string& s);
 
 }  // namespace testing_support

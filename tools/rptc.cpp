@@ -13,13 +13,14 @@
 // written, 1 for a fault in the description or the output, 2 for a wrong
 // command line.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "platform/files.h"
 #include "report/report_format.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -30,15 +31,10 @@ struct Fault {
   std::string text;
 };
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 std::string Value(const std::string& raw) {
   size_t first = raw.find('"'), last = raw.rfind('"');
   if (first != std::string::npos && last > first) return raw.substr(first + 1, last - first - 1);
-  return Trim(raw);
+  return TrimAny(raw, " \t\r");
 }
 
 int Number(const std::string& v) {
@@ -147,7 +143,7 @@ FormSpec Compile(std::istream& in, const std::string& source) {
   bool in_column = false;
   while (std::getline(in, raw)) {
     ++line_no;
-    std::string line = Trim(raw);
+    std::string line = TrimAny(raw, " \t\r");
     try {
       if (line.empty() || line[0] == '#') continue;
       if (line == "[column]") {
@@ -158,7 +154,7 @@ FormSpec Compile(std::istream& in, const std::string& source) {
       }
       size_t eq = line.find('=');
       if (eq == std::string::npos) throw Fault{"expected key = value"};
-      std::string key = Trim(line.substr(0, eq)), value = Value(line.substr(eq + 1));
+      std::string key = TrimAny(line.substr(0, eq), " \t\r"), value = Value(line.substr(eq + 1));
       if (in_column)
         SetColumn(form.columns.back(), key, value);
       else
@@ -182,11 +178,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: paginor-rptc SOURCE.form OUTPUT.RPT\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
+  std::string source;
+  if (pc::ReadWholeFile(argv[1], &source) != 0) {
     std::cerr << argv[1] << ": cannot be read\n";
     return 1;
   }
+  std::istringstream in(source);
   std::string bytes;
   try {
     bytes = rptfmt::EncodeReportForm(Compile(in, argv[1]));
@@ -194,10 +191,7 @@ int main(int argc, char** argv) {
     std::cerr << f.text << "\n";
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  if (pc::WriteWholeFile(argv[2], bytes) != 0) {
     std::cerr << argv[2] << ": cannot be written\n";
     return 1;
   }

@@ -5,6 +5,8 @@
 #
 #   bash tools/test.sh              # from the repository root or anywhere
 #   bash tools/test.sh --sanitize   # the same suite built with ASan and UBSan (build-sanitize/)
+#   bash tools/test.sh --tsan       # the threaded index builds' tests and the import tests
+#                                   # under ThreadSanitizer (build-tsan/)
 #
 # Installs what is missing (Debian packages, with sudo when not root),
 # configures build/, builds everything and runs ctest in parallel.
@@ -35,6 +37,26 @@ if [ "${1:-}" = "--sanitize" ]; then
   FLAGS=(-DCMAKE_CXX_FLAGS="$SAN" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined")
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+if [ "${1:-}" = "--tsan" ]; then
+  # The code that runs on threads (the index builds that sort and write on
+  # threads of their own, the import's readers) under ThreadSanitizer: only
+  # the test programs that drive it are built, and only their tests run. A
+  # report fails the test that made it.
+  BUILD=build-tsan
+  TSAN="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$TSAN" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  known=$(cmake --build "$BUILD" --target help)
+  targets=()
+  for t in index_tests app_tests exchange_tests; do
+    if grep -qx "\.\.\. $t" <<<"$known"; then targets+=("$t"); fi
+  done
+  cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" \
+        -R '^(IndexOnAll|SortMemory|Import|Exchange)[A-Za-z]*\.'
+  exit $?
 fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAGS[@]}"
 # Build what can be built (keep going past a broken target), then run every

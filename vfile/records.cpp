@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
 #include "vfile/vfile.h"
 #include "vfile/vfile_internal.h"
@@ -46,7 +47,7 @@ VNode* Current(TableDescriptor& d) { return d.vf_current; }
 uint16_t BufferRecordSize(const TableDescriptor& d) {
   if (d.record_length != 0) return d.record_length;
   const uint8_t* b = d.record_buffer;
-  return static_cast<uint16_t>((b[0] | b[1] << 8) + 2);
+  return static_cast<uint16_t>(coding::GetLe16(b) + 2);
 }
 size_t FlagOffset(const TableDescriptor& d) { return d.record_length == 0 ? 2 : 0; }
 

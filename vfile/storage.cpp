@@ -22,6 +22,7 @@
 #include "platform/exitchain.h"
 #include "platform/heap.h"
 #include "platform/xms.h"
+#include "runtime/coding.h"
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "vfile/vfile.h"
@@ -80,17 +81,6 @@ uint16_t PageOf(StorageAddress a) { return static_cast<uint16_t>(a & 0xFFFF); }
 uint32_t OffsetOf(StorageAddress a) { return static_cast<uint32_t>((a >> 16) & 0xFFFF); }
 StorageAddress MakeAddress(uint32_t page, uint32_t offset) {
   return (StorageAddress(offset & 0xFFFF) << 16) | (page & 0xFFFF);
-}
-
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint32_t GetU32(const uint8_t* p) { return GetU16(p) | uint32_t(GetU16(p + 2)) << 16; }
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, static_cast<uint16_t>(v));
-  PutU16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
 // ---- Expanded memory ----------------------------------------------------------
@@ -196,12 +186,12 @@ void ClearEmsFreeListSpace() {
 
 XmsPageEntry XmsEntry(int p) {
   const uint8_t* e = xms.table + 3 * p;
-  return XmsPageEntry{e[0], GetU16(e + 1)};
+  return XmsPageEntry{e[0], coding::GetLe16(e + 1)};
 }
 void SetXmsEntry(int p, uint8_t kind, uint16_t handle) {
   uint8_t* e = xms.table + 3 * p;
   e[0] = kind;
-  PutU16(e + 1, handle);
+  coding::PutLe16(e + 1, handle);
 }
 bool XmsAllocated(int p) { return p >= 0 && p < xms.limit && xms.table && XmsEntry(p).kind == 2; }
 
@@ -269,7 +259,7 @@ bool SetupExtFreeList() {
   return WriteXmsPage("");
 }
 
-int XmsFreeCount() { return GetU16(xms.buffer); }
+int XmsFreeCount() { return coding::GetLe16(xms.buffer); }
 
 void FreeXmsStructures() {
   if (xms.buffer) pc::HeapFree(xms.buffer, kPage);
@@ -299,11 +289,11 @@ void FreeXmsRecords(const std::vector<std::pair<uint16_t, StorageAddress>>& reco
   for (const auto& r : records) {
     if (count >= kXmsFreeListCapacity) break;
     uint8_t* e = xms.buffer + kXmsListOffset + uint32_t(count) * kEntrySize;
-    PutU16(e, r.first);
-    PutU32(e + 2, static_cast<uint32_t>(r.second));
+    coding::PutLe16(e, r.first);
+    coding::PutLe32(e + 2, static_cast<uint32_t>(r.second));
     ++count;
   }
-  PutU16(xms.buffer, static_cast<uint16_t>(count));
+  coding::PutLe16(xms.buffer, static_cast<uint16_t>(count));
   if (count > xms.high_water) xms.high_water = count;
   xms.changed = true;
   if (!WriteXmsPage(alias)) return;
@@ -332,7 +322,7 @@ void ReleaseKind(uint8_t kind, const std::string& alias) {
     xms.fill_page = 0;
     xms.fill_pos = kNoFillPage;
     if (xms.pages == 1 && ReadXmsPage(0, alias)) {
-      PutU16(xms.buffer, 0);
+      coding::PutLe16(xms.buffer, 0);
       xms.changed = true;
       WriteXmsPage(alias);
     }
@@ -529,8 +519,8 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
     if (!EmsInstalledFor("GetEmsPagePointer")) return 0;
     for (int i = 0; i < ems.free_count; ++i) {
       uint8_t* e = EmsFreeEntry(i);
-      if (GetU16(e) != size) continue;
-      StorageAddress a = GetU32(e + 2);
+      if (coding::GetLe16(e) != size) continue;
+      StorageAddress a = coding::GetLe32(e + 2);
       if (i != ems.free_count - 1) std::memcpy(e, EmsFreeEntry(ems.free_count - 1), kEntrySize);
       --ems.free_count;
       if (!MapEmsPage(PageOf(a), "EMS Driver Page (Re) Mapping Error #")) return 0;
@@ -570,10 +560,10 @@ StorageAddress GetStorage(uint8_t kind, uint16_t size, const std::string& alias)
       int count = XmsFreeCount();
       for (int i = 0; i < count; ++i) {
         uint8_t* e = xms.buffer + kXmsListOffset + uint32_t(i) * kEntrySize;
-        if (GetU16(e) != size) continue;
-        StorageAddress a = GetU32(e + 2);
+        if (coding::GetLe16(e) != size) continue;
+        StorageAddress a = coding::GetLe32(e + 2);
         if (i != count - 1) std::memcpy(e, xms.buffer + kXmsListOffset + uint32_t(count - 1) * kEntrySize, kEntrySize);
-        PutU16(xms.buffer, static_cast<uint16_t>(count - 1));
+        coding::PutLe16(xms.buffer, static_cast<uint16_t>(count - 1));
         xms.changed = true;
         if (!WriteXmsPage(alias)) return 0;
         return a;
@@ -604,8 +594,8 @@ void FreeStorage(uint8_t kind, StorageAddress address, uint16_t size, const std:
   } else if (kind == kStorageEms) {
     if (!EmsFreeListSpaceAvailable()) return;
     uint8_t* e = EmsFreeEntry(ems.free_count);
-    PutU16(e, size);
-    PutU32(e + 2, static_cast<uint32_t>(address));
+    coding::PutLe16(e, size);
+    coding::PutLe32(e + 2, static_cast<uint32_t>(address));
     ++ems.free_count;
     if (!VFilesEmptying && ems.free_count > ems.high_water) ems.high_water = ems.free_count;
   } else if (kind == kStorageXms) {

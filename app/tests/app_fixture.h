@@ -25,6 +25,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
+#include "testing/engines.h"
 #include "testing/keys.h"
 #include "testing/scratch.h"
 
@@ -78,14 +79,11 @@ inline void IndexArticles() {
 class MainScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kWindows | testing_support::kIndexes);
+    ErrorScreenOn = true;  // the program's errors end on the error screen
     scratch_ = std::make_unique<testing_support::ScratchDir>("paginor-app-screen");
     InitFileHandles();
-    InitRuntimeCore();
-    InitWindows();
     InitMenus();
-    InitTableEngine();
-    InitIndexEngine();
     DeclareOrderKeyFields();
     InitForms();
     InitDialogs();

@@ -63,6 +63,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -81,11 +82,6 @@ void EndThroughExitChain() {
     std::_Exit(3);
   });
   pc::Halt(ErrorNumber);
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 std::string Summary(int32_t block) {
@@ -220,7 +216,7 @@ int main(int argc, char** argv) {
       GO(r);
       if (ErrorNumber != 0) EndNow();
       if (Article.deleted) continue;
-      std::printf("%s|%s\n", Trim(Article.art_title.str()).c_str(), Summary(Article.article).c_str());
+      std::printf("%s|%s\n", TrimRight(Article.art_title.str()).c_str(), Summary(Article.article).c_str());
     }
   }
   std::fflush(stdout);

@@ -3,7 +3,7 @@
 // NewCatalog and the maintenance question, driven by scripted keys.
 #include "app_fixture.h"
 #include "runtime/text.h"
-#include "screen/tests/grid.h"
+#include "testing/grid.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
-#include "screen/tests/grid.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 namespace {

@@ -19,21 +19,16 @@
 #include "table/table.h"
 
 void BrowseTest::SetUp() {
-  unsetenv("COUNTRY");
   grid::StartScreen();
   pc::SetManualClock(2026, 12, 24, 10, 0, 0);
   testing_support::CatchHalts();
   pc::SetIdleLimit(5000);
-  DateFormat = 0;
-  Century = false;
   InitTableEngine();
   InitIndexEngine();
   InitForms();
   SetCountry(0);
   InitMemo();
   InitBrowse();
-  ErrorScreenOn = false;
-  ErrorNumber = 0;
   scratch_ = std::make_unique<testing_support::ScratchDir>("browse_test");
 }
 

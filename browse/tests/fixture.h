@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "browse/browse.h"
-#include "screen/tests/grid.h"
+#include "testing/grid.h"
 #include "testing/keys.h"
 #include "testing/scratch.h"
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
 #include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "runtime/errors.h"
+#include "testing/bytes.h"
+
+using testing_support::Shown;
 
 namespace {
 

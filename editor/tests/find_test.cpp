@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
+#include "testing/bytes.h"
+
+using testing_support::Shown;
 
 namespace {
 

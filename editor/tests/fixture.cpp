@@ -90,7 +90,6 @@ std::vector<Step> operator+(std::vector<Step> a, const Step& b) {
 }
 
 void EditorTest::SetUp() {
-  unsetenv("COUNTRY");
   grid::StartScreen();
   testing_support::CatchHalts();
   pc::SetIdleLimit(20000);

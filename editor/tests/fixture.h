@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "screen/tests/grid.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 // One step of a script: a key, or an action run while the editor waits.

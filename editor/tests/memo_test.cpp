@@ -14,8 +14,6 @@ class MemoEditor : public MemoTest {
  protected:
   void SetUp() override {
     MemoTest::SetUp();
-    InitRuntimeCore();
-    ErrorScreenOn = false;
     InitWindows();
     InitMenus();
     InitForms();

@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "testing/bytes.h"
+
+using testing_support::Shown;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/fixture.h"
-#include "memo/tests/memo_fixture.h"  // Shown()
 #include "platform/terminal.h"
+#include "testing/bytes.h"
+
+using testing_support::Shown;
 
 namespace {
 
@@ -38,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"abc   ", "abc\r\n"},                                       // trailing blanks are not kept
         KeyCase{"abc{Right}{Right}{Right}d", "abc   d\r\n"},                // typing past the end fills with blanks
         KeyCase{"one two{Home}{^T}", " two\r\n"},                           // Ctrl-T: the word
+        KeyCase{"ab12cd ef{Home}{^T}", " ef\r\n"},                          // digits are word characters
+        KeyCase{"1990s x{Home}{^T}", " x\r\n"},                             // a word may start with one
         KeyCase{"one   two{Home}{Right}{Right}{Right}{^T}", "onetwo\r\n"},  // Ctrl-T on blanks: the blanks
         KeyCase{"a,b{Home}{Right}{^T}", "ab\r\n"},                          // Ctrl-T on a sign: that sign
         KeyCase{"ab{Enter}cd{Up}{End}{^T}", "abcd\r\n"},                    // Ctrl-T past the end joins

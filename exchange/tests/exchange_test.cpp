@@ -154,6 +154,15 @@ TEST_F(Exchange, EveryCodePage437CharacterSurvivesTheRoundTrip) {
 TEST_F(Exchange, CsvRowsQuoteOnlyWhatNeedsIt) {
   EXPECT_EQ(CsvRow({"plain", "a,b", "say \"hi\"", "two\nlines", " lead", ""}),
             "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\" lead\",\r\n");
+  // A carriage return alone ends a record for a CSV reader: the field that
+  // holds one is quoted, and reads back whole.
+  const std::vector<std::string> cr = {"cr\ronly", "end\r"};
+  EXPECT_EQ(CsvRow(cr), "\"cr\ronly\",\"end\r\"\r\n");
+  std::vector<CsvRecord> rows;
+  std::string error;
+  ASSERT_TRUE(ParseCsv(CsvRow(cr), &rows, &error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields, cr);
 }
 
 TEST_F(Exchange, CsvRecordsKnowTheLineTheyStartOn) {

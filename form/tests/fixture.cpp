@@ -14,7 +14,9 @@
 #include "runtime/dates.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
+#include "runtime/record.h"
 #include "screen/windows.h"
+#include "testing/engines.h"
 
 namespace {
 std::vector<std::function<void()>> g_idle;
@@ -30,17 +32,9 @@ void OnIdle(std::function<void()> action) { g_idle.push_back(std::move(action));
 
 void FormTest::SetUp() {
   g_idle.clear();
-  unsetenv("COUNTRY");
-  pc::StartTestPlatform();
+  testing_support::StartEngines(testing_support::kForms);
   pc::SetManualClock(1995, 6, 15, 10, 0, 0);
-  InitRuntimeCore();
-  ExtendedKeyPending = false;
-  ErrorNumber = 0;
-  ContextText.clear();
-  ErrorScreenOn = true;
-  Century = false;
-  InitWindows();
-  InitForms();
+  ErrorScreenOn = true;  // the form's errors end on the error screen
   SetCountry(0);
   pc::SetIdleLimit(200);
   testing_support::CatchHalts();
@@ -68,5 +62,5 @@ uint8_t AttrAt(int row, int col) { return pc::VideoCells()[(row - 1) * pc::kScre
 
 int Bells() { return static_cast<int>(pc::TonesPlayed().size()); }
 
-void SetReal(uint8_t* six, double v) { formget::WriteReal48(six, v); }
-double GetReal(const uint8_t* six) { return formget::ReadReal48(six); }
+void SetReal(uint8_t* six, double v) { record::WriteReal48(six, v); }
+double GetReal(const uint8_t* six) { return record::ReadReal48(six); }

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include "index/tests/index_fixture.h"
+#include "runtime/coding.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ ToolRun RunChecker(const std::string& table, const std::string& index) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text};
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) { coding::PutLeInt32(b.data() + at, v); }
 
 // Seven records with keys D B F A C E G (L = 2, R = 23) give this tree:
 //   node 1 D rec 1 (lesser 2, greater 3)

@@ -28,6 +28,7 @@
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "table/table.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -65,15 +66,9 @@ class IndexTest : public ::testing::Test {
   std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kIndexes);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    InitTableEngine();
-    InitIndexEngine();
     scratch_ = std::make_unique<testing_support::ScratchDir>("index_test");
     dir_ = scratch_->path();
   }
@@ -93,7 +88,7 @@ class IndexTest : public ::testing::Test {
     testing_support::WriteBytes(file, b);
   }
   static int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+    return int32_t(testing_support::Le32(b, at));
   }
 
   // Creates table name with field NAME of width w (and GRP of width g when

@@ -30,6 +30,7 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -51,15 +52,9 @@ class MemoTest : public ::testing::Test {
   ArtRec rec_{};
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kMemos);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    InitTableEngine();
-    InitMemo();
     MemoWordWrap = false;
     MemoMaxLines = 1024;
     scratch_ = std::make_unique<testing_support::ScratchDir>("memo_test");
@@ -121,7 +116,7 @@ class MemoTest : public ::testing::Test {
     testing_support::WriteBytes(file, b);
   }
   static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return testing_support::Le32(b, at);
   }
   // Runs a shell command; its standard output.
   static std::string Run(const std::string& cmd) {
@@ -138,16 +133,4 @@ class MemoTest : public ::testing::Test {
 };
 
 // Readable name of a test-case text for failure messages.
-inline std::string Shown(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      out += b;
-    }
-  }
-  return out;
-}
+using testing_support::Shown;

@@ -6,6 +6,7 @@
 
 #include "memo/memo_format.h"
 #include "memo/tests/memo_fixture.h"
+#include "runtime/coding.h"
 
 namespace {
 
@@ -584,8 +585,8 @@ TEST_F(PackTest, LongJournalIsWholeAndFinishesThePack) {
   EXPECT_EQ(std::string(j.begin(), j.begin() + 8), "PGNPACK3");
   EXPECT_EQ(U32(j, 40), unsigned(kRecords));            // the table's records
   EXPECT_EQ(U32(j, 46), unsigned(memos));  // entries
-  EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 8)), int64_t(dbt.size()));
-  EXPECT_EQ(int64_t(memofmt::GetU64(j.data() + 24)), int64_t(packed_dbt.size()));
+  EXPECT_EQ(int64_t(coding::GetLe64(j.data() + 8)), int64_t(dbt.size()));
+  EXPECT_EQ(int64_t(coding::GetLe64(j.data() + 24)), int64_t(packed_dbt.size()));
   EXPECT_EQ(U32(j, j.size() - 8), memofmt::Fnv1a(j.data(), j.size() - 8));
   EXPECT_EQ(std::string(j.end() - 4, j.end()), "DONE");
   int e = 0;

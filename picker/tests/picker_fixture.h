@@ -1,29 +1,43 @@
-// Fixture of the picker tests: the table fixture's platform, engine and
-// scratch directory, the screen modules started, the picker at its start
-// state; line sources for line mode and record mode.
+// Fixture of the picker tests: the table engine and the screen modules
+// started, a scratch directory, the picker at its start state; line sources
+// for line mode and record mode.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "picker/picker.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
-#include "screen/tests/grid.h"
-#include "table/tests/table_fixture.h"
+#include "platform/clock.h"
+#include "platform/file_faults.h"
+#include "runtime/errors.h"
+#include "table/table.h"
+#include "testing/engines.h"
+#include "testing/grid.h"
+#include "testing/scratch.h"
 
-class PickerTest : public TableTest {
+class PickerTest : public ::testing::Test {
  protected:
+  std::unique_ptr<testing_support::ScratchDir> scratch_;
+
   void SetUp() override {
-    TableTest::SetUp();
-    InitRuntimeCore();
-    ErrorScreenOn = false;
-    IdleProc = nullptr;
-    InitWindows();
+    testing_support::StartEngines(testing_support::kWindows | testing_support::kTables);
+    testing_support::CatchHalts();
+    pc::SetManualClock(2026, 12, 22, 10, 30, 0);
+    scratch_ = std::make_unique<testing_support::ScratchDir>("picker_test");
     InitMenus();
     InitDialogs();
     InitPicker();
     grid::Fill(' ', 0x07);
+  }
+  void TearDown() override {
+    ErrorScreenOn = false;
+    CloseAllWorkAreas();
+    pc::ResetFileFaults();
+    scratch_.reset();
+    testing_support::ReleaseHalts();
   }
 
   // Lines of line mode: line n is Lines[n - 1].
@@ -34,7 +48,7 @@ class PickerTest : public TableTest {
     Lines.clear();
     for (int i = 1; i <= n; ++i) Lines.push_back("LINE " + std::to_string(i));
   }
-  // Record mode over the NAME table of MakeNames: step, then the name.
+  // Record mode over the NAME table of MakeNameTable: step, then the name.
   static inline int Calls = 0;
   static std::string NameLine(int32_t& step) {
     ++Calls;
@@ -58,7 +72,7 @@ class PickerTest : public TableTest {
   static void NumberedRecords(int n) {
     std::vector<std::string> rows;
     for (int i = 1; i <= n; ++i) rows.push_back("REC " + std::to_string(i));
-    MakeNames("NAMES.DBF", rows, 10);
+    testing_support::MakeNameTable("NAMES.DBF", rows, 10);
   }
 
   // Captures the text of the default pick window's inner lines (rows 12-20,

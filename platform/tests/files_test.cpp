@@ -387,6 +387,42 @@ TEST_F(Files, FaultBackendCutsAWriteShort) {
   EXPECT_EQ(ReadAll(P("f")), "abcdefgijkl");
 }
 
+// ReadAt / WriteAt and the whole transfers: a short transfer is an error of
+// its own (100, 101, or the caller's), the backend's errors come through.
+TEST_F(Files, WholeTransfersReportShortOnesAsErrors) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);
+  EXPECT_EQ(pc::WriteAt(h, 0, "abcdef", 6), 0);
+  EXPECT_EQ(pc::WriteAt(h, 2, "XY", 2), 0);
+  char buf[8] = {};
+  EXPECT_EQ(pc::ReadAt(h, 1, buf, 4), 0);
+  EXPECT_EQ(std::string(buf, 4), "bXYe");
+  EXPECT_EQ(pc::ReadAt(h, 4, buf, 4), pc::kShortRead);  // only 2 bytes before the end
+  EXPECT_EQ(pc::ReadAt(h, 4, buf, 4, 213), 213);
+  EXPECT_EQ(pc::FileSeek(h, 0, pc::kFromStart, nullptr), 0);
+  EXPECT_EQ(pc::FileReadAll(h, buf, 6), 0);
+  EXPECT_EQ(pc::FileReadAll(h, buf, 1), pc::kShortRead);
+
+  pc::CutFileWrite(1, 1);
+  EXPECT_EQ(pc::WriteAt(h, 6, "gh", 2), pc::kShortWrite);
+  pc::CutFileWrite(1, 0);
+  EXPECT_EQ(pc::FileWriteAll(h, "ij", 2, pc::kDiskFull), pc::kDiskFull);
+  pc::SetDiskSpace(1);
+  EXPECT_EQ(pc::WriteAt(h, 7, "kl", 2), pc::kShortWrite);  // one byte fits
+  pc::SetDiskSpace(-1);
+
+  pc::FailFileCall(1, 30, pc::kCallRead);
+  EXPECT_EQ(pc::ReadAt(h, 0, buf, 1), 30);
+  pc::FailFileCall(1, 29, pc::kCallWrite);
+  EXPECT_EQ(pc::WriteAt(h, 0, "z", 1), 29);
+  pc::FailFileCall(1, 25, pc::kCallSeek);
+  EXPECT_EQ(pc::ReadAt(h, 0, buf, 1), 25);
+  pc::FailFileCall(1, 25, pc::kCallSeek);
+  EXPECT_EQ(pc::WriteAt(h, 0, "z", 1), 25);
+  pc::FileClose(h);
+  EXPECT_EQ(ReadAll(P("f")), "abXYefgk");  // the failed calls changed nothing
+}
+
 TEST_F(Files, FaultBackendDiskOfAChosenSize) {
   pc::Handle h;
   ASSERT_EQ(pc::FileCreate(P("f"), &h), 0);

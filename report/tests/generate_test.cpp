@@ -169,6 +169,29 @@ TEST_F(ReportTest, PagesBreakAtThePageLengthWithTheirHeaders) {
   EXPECT_TRUE(SameLines(Report("PAGES", "PAGE=5"), expected));
 }
 
+// The page check before a subtotal: a subtotal that would begin one line past
+// the last line of the page begins the next page, after its header.
+TEST_F(ReportTest, ASubtotalOneLinePastThePageBeginsTheNextPage) {
+  MakeSample({{.name = "R1", .qty = 1, .grp = "A"}, {.name = "R2", .qty = 2, .grp = "A"}});
+  FormSpec f;
+  f.page_width = 20;
+  f.page_length = 11;  // the page is full after R2
+  f.group_field = "GRP";
+  f.group_heading = "Group";
+  f.columns = {Column("NAME", "Name", 4), Qty(6, true)};
+  Install("SUBPAGE", f);
+  const std::vector<std::string> header = {"12/22/26 10:30:00", "", "  Name Qty    ", "  ---- ------ ", ""};
+  std::vector<std::string> expected = {"", "Page No. 1"};
+  expected.insert(expected.end(), header.begin(), header.end());
+  for (const char* l : {"", "** Group A", "  R1     1.00", "  R2     2.00", "\fPage No. 2"}) expected.push_back(l);
+  expected.insert(expected.end(), header.begin(), header.end());
+  for (const char* l : {"", "** Subtotal **", "         3.00", "", "*** Total ***", "\fPage No. 3"})
+    expected.push_back(l);
+  expected.insert(expected.end(), header.begin(), header.end());
+  for (const char* l : {"         3.00", ""}) expected.push_back(l);
+  EXPECT_TRUE(SameLines(Report("SUBPAGE"), expected));
+}
+
 TEST_F(ReportTest, LongTextsWrapAtBlanksIntoContinuationLines) {
   std::string title =
       "A HUNDRED CHARACTERS OF TITLE THAT RUN ON AND ON OVER SEVERAL LINES OF A NARROW COLUMN UNTIL "

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "grid.h"
 #include "memo/memo.h"
 #include "platform/clock.h"
 #include "platform/file_faults.h"
@@ -33,6 +32,7 @@
 #include "screen/screen.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 // The sample table SAMPLE.DBF: NAME C 30, QTY N 8.2, BORN D, OK L, GRP C 4,
@@ -72,10 +72,6 @@ class ReportTest : public ::testing::Test {
     grid::StartScreen();
     pc::SetIdleAdvanceMs(0);
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    DateFormat = 0;
-    Century = false;
-    DecimalChar = '.';
-    ThousandsChar = ',';
     InitTableEngine();
     InitMemo();
     InitPrinterOutput();

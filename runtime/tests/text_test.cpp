@@ -37,6 +37,29 @@ TEST(Text, TrimPadAndUpper) {
   }
 }
 
+// TrimAny strips exactly the characters it is given, on both sides only;
+// LowerAscii lowers A-Z and nothing else.
+TEST(Text, TrimAnyAndLowerAscii) {
+  struct Case {
+    const char* in;
+    const char* chars;
+    const char* trimmed;
+    const char* lower;
+  } cases[] = {
+      {"", " \t", "", ""},
+      {" \t \r\n", " \t\r\n", "", " \t \r\n"},
+      {" \tA b\t\r\n", " \t", "A b\t\r\n", " \ta b\t\r\n"},
+      {"\r\n A\tb \r\n", " \t\r\n", "A\tb", "\r\n a\tb \r\n"},
+      {"xxAxBxx", "x", "AxB", "xxaxbxx"},
+      {"Zz\x8E\x99", " ", "Zz\x8E\x99", "zz\x8E\x99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.in + "\"");
+    EXPECT_EQ(TrimAny(c.in, c.chars), c.trimmed);
+    EXPECT_EQ(LowerAscii(c.in), c.lower);
+  }
+}
+
 }  // namespace
 
 // Upper and AppendUpper raise every character as UpCase does, wherever it

@@ -1,7 +1,6 @@
 // The clock: texts at given times, option words, cadence of the redraw.
 #include <gtest/gtest.h>
 
-#include "grid.h"
 #include "platform/clock.h"
 #include "platform/exitchain.h"
 #include "platform/heap.h"
@@ -10,6 +9,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // MessageBox in its modes, buttons, time-out, placement and colour codes.
 #include <gtest/gtest.h>
 
-#include "grid.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -9,6 +8,7 @@
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/grid.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // ReadMenu over the cataloger's command menu and a bar menu.
 #include <gtest/gtest.h>
 
-#include "grid.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/grid.h"
 
 namespace {
 

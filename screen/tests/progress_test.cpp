@@ -1,12 +1,12 @@
 // The progress window: scale texts, cell and half-cell bars, the read hook.
 #include <gtest/gtest.h>
 
-#include "grid.h"
 #include "platform/video.h"
 #include "runtime/errors.h"
 #include "screen/internal.h"
 #include "screen/screen.h"
 #include "table/hooks.h"
+#include "testing/grid.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <functional>
 
-#include "grid.h"
 #include "platform/keyboard.h"
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/grid.h"
 #include "testing/scratch.h"
 
 namespace {

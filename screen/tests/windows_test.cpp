@@ -1,7 +1,6 @@
 // Cells, text placement, colours, the window stack and framed boxes.
 #include <gtest/gtest.h>
 
-#include "grid.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -10,6 +9,7 @@
 #include "runtime/errors.h"
 #include "screen/screen.h"
 #include "table/hooks.h"
+#include "testing/grid.h"
 
 namespace {
 

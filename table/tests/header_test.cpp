@@ -2,19 +2,15 @@
 // not describe its records is refused with error 210 or 211 and its text,
 // and no byte of the table or its memo file changes.
 #include "table/tests/table_fixture.h"
+#include "runtime/coding.h"
 
 namespace {
 
 using HeaderTest = TableTest;
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { coding::PutLe16(b.data() + at, v); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { coding::PutLe32(b.data() + at, v); }
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return coding::GetLe16(b.data() + at); }
 
 // The sample table: NAME C 10, QTY N 6, PRICE N 8.2, BORN D 8, OK L 1,
 // NOTES M 10 (descriptors 1..6 at 32, 64, ..., 192; terminator at 224,

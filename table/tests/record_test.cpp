@@ -1,5 +1,4 @@
 // Record conversions, record changes, Pack and the field functions.
-#include <cmath>
 #include <functional>
 
 #include "platform/console.h"
@@ -23,31 +22,6 @@ std::string RawRecord() {
   std::string out;
   for (uint8_t f = 0; f <= FieldCount(); ++f) out += Peek(f, RecNo());
   return out;
-}
-
-TEST_F(RecordTest, Real48ConvertsExactly) {
-  struct Case {
-    double v;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Case> cases = {
-      {0.0, {0, 0, 0, 0, 0, 0}},    {1.0, {0x81, 0, 0, 0, 0, 0}},     {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-      {0.5, {0x80, 0, 0, 0, 0, 0}}, {10.0, {0x84, 0, 0, 0, 0, 0x20}}, {-2.5, {0x82, 0, 0, 0, 0, 0xA0}},
-  };
-  for (const auto& c : cases) {
-    Real48 r = c.v;
-    EXPECT_EQ(std::vector<uint8_t>(r.bytes, r.bytes + 6), c.bytes) << c.v;
-    EXPECT_EQ(r.ToDouble(), c.v) << c.v;
-  }
-  // Every Real48 comes back exactly; doubles round to 40 significant bits.
-  for (double v : {123.45, 1e-30, 6.02e23, 1.0 / 3.0, 99999999.99, -0.01}) {
-    Real48 r = v;
-    double back = r.ToDouble();
-    EXPECT_NEAR(back, v, std::fabs(v) * std::ldexp(1.0, -40)) << v;
-    EXPECT_EQ(Real48(back).ToDouble(), back) << v;
-  }
-  EXPECT_EQ(Real48(1e-50).ToDouble(), 0.0);    // below the range
-  EXPECT_GT(Real48(1e60).ToDouble(), 1.7e38);  // clamped to the largest
 }
 
 struct NumberCase {

@@ -27,6 +27,7 @@
 #include "table/hooks.h"
 #include "table/table.h"
 #include "table/userbuf.h"
+#include "testing/engines.h"
 #include "testing/bytes.h"
 #include "testing/scratch.h"
 
@@ -53,18 +54,9 @@ class TableTest : public ::testing::Test {
   std::filesystem::path dir_;  // the scratch directory, the current directory
 
   void SetUp() override {
-    pc::StartTestPlatform();
+    testing_support::StartEngines(testing_support::kTables);
     testing_support::CatchHalts();
     pc::SetManualClock(2026, 12, 22, 10, 30, 0);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
-    DateFormat = 0;
-    Century = false;
-    DecimalChar = '.';
-    ThousandsChar = ',';
-    InitTableEngine();
     scratch_ = std::make_unique<testing_support::ScratchDir>("table_test");
     dir_ = scratch_->path();
   }
@@ -98,21 +90,7 @@ class TableTest : public ::testing::Test {
   // (a leading '*' marks a deleted record), opened in the current area with an
   // engine-owned buffer.
   static void MakeNames(const std::string& name, const std::vector<std::string>& rows, int w = 8) {
-    std::vector<FieldEntry> f = {MakeField("NAME", 'C', static_cast<uint8_t>(w))};
-    TableDescriptor d;
-    CreateDbf(d, name, 1, f.data());
-    USE(name, nullptr, 0);
-    for (const std::string& r : rows) {
-      bool del = !r.empty() && r[0] == '*';
-      auto* buf = static_cast<uint8_t*>(FieldAddress(0));
-      buf[0] = 0;
-      auto* s = static_cast<uint8_t*>(FieldAddress(1));
-      std::string text = del ? r.substr(1) : r;
-      s[0] = static_cast<uint8_t>(std::min<size_t>(text.size(), w));
-      std::memcpy(s + 1, text.data(), s[0]);
-      Append();
-      if (del) DeleteRec();
-    }
+    testing_support::MakeNameTable(name, rows, w);
   }
 
   // The NAME field of the current record (trailing blanks removed).

@@ -18,6 +18,7 @@
 #include "runtime/errors.h"
 #include "table/hooks.h"
 #include "table/table.h"
+#include "testing/engines.h"
 #include "testing/scratch.h"
 #include "vfile/vfile.h"
 
@@ -34,16 +35,12 @@ class VFileTest : public ::testing::Test {
 
   // Managers of these sizes (KB, 0 = not installed), then the engine.
   void Start(long ems_kb = 2048, long xms_kb = 4096) {
-    pc::StartTestPlatform();
+    // The managers are configured before the virtual files find them.
+    testing_support::StartEngines(testing_support::kTables);
     testing_support::CatchHalts();
     pc::SetHeapBudget(int64_t(64) << 20);
-    ErrorNumber = 0;
-    ContextText.clear();
-    ErrorScreenOn = false;
-    ErrorScreenHook = nullptr;
     pc::EmsConfigure(ems_kb);
     pc::XmsConfigure(xms_kb);
-    InitTableEngine();
     InitVirtualFiles();
   }
   void SetUp() override {

@@ -31,8 +31,8 @@ void Fill(char ch, uint8_t attr);
 // Snapshot of every cell, for "the screen is as before" checks.
 std::vector<uint16_t> Snapshot();
 
-// Test start: test platform (colour unless mono), runtime core, screen
-// modules started, error screen off, screen blank in 07h.
+// Test start: StartEngines with the screen modules (colour unless mono),
+// no wait actions, the screen blank in 07h.
 void StartScreen(bool mono = false);
 
 // Runs once when the program under test first waits for a key with nothing

@@ -1,4 +1,4 @@
-#include "grid.h"
+#include "testing/grid.h"
 
 #include <functional>
 #include <sstream>
@@ -11,6 +11,7 @@
 #include "runtime/dos.h"
 #include "runtime/errors.h"
 #include "screen/screen.h"
+#include "testing/engines.h"
 
 namespace grid {
 namespace {
@@ -100,17 +101,8 @@ std::vector<uint16_t> Snapshot() {
 }
 
 void StartScreen(bool mono) {
-  pc::StartTestPlatform(mono);
-  InitRuntimeCore();
-  ErrorScreenOn = false;
-  ErrorNumber = 0;
-  ContextText.clear();
-  IdleProc = nullptr;
+  testing_support::StartEngines(testing_support::kScreen, mono);
   g_idle_actions.clear();
-  InitWindows();
-  InitMenus();
-  InitClock();
-  InitDialogs();
   Fill(' ', 0x07);
 }
 

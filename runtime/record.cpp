@@ -1,8 +1,9 @@
-// The 6-byte real of user buffers, converted to and from double.
+// The record primitives: the 6-byte real converted to and from double, and
+// both elements read and written through untyped pointers.
+#include "runtime/record.h"
+
 #include <cmath>
 #include <cstring>
-
-#include "table/userbuf.h"
 
 double Real48::ToDouble() const {
   int e = bytes[0];
@@ -55,3 +56,30 @@ Real48 Real48::FromDouble(double v) {
   }
   return r;
 }
+
+namespace record {
+
+std::string ReadCounted(const void* variable) {
+  const uint8_t* b = static_cast<const uint8_t*>(variable);
+  return std::string(reinterpret_cast<const char*>(b + 1), b[0]);
+}
+
+void WriteCounted(void* variable, const std::string& text) {
+  uint8_t* b = static_cast<uint8_t*>(variable);
+  size_t n = text.size() > 255 ? 255 : text.size();
+  b[0] = static_cast<uint8_t>(n);
+  if (n) std::memcpy(b + 1, text.data(), n);
+}
+
+double ReadReal48(const void* variable) {
+  Real48 r;
+  std::memcpy(r.bytes, variable, sizeof r.bytes);
+  return r.ToDouble();
+}
+
+void WriteReal48(void* variable, double value) {
+  Real48 r = Real48::FromDouble(value);
+  std::memcpy(variable, r.bytes, sizeof r.bytes);
+}
+
+}  // namespace record
