@@ -134,7 +134,12 @@ struct Fitter {
   bool Text(const std::string& column, const std::string& utf8, size_t width, std::string* out) {
     std::string cp;
     if (!Convert(column, utf8, true, &cp)) return false;
-    cp = Upper(Trim(cp));
+    // Trimmed and upper-cased in one copy.
+    std::string upper;
+    size_t start = cp.find_first_not_of(" \t");
+    if (start != std::string::npos)
+      AppendUpper(upper, std::string_view(cp).substr(start, cp.find_last_not_of(" \t") - start + 1));
+    cp.swap(upper);
     if (cp.size() > width) {
       if (!options.truncate)
         return Refuse(column, "\"" + Shown(utf8) + "\" is " + std::to_string(cp.size()) +

@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -476,6 +477,9 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
     a.line = items[i].line;
     a.entry = items[i].entry;
     const std::vector<std::string>& lines = fitted[i].summary_lines;
+    size_t length = lines.empty() ? 0 : lines.size() - 1;
+    for (const std::string& l : lines) length += l.size();
+    a.summary.reserve(length);
     for (size_t k = 0; k < lines.size(); ++k) {
       if (k > 0) a.summary.push_back('\r');
       a.summary += lines[k];
@@ -878,16 +882,17 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
     id.resize(26, ' ');
     std::string number = NumberKey(id.substr(20)), group = Trimmed(id.substr(0, 20));
     if (number.empty()) continue;
-    std::string where = Where(file, articles[i]) + ": catalog_number: catalog " + number + " is ";
+    // The start of a refusal, made only for one.
+    auto where = [&] { return Where(file, articles[i]) + ": catalog_number: catalog " + number + " is "; };
     auto t = table.find(number);
     if (t != table.end() && t->second != group) {
-      errors->push_back(where + "under " + CatalogGroupText(t->second) + " in the catalog table; this row names " +
+      errors->push_back(where() + "under " + CatalogGroupText(t->second) + " in the catalog table; this row names " +
                         CatalogGroupText(group));
       continue;
     }
     auto [r, fresh] = rows.emplace(number, std::make_pair(group, articles[i].line));
     if (!fresh && r->second.first != group)
-      errors->push_back(where + "under " + CatalogGroupText(r->second.first) + " on line " +
+      errors->push_back(where() + "under " + CatalogGroupText(r->second.first) + " on line " +
                         std::to_string(r->second.second) + " and under " + CatalogGroupText(group) + " on line " +
                         std::to_string(articles[i].line));
   }
@@ -913,15 +918,65 @@ bool CurrentLayout() {
 
 // What makes two articles the same: magazine, issue, title and page, letter
 // case ignored.
-std::string DuplicateKey(const ArticleRecord& r) {
-  return Upper(TrimRight(r.magazine.str())) + '\x01' + Upper(TrimRight(r.date.str())) + '\x01' +
-         Upper(TrimRight(r.art_title.str())) + '\x01' + Trimmed(r.page.str());
+// (*key is cleared first: one buffer serves many keys.)
+void MakeDuplicateKey(const ArticleRecord& r, std::string* key) {
+  key->clear();
+  // Each value upper-cased without its trailing blanks, straight into the key.
+  auto add = [key](std::string_view value) {
+    size_t end = value.find_last_not_of(' ');
+    AppendUpper(*key, value.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    *key += '\x01';
+  };
+  add(r.magazine.view());
+  add(r.date.view());
+  add(r.art_title.view());
+  std::string_view page = r.page.view();
+  size_t a = page.find_first_not_of(' ');
+  if (a != std::string_view::npos) key->append(page.substr(a, page.find_last_not_of(' ') - a + 1));
 }
 
-uint64_t KeyHash(const std::string& s) {
+std::string DuplicateKey(const ArticleRecord& r) {
+  std::string key;
+  MakeDuplicateKey(r, &key);
+  return key;
+}
+
+uint64_t KeyHash(std::string_view s) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
   return h;
+}
+
+// KeyHash(DuplicateKey(a)) of every article, a long list on several threads.
+std::vector<uint64_t> DuplicateHashes(const PendingArticles& articles) {
+  std::vector<uint64_t> hashes(articles.size());
+  // A shortage on any thread is raised here once every thread has ended.
+  std::atomic<bool> short_of_memory{false};
+  auto hash_range = [&articles, &hashes, &short_of_memory](size_t from, size_t to) {
+    try {
+      std::string key;
+      for (size_t i = from; i < to; ++i) {
+        MakeDuplicateKey(articles[i].record, &key);
+        hashes[i] = KeyHash(key);
+      }
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+  };
+  constexpr size_t kPerWorker = 4096;
+  size_t workers = std::min(Workers(), articles.size() / kPerWorker + 1);
+  size_t share = (articles.size() + workers - 1) / workers, from = share;
+  std::vector<std::thread> threads;
+  try {
+    for (; from < articles.size(); from += share)
+      threads.emplace_back(hash_range, from, std::min(articles.size(), from + share));
+  } catch (const std::system_error&) {
+    hash_range(from, articles.size());  // no more threads: this one hashes the rest
+  }
+  hash_range(0, std::min(articles.size(), share));
+  for (std::thread& t : threads) t.join();
+  if (short_of_memory) throw std::bad_alloc();
+  return hashes;
 }
 
 // Marks the articles equal to a live article of the catalog: a few looked up
@@ -975,10 +1030,12 @@ bool MarkCatalogDuplicates(const PendingArticles& articles, std::vector<bool>* d
 size_t SkipDuplicates(PendingArticles* articles) {
   std::vector<bool> dup(articles->size(), false);
   if (!MarkCatalogDuplicates(*articles, &dup)) return SIZE_MAX;
+  const std::vector<uint64_t> hashes = DuplicateHashes(*articles);
   std::unordered_set<uint64_t> earlier;
+  earlier.reserve(articles->size());
   size_t kept = 0, skipped = 0;
   for (size_t i = 0; i < articles->size(); ++i) {
-    if (!earlier.insert(KeyHash(DuplicateKey((*articles)[i].record))).second) dup[i] = true;
+    if (!earlier.insert(hashes[i]).second) dup[i] = true;
     if (dup[i]) {
       ++skipped;
       continue;
