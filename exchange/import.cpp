@@ -119,6 +119,32 @@ size_t Workers() { return std::min<size_t>(std::max(1u, std::thread::hardware_co
 constexpr size_t kCsvPieceBytes = 512 * 1024;  // a CSV text is parsed in pieces of at least this
 constexpr size_t kBatchBytes = 4 << 20;        // and checked and fitted in batches of at least this
 
+// Calls work(from, to) on shares of [0, count) of at least per_worker each,
+// on several threads. A shortage on any thread is raised here once every
+// thread has ended.
+template <class Work>
+void OnShares(size_t count, size_t per_worker, const Work& work) {
+  std::atomic<bool> short_of_memory{false};
+  auto guarded = [&work, &short_of_memory](size_t from, size_t to) {
+    try {
+      work(from, to);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+  };
+  size_t workers = std::min(Workers(), count / per_worker + 1);
+  size_t share = (count + workers - 1) / workers, from = share;
+  std::vector<std::thread> threads;
+  try {
+    for (; from < count; from += share) threads.emplace_back(guarded, from, std::min(count, from + share));
+  } catch (const std::system_error&) {
+    guarded(from, count);  // no more threads to be had: this one does the rest
+  }
+  guarded(0, std::min(count, share));
+  for (std::thread& t : threads) t.join();
+  if (short_of_memory) throw std::bad_alloc();
+}
+
 // ---- Reading the input -----------------------------------------------------------
 
 using Item = SourceArticle;
@@ -325,22 +351,36 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
       header = true;
       first = 1;
     }
-    std::vector<Item> items;
-    items.reserve(rows.size() - first);
-    for (size_t r = first; r < rows.size(); ++r) {
-      if (CsvRowIsEmpty(rows[r])) {
+    // The rows taken apart on several threads; then the empty rows counted,
+    // the refusals taken and the articles closed up, in row order.
+    const size_t count = rows.size() - first;
+    std::vector<Item> items(count);
+    std::vector<std::string> refusals(count);  // empty: an article
+    std::vector<char> empty(count, 0);
+    OnShares(count, 1024, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        CsvRecord& row = rows[first + i];
+        std::string field, message;
+        if (CsvRowIsEmpty(row)) {
+          empty[i] = 1;
+        } else if (!CsvToArticle(columns, row, &items[i], &field, &message)) {
+          refusals[i] =
+              file + ":" + std::to_string(row.line) + ": " + (field.empty() ? "" : field + ": ") + message;
+        }
+      }
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (empty[i]) {
         ++notes->empty_rows;
-        continue;
+      } else if (!refusals[i].empty()) {
+        errors->push_back(std::move(refusals[i]));
+      } else {
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
       }
-      Item item;
-      std::string field, message;
-      if (!CsvToArticle(columns, rows[r], &item, &field, &message)) {
-        errors->push_back(file + ":" + std::to_string(rows[r].line) + ": " + (field.empty() ? "" : field + ": ") +
-                          message);
-        continue;
-      }
-      items.push_back(std::move(item));
     }
+    items.resize(kept);
     std::vector<CsvRecord>().swap(rows);
     FitItems(file, items, fit, articles, errors, &notes->ascii_forms);
   }
@@ -950,32 +990,13 @@ uint64_t KeyHash(std::string_view s) {
 // KeyHash(DuplicateKey(a)) of every article, a long list on several threads.
 std::vector<uint64_t> DuplicateHashes(const PendingArticles& articles) {
   std::vector<uint64_t> hashes(articles.size());
-  // A shortage on any thread is raised here once every thread has ended.
-  std::atomic<bool> short_of_memory{false};
-  auto hash_range = [&articles, &hashes, &short_of_memory](size_t from, size_t to) {
-    try {
-      std::string key;
-      for (size_t i = from; i < to; ++i) {
-        MakeDuplicateKey(articles[i].record, &key);
-        hashes[i] = KeyHash(key);
-      }
-    } catch (const std::bad_alloc&) {
-      short_of_memory = true;
+  OnShares(articles.size(), 4096, [&articles, &hashes](size_t from, size_t to) {
+    std::string key;
+    for (size_t i = from; i < to; ++i) {
+      MakeDuplicateKey(articles[i].record, &key);
+      hashes[i] = KeyHash(key);
     }
-  };
-  constexpr size_t kPerWorker = 4096;
-  size_t workers = std::min(Workers(), articles.size() / kPerWorker + 1);
-  size_t share = (articles.size() + workers - 1) / workers, from = share;
-  std::vector<std::thread> threads;
-  try {
-    for (; from < articles.size(); from += share)
-      threads.emplace_back(hash_range, from, std::min(articles.size(), from + share));
-  } catch (const std::system_error&) {
-    hash_range(from, articles.size());  // no more threads: this one hashes the rest
-  }
-  hash_range(0, std::min(articles.size(), share));
-  for (std::thread& t : threads) t.join();
-  if (short_of_memory) throw std::bad_alloc();
+  });
   return hashes;
 }
 
