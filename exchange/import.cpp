@@ -542,12 +542,20 @@ struct Lookups {
 // The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const PendingArticles& articles) {
   Lookups out;
-  std::set<std::string> magazines, categories, catalogs;
+  // Looked up as they stand in the record; copied only when first met.
+  std::set<std::string, std::less<>> magazines, categories, catalogs;
+  auto first_met = [](std::set<std::string, std::less<>>& seen, std::string_view value) {
+    if (seen.find(value) != seen.end()) return false;
+    seen.emplace(value);
+    return true;
+  };
   for (const PendingArticle& a : articles) {
-    if (magazines.insert(a.record.magazine.str()).second) out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    if (categories.insert(a.record.art_cat.str()).second) out.categories.push_back(Trimmed(a.record.art_cat.str()));
-    std::string id = a.record.catalog_id.str();
-    if (catalogs.insert(id).second) out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (first_met(catalogs, a.record.catalog_id.view())) {
+      std::string id = a.record.catalog_id.str();
+      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    }
   }
   return out;
 }
