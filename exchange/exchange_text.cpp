@@ -1,5 +1,6 @@
 // Articles as texts: the columns, code page 437 and UTF-8, and the fitting of
 // a text into its field as the entry form stores it.
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -110,11 +111,13 @@ struct Fitter {
     // typographic form: no copies then.
     const std::string* text = &utf8;
     std::string composed, plain;
-    if (utf8.find_first_of("\xCC\xCD") != std::string::npos) {
+    // Both start with a byte of 80h or above: plain ASCII needs no search.
+    bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && utf8.find_first_of("\xCC\xCD") != std::string::npos) {
       composed = ComposeLetters(utf8);
       text = &composed;
     }
-    if (text->find("\xE2\x80") != std::string::npos || text->find("\xC2\xA0") != std::string::npos) {
+    if (!ascii && (text->find("\xE2\x80") != std::string::npos || text->find("\xC2\xA0") != std::string::npos)) {
       plain = TypographicToAscii(*text, ascii_forms);
       text = &plain;
     }
@@ -130,7 +133,12 @@ struct Fitter {
   bool Text(const std::string& column, const std::string& utf8, size_t width, std::string* out) {
     std::string cp;
     if (!Convert(column, utf8, true, &cp)) return false;
-    cp = Upper(Trim(cp));
+    // Trimmed and upper-cased in one copy.
+    std::string upper;
+    size_t start = cp.find_first_not_of(" \t");
+    if (start != std::string::npos)
+      AppendUpper(upper, std::string_view(cp).substr(start, cp.find_last_not_of(" \t") - start + 1));
+    cp.swap(upper);
     if (cp.size() > width) {
       if (!options.truncate)
         return Refuse(column, "\"" + Shown(utf8) + "\" is " + std::to_string(cp.size()) +
@@ -192,12 +200,17 @@ std::string Cp437ToUtf8(const std::string& cp437) {
 bool Utf8ToCp437(const std::string& utf8, bool replace, std::string* out, std::string* bad) {
   out->clear();
   out->reserve(utf8.size());
+  auto plain = [](unsigned char c) {
+    return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0x7F;
+  };
   size_t i = 0;
   while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0x7F) {
-      out->push_back(static_cast<char>(c));
-      ++i;
+    if (plain(static_cast<unsigned char>(utf8[i]))) {
+      // A run of characters that are their own code page 437 form, at once.
+      size_t end = i + 1;
+      while (end < utf8.size() && plain(static_cast<unsigned char>(utf8[end]))) ++end;
+      out->append(utf8, i, end - i);
+      i = end;
       continue;
     }
     size_t start = i;

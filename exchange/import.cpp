@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -117,6 +118,32 @@ void ReleaseHeldMemory() {
 size_t Workers() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
 constexpr size_t kCsvPieceBytes = 512 * 1024;  // a CSV text is parsed in pieces of at least this
 constexpr size_t kBatchBytes = 4 << 20;        // and checked and fitted in batches of at least this
+
+// Calls work(from, to) on shares of [0, count) of at least per_worker each,
+// on several threads. A shortage on any thread is raised here once every
+// thread has ended.
+template <class Work>
+void OnShares(size_t count, size_t per_worker, const Work& work) {
+  std::atomic<bool> short_of_memory{false};
+  auto guarded = [&work, &short_of_memory](size_t from, size_t to) {
+    try {
+      work(from, to);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+  };
+  size_t workers = std::min(Workers(), count / per_worker + 1);
+  size_t share = (count + workers - 1) / workers, from = share;
+  std::vector<std::thread> threads;
+  try {
+    for (; from < count; from += share) threads.emplace_back(guarded, from, std::min(count, from + share));
+  } catch (const std::system_error&) {
+    guarded(from, count);  // no more threads to be had: this one does the rest
+  }
+  guarded(0, std::min(count, share));
+  for (std::thread& t : threads) t.join();
+  if (short_of_memory) throw std::bad_alloc();
+}
 
 // ---- Reading the input -----------------------------------------------------------
 
@@ -324,22 +351,36 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
       header = true;
       first = 1;
     }
-    std::vector<Item> items;
-    items.reserve(rows.size() - first);
-    for (size_t r = first; r < rows.size(); ++r) {
-      if (CsvRowIsEmpty(rows[r])) {
+    // The rows taken apart on several threads; then the empty rows counted,
+    // the refusals taken and the articles closed up, in row order.
+    const size_t count = rows.size() - first;
+    std::vector<Item> items(count);
+    std::vector<std::string> refusals(count);  // empty: an article
+    std::vector<char> empty(count, 0);
+    OnShares(count, 1024, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        CsvRecord& row = rows[first + i];
+        std::string field, message;
+        if (CsvRowIsEmpty(row)) {
+          empty[i] = 1;
+        } else if (!CsvToArticle(columns, row, &items[i], &field, &message)) {
+          refusals[i] =
+              file + ":" + std::to_string(row.line) + ": " + (field.empty() ? "" : field + ": ") + message;
+        }
+      }
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (empty[i]) {
         ++notes->empty_rows;
-        continue;
+      } else if (!refusals[i].empty()) {
+        errors->push_back(std::move(refusals[i]));
+      } else {
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
       }
-      Item item;
-      std::string field, message;
-      if (!CsvToArticle(columns, rows[r], &item, &field, &message)) {
-        errors->push_back(file + ":" + std::to_string(rows[r].line) + ": " + (field.empty() ? "" : field + ": ") +
-                          message);
-        continue;
-      }
-      items.push_back(std::move(item));
     }
+    items.resize(kept);
     std::vector<CsvRecord>().swap(rows);
     FitItems(file, items, fit, articles, errors, &notes->ascii_forms);
   }
@@ -476,6 +517,9 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
     a.line = items[i].line;
     a.entry = items[i].entry;
     const std::vector<std::string>& lines = fitted[i].summary_lines;
+    size_t length = lines.empty() ? 0 : lines.size() - 1;
+    for (const std::string& l : lines) length += l.size();
+    a.summary.reserve(length);
     for (size_t k = 0; k < lines.size(); ++k) {
       if (k > 0) a.summary.push_back('\r');
       a.summary += lines[k];
@@ -498,12 +542,20 @@ struct Lookups {
 // The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const PendingArticles& articles) {
   Lookups out;
-  std::set<std::string> magazines, categories, catalogs;
+  // Looked up as they stand in the record; copied only when first met.
+  std::set<std::string, std::less<>> magazines, categories, catalogs;
+  auto first_met = [](std::set<std::string, std::less<>>& seen, std::string_view value) {
+    if (seen.find(value) != seen.end()) return false;
+    seen.emplace(value);
+    return true;
+  };
   for (const PendingArticle& a : articles) {
-    if (magazines.insert(a.record.magazine.str()).second) out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    if (categories.insert(a.record.art_cat.str()).second) out.categories.push_back(Trimmed(a.record.art_cat.str()));
-    std::string id = a.record.catalog_id.str();
-    if (catalogs.insert(id).second) out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(Trimmed(a.record.magazine.str()));
+    if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (first_met(catalogs, a.record.catalog_id.view())) {
+      std::string id = a.record.catalog_id.str();
+      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+    }
   }
   return out;
 }
@@ -878,16 +930,17 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
     id.resize(26, ' ');
     std::string number = NumberKey(id.substr(20)), group = Trimmed(id.substr(0, 20));
     if (number.empty()) continue;
-    std::string where = Where(file, articles[i]) + ": catalog_number: catalog " + number + " is ";
+    // The start of a refusal, made only for one.
+    auto where = [&] { return Where(file, articles[i]) + ": catalog_number: catalog " + number + " is "; };
     auto t = table.find(number);
     if (t != table.end() && t->second != group) {
-      errors->push_back(where + "under " + CatalogGroupText(t->second) + " in the catalog table; this row names " +
+      errors->push_back(where() + "under " + CatalogGroupText(t->second) + " in the catalog table; this row names " +
                         CatalogGroupText(group));
       continue;
     }
     auto [r, fresh] = rows.emplace(number, std::make_pair(group, articles[i].line));
     if (!fresh && r->second.first != group)
-      errors->push_back(where + "under " + CatalogGroupText(r->second.first) + " on line " +
+      errors->push_back(where() + "under " + CatalogGroupText(r->second.first) + " on line " +
                         std::to_string(r->second.second) + " and under " + CatalogGroupText(group) + " on line " +
                         std::to_string(articles[i].line));
   }
@@ -913,15 +966,46 @@ bool CurrentLayout() {
 
 // What makes two articles the same: magazine, issue, title and page, letter
 // case ignored.
-std::string DuplicateKey(const ArticleRecord& r) {
-  return Upper(TrimRight(r.magazine.str())) + '\x01' + Upper(TrimRight(r.date.str())) + '\x01' +
-         Upper(TrimRight(r.art_title.str())) + '\x01' + Trimmed(r.page.str());
+// (*key is cleared first: one buffer serves many keys.)
+void MakeDuplicateKey(const ArticleRecord& r, std::string* key) {
+  key->clear();
+  // Each value upper-cased without its trailing blanks, straight into the key.
+  auto add = [key](std::string_view value) {
+    size_t end = value.find_last_not_of(' ');
+    AppendUpper(*key, value.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    *key += '\x01';
+  };
+  add(r.magazine.view());
+  add(r.date.view());
+  add(r.art_title.view());
+  std::string_view page = r.page.view();
+  size_t a = page.find_first_not_of(' ');
+  if (a != std::string_view::npos) key->append(page.substr(a, page.find_last_not_of(' ') - a + 1));
 }
 
-uint64_t KeyHash(const std::string& s) {
+std::string DuplicateKey(const ArticleRecord& r) {
+  std::string key;
+  MakeDuplicateKey(r, &key);
+  return key;
+}
+
+uint64_t KeyHash(std::string_view s) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
   return h;
+}
+
+// KeyHash(DuplicateKey(a)) of every article, a long list on several threads.
+std::vector<uint64_t> DuplicateHashes(const PendingArticles& articles) {
+  std::vector<uint64_t> hashes(articles.size());
+  OnShares(articles.size(), 4096, [&articles, &hashes](size_t from, size_t to) {
+    std::string key;
+    for (size_t i = from; i < to; ++i) {
+      MakeDuplicateKey(articles[i].record, &key);
+      hashes[i] = KeyHash(key);
+    }
+  });
+  return hashes;
 }
 
 // Marks the articles equal to a live article of the catalog: a few looked up
@@ -975,10 +1059,12 @@ bool MarkCatalogDuplicates(const PendingArticles& articles, std::vector<bool>* d
 size_t SkipDuplicates(PendingArticles* articles) {
   std::vector<bool> dup(articles->size(), false);
   if (!MarkCatalogDuplicates(*articles, &dup)) return SIZE_MAX;
+  const std::vector<uint64_t> hashes = DuplicateHashes(*articles);
   std::unordered_set<uint64_t> earlier;
+  earlier.reserve(articles->size());
   size_t kept = 0, skipped = 0;
   for (size_t i = 0; i < articles->size(); ++i) {
-    if (!earlier.insert(KeyHash(DuplicateKey((*articles)[i].record))).second) dup[i] = true;
+    if (!earlier.insert(hashes[i]).second) dup[i] = true;
     if (dup[i]) {
       ++skipped;
       continue;
