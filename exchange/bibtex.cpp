@@ -7,13 +7,9 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "runtime/text.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 const char* const kMonthMacros[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                       "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -213,7 +209,7 @@ struct BibParser {
           Advance();
         }
       } else if (std::isalpha(static_cast<unsigned char>(c))) {
-        std::string m = Lower(Name());
+        std::string m = LowerAscii(Name());
         auto it = macros.find(m);
         if (it == macros.end()) return Fail(line, what + ": the name " + m + " is not defined");
         // A macro's value is text; its special characters are kept as such.
@@ -247,7 +243,7 @@ struct BibParser {
       int at = line;
       Advance();
       SkipSpace();
-      std::string type = Lower(Name());
+      std::string type = LowerAscii(Name());
       if (type.empty()) return Fail(at, "@ is not followed by an entry type");
       SkipSpace();
       if (Peek() != '{' && Peek() != '(') return Fail(at, "@" + type + " is not followed by { or (");
@@ -259,7 +255,7 @@ struct BibParser {
       Advance();
       SkipSpace();
       if (type == "string") {
-        std::string name = Lower(Name());
+        std::string name = LowerAscii(Name());
         SkipSpace();
         if (name.empty() || Peek() != '=') return Fail(at, "@string: expected a name and =");
         Advance();
@@ -295,7 +291,7 @@ struct BibParser {
           break;
         }
         int field_line = line;
-        std::string name = Lower(Name());
+        std::string name = LowerAscii(Name());
         if (name.empty()) return Fail(field_line, what + ": expected a field name");
         SkipSpace();
         if (Peek() != '=') return Fail(field_line, what + ": " + name + ": expected =");
@@ -374,7 +370,7 @@ bool BibToArticle(const BibEntry& e, bool truncate, SourceArticle* out, std::str
   a.summary = column(14, e.Field("abstract"));
   a.catalog_group = column(0, e.Field("catalog"));
   a.catalog_number = column(1, e.Field("catalognumber"));
-  a.deleted = Lower(e.Get("deleted") ? *e.Get("deleted") : "") == "yes";
+  a.deleted = LowerAscii(e.Get("deleted") ? *e.Get("deleted") : "") == "yes";
 
   // Keywords: split at ; or , outside braces, each then read as text.
   std::vector<std::string> words;
@@ -411,7 +407,7 @@ bool BibToArticle(const BibEntry& e, bool truncate, SourceArticle* out, std::str
   size_t next = 0;
   if (category) {
     a.category = column(8, category);
-    if (!words.empty() && Lower(words[0]) == Lower(category->value)) next = 1;
+    if (!words.empty() && LowerAscii(words[0]) == LowerAscii(category->value)) next = 1;
   } else if (!words.empty()) {
     a.category = words[0];
     next = 1;

@@ -6,17 +6,11 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "runtime/text.h"
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t\r\n");
-  return s.substr(start, end - start + 1);
-}
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -257,7 +251,7 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
     return false;
   if (a.magazine.empty() && !text("container-title-short", 2, &a.magazine)) return false;
   size_t dash = a.page.find_first_of("-\xE2");  // a range: its first page
-  if (dash != std::string::npos) a.page = Trim(a.page.substr(0, dash));
+  if (dash != std::string::npos) a.page = TrimSpace(a.page.substr(0, dash));
   if (o.contains("author")) {
     if (!o["author"].is_array()) return refuse("author", "not a list of names");
     std::string names;
@@ -289,7 +283,7 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
     } else if (d.is_object() && (d.contains("literal") || d.contains("raw"))) {
       std::string t;
       if (!AsText(d.contains("literal") ? d["literal"] : d["raw"], &t)) return refuse("issued", "not a text");
-      t = Trim(t);
+      t = TrimSpace(t);
       if (AllDigits(t) && t.size() <= 2) {
         a.issue_month = t;
       } else {
@@ -317,7 +311,7 @@ bool CslToArticle(const JsonItem& item, bool truncate, SourceArticle* out, std::
     size_t from = 0;
     for (;;) {
       size_t at = list.find(sep, from);
-      std::string w = Trim(list.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      std::string w = TrimSpace(list.substr(from, at == std::string::npos ? std::string::npos : at - from));
       if (!w.empty()) words.push_back(w);
       if (at == std::string::npos) break;
       from = at + 1;

@@ -10,20 +10,9 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "runtime/text.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t\r\n");
-  return s.substr(start, end - start + 1);
-}
 
 }  // namespace
 
@@ -90,7 +79,7 @@ bool ParseCsv(const std::string& text, std::vector<CsvRecord>* out, std::string*
     size_t end = text.find('\n', pos);
     end = end == std::string::npos ? text.size() : end + 1;
     ++st.line;
-    if (st.start == 0 && Trim(text.substr(pos, end - pos)).size() > 0) st.start = st.line;
+    if (st.start == 0 && TrimSpace(text.substr(pos, end - pos)).size() > 0) st.start = st.line;
     size_t fed = csv_parse(&p, text.data() + pos, end - pos, OnField, OnRecord, &st);
     if (fed != end - pos) {
       *error = std::to_string(st.line) +
@@ -183,7 +172,7 @@ namespace {
 // Column names a header may use: the names export writes, and the table's
 // field names.
 int ColumnIndex(const std::string& name) {
-  std::string n = Lower(Trim(name));
+  std::string n = LowerAscii(TrimSpace(name));
   if (n.rfind("\xEF\xBB\xBF", 0) == 0) n.erase(0, 3);
   for (int i = 0; i < kArticleColumns; ++i)
     if (n == kArticleColumnNames[i]) return i;
@@ -205,10 +194,10 @@ bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::st
   auto at = [&] { return std::to_string(header.line) + ": "; };
   for (const std::string& name : header.fields) {
     int i = ColumnIndex(name);
-    out->names.push_back(InternName(Shown(Trim(name))));
+    out->names.push_back(InternName(Shown(TrimSpace(name))));
     if (i < 0) {
       out->map.push_back(-1);
-      out->ignored.push_back(Trim(name));
+      out->ignored.push_back(TrimSpace(name));
       continue;
     }
     // CATALOG_ID fills both catalog columns, DATE both issue columns.
@@ -217,7 +206,7 @@ bool CsvHeader(const CsvRecord& header, char delimiter, CsvColumns* out, std::st
                                         : std::vector<int>{i};
     for (int f : fills) {
       if (std::find(seen.begin(), seen.end(), f) != seen.end()) {
-        *error = at() + "the column \"" + Shown(Trim(name)) + "\" comes twice (or with a column it holds)";
+        *error = at() + "the column \"" + Shown(TrimSpace(name)) + "\" comes twice (or with a column it holds)";
         return false;
       }
       seen.push_back(f);
@@ -265,7 +254,7 @@ bool CsvToArticle(const CsvColumns& columns, CsvRecord& row, SourceArticle* out,
     std::string& v = row.fields[c];
     if (i < 0) continue;
     if (i == kArticleColumns) {
-      std::string l = Lower(Trim(v));
+      std::string l = LowerAscii(TrimSpace(v));
       if (l == "true" || l == "yes" || l == "1") {
         a.deleted = true;
       } else if (!(l == "false" || l == "no" || l == "0" || l.empty())) {
@@ -278,15 +267,15 @@ bool CsvToArticle(const CsvColumns& columns, CsvRecord& row, SourceArticle* out,
       // or "GROUP NUMBER".
       std::string t = v;
       if (t.size() == 26 && t.find_first_not_of(" 0123456789", 20) == std::string::npos) {
-        a.catalog_group = Trim(t.substr(0, 20));
-        a.catalog_number = Trim(t.substr(20));
+        a.catalog_group = TrimSpace(t.substr(0, 20));
+        a.catalog_number = TrimSpace(t.substr(20));
       } else {
-        t = Trim(t);
+        t = TrimSpace(t);
         size_t cut = t.find_last_of(' ');
         std::string tail = cut == std::string::npos ? t : t.substr(cut + 1);
         if (!tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos) {
           a.catalog_number = tail;
-          a.catalog_group = cut == std::string::npos ? "" : Trim(t.substr(0, cut));
+          a.catalog_group = cut == std::string::npos ? "" : TrimSpace(t.substr(0, cut));
         } else {
           a.catalog_group = t;
         }
@@ -294,15 +283,15 @@ bool CsvToArticle(const CsvColumns& columns, CsvRecord& row, SourceArticle* out,
       out->names[0] = out->names[1] = columns.names[c];
     } else if (i == 101) {
       // DATE as the table stores it: MM-YYYY.
-      std::string t = Trim(v);
+      std::string t = TrimSpace(v);
       size_t dash = t.find_first_of("-/");
       if (dash == std::string::npos && t.size() == 4) {
         a.issue_year = t;
       } else if (dash == std::string::npos) {
         a.issue_month = t;
       } else {
-        a.issue_month = Trim(t.substr(0, dash));
-        a.issue_year = Trim(t.substr(dash + 1));
+        a.issue_month = TrimSpace(t.substr(0, dash));
+        a.issue_year = TrimSpace(t.substr(dash + 1));
       }
       out->names[3] = out->names[4] = columns.names[c];
     } else {

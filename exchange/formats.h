@@ -32,6 +32,13 @@
 #include <vector>
 
 #include "app/article.h"
+#include "runtime/text.h"
+
+// ---- Trims ----------------------------------------------------------------------
+// Runtime's trims as the exchange uses them: every white space of a text
+// line, or blanks only.
+inline std::string TrimSpace(const std::string& s) { return TrimAny(s, " \t\r\n"); }
+inline std::string TrimBlanksOnly(const std::string& s) { return TrimAny(s, " "); }
 
 // ---- Texts of one article and of one lookup entry --------------------------------
 struct ArticleText {

@@ -86,16 +86,10 @@ void RemoveStaging() {
   pc::RemoveDir(kStaging);
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 // A catalog number as numbers compare: its digits without blanks and
 // leading zeros (a text that is not a number stays as it is, trimmed).
 std::string NumberKey(const std::string& number) {
-  std::string n = Trimmed(number);
+  std::string n = TrimBlanksOnly(number);
   if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return n;
   size_t nz = n.find_first_not_of('0');
   return nz == std::string::npos ? "0" : n.substr(nz);
@@ -550,11 +544,11 @@ Lookups WantedBy(const PendingArticles& articles) {
     return true;
   };
   for (const PendingArticle& a : articles) {
-    if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(Trimmed(a.record.magazine.str()));
-    if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(Trimmed(a.record.art_cat.str()));
+    if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(TrimBlanksOnly(a.record.magazine.str()));
+    if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(TrimBlanksOnly(a.record.art_cat.str()));
     if (first_met(catalogs, a.record.catalog_id.view())) {
       std::string id = a.record.catalog_id.str();
-      out.catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), ""});
+      out.catalogs.push_back({TrimBlanksOnly(id.substr(20)), TrimBlanksOnly(id.substr(0, 20)), ""});
     }
   }
   return out;
@@ -586,9 +580,9 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
   };
   Lookups out;
   if (!scan("MAGAZINE.DBF", &Magazine, sizeof Magazine,
-            [&] { magazines.insert(Upper(Trimmed(Magazine.magazine.str()))); }) ||
+            [&] { magazines.insert(Upper(TrimBlanksOnly(Magazine.magazine.str()))); }) ||
       !scan("CATEGORY.DBF", &Category, sizeof Category,
-            [&] { categories.insert(Upper(Trimmed(Category.category.str()))); }) ||
+            [&] { categories.insert(Upper(TrimBlanksOnly(Category.category.str()))); }) ||
       !scan("CATALOG.DBF", &Catalog, sizeof Catalog, [&] { numbers.insert(NumberKey(Catalog.catalog_id.str())); }))
     return out;
   for (const std::string& m : wanted.magazines)
@@ -621,7 +615,7 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
   std::vector<int> map;
   for (const std::string& name : rows.front().fields) {
     std::string n;
-    for (char c : Trimmed(name)) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : TrimBlanksOnly(name)) n.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     auto it = std::find(columns.begin(), columns.end(), n);
     if (it == columns.end() || std::find(map.begin(), map.end(), int(it - columns.begin())) != map.end()) {
       errors->push_back(file + ":" + std::to_string(rows.front().line) + ": " + Shown(name) + ": not one of the " +
@@ -659,12 +653,12 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
       continue;
     }
     if (table == "magazine") {
-      out->magazines.push_back(Trimmed(f.record.magazine.str()));
+      out->magazines.push_back(TrimBlanksOnly(f.record.magazine.str()));
     } else if (table == "category") {
-      out->categories.push_back(Trimmed(f.record.art_cat.str()));
+      out->categories.push_back(TrimBlanksOnly(f.record.art_cat.str()));
     } else {
       std::string id = f.record.catalog_id.str();
-      if (Trimmed(id.substr(20)).empty()) {
+      if (TrimBlanksOnly(id.substr(20)).empty()) {
         errors->push_back(where + ": catalog_number: a catalog needs its number");
         continue;
       }
@@ -677,17 +671,17 @@ bool ReadTableCsv(const std::string& file, const std::string& table, const std::
         errors->push_back(where + ": description: " + message);
         continue;
       }
-      desc = Trimmed(f.record.art_title.str());
+      desc = TrimBlanksOnly(f.record.art_title.str());
       if (desc.size() > kWidths[2]) {
         if (!fit.truncate) {
           errors->push_back(where + ": description: \"" + Shown(v[2]) + "\" is " +
-                            std::to_string(Utf8Length(Trimmed(v[2]))) +
+                            std::to_string(Utf8Length(TrimBlanksOnly(v[2]))) +
                             " characters long; the field holds 30 (--truncate cuts it)");
           continue;
         }
-        desc = Trimmed(desc.substr(0, kWidths[2]));
+        desc = TrimBlanksOnly(desc.substr(0, kWidths[2]));
       }
-      out->catalogs.push_back({Trimmed(id.substr(20)), Trimmed(id.substr(0, 20)), desc});
+      out->catalogs.push_back({TrimBlanksOnly(id.substr(20)), TrimBlanksOnly(id.substr(0, 20)), desc});
     }
   }
   return errors->empty();
@@ -920,7 +914,7 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
     for (int32_t r = 1; r <= RecCount(); ++r) {
       GO(r);
       if (EngineFailed("CATALOG.DBF")) return false;
-      if (!Deleted()) table.emplace(NumberKey(Catalog.catalog_id.str()), Upper(Trimmed(Catalog.group.str())));
+      if (!Deleted()) table.emplace(NumberKey(Catalog.catalog_id.str()), Upper(TrimBlanksOnly(Catalog.group.str())));
     }
     USE("", nullptr, 0);
   }
@@ -928,7 +922,7 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
   for (size_t i = 0; i < articles.size(); ++i) {
     std::string id = articles[i].record.catalog_id.str();
     id.resize(26, ' ');
-    std::string number = NumberKey(id.substr(20)), group = Trimmed(id.substr(0, 20));
+    std::string number = NumberKey(id.substr(20)), group = TrimBlanksOnly(id.substr(0, 20));
     if (number.empty()) continue;
     // The start of a refusal, made only for one.
     auto where = [&] { return Where(file, articles[i]) + ": catalog_number: catalog " + number + " is "; };

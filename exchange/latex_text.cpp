@@ -7,16 +7,10 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "runtime/text.h"
 #include "platform/terminal.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t\r\n");
-  return s.substr(start, end - start + 1);
-}
 
 bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
@@ -227,7 +221,7 @@ struct Unlatex {
     std::string arg;
     if (!Argument(&arg)) return false;
     std::string base;
-    std::string a = Trim(arg);
+    std::string a = TrimSpace(arg);
     if (a == "\\i" || a == "i") {
       base = "i";
     } else if (a == "\\j" || a == "j") {
@@ -393,7 +387,7 @@ bool BibText(const std::string& raw, bool keep_lines, std::string* out, std::str
     size_t start = out->find_first_not_of("\r\n");
     *out = start == std::string::npos ? "" : out->substr(start);
   } else {
-    *out = Trim(u.out);
+    *out = TrimSpace(u.out);
   }
   return true;
 }

@@ -5,20 +5,9 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "runtime/text.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t\r\n");
-  return s.substr(start, end - start + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The length of the tag at the start of line ("XX  - " or "XX  -"), or 0.
 size_t TagLength(const std::string& line) {
@@ -40,7 +29,7 @@ bool LooksLikeTag(const std::string& line) {
 
 std::vector<std::string> SplitAuthors(const std::string& author) {
   std::vector<std::string> names;
-  std::string lower = Lower(author);
+  std::string lower = LowerAscii(author);
   size_t from = 0;
   for (;;) {
     size_t at = lower.find(" and ", from);
@@ -59,12 +48,12 @@ std::string CatalogText(const ArticleText& a) {
 }
 
 void CatalogFromText(const std::string& text, ArticleText* a) {
-  std::string t = Trim(text);
+  std::string t = TrimSpace(text);
   size_t cut = t.find_last_of(' ');
   std::string tail = cut == std::string::npos ? t : t.substr(cut + 1);
   if (!tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos) {
     a->catalog_number = tail;
-    a->catalog_group = cut == std::string::npos ? "" : Trim(t.substr(0, cut));
+    a->catalog_group = cut == std::string::npos ? "" : TrimSpace(t.substr(0, cut));
   } else {
     a->catalog_group = t;
   }
@@ -141,7 +130,7 @@ bool ParseRis(const std::string& text, const std::function<bool(RisEntry&&)>& ea
     size_t tag_length = TagLength(line);
     if (tag_length == 0) {
       if (!open) {
-        if (Trim(line).empty()) continue;
+        if (TrimSpace(line).empty()) continue;
         *error = std::to_string(line_no) + ": text outside a record (a record starts with TY  - )";
         return false;
       }
@@ -162,7 +151,7 @@ bool ParseRis(const std::string& text, const std::function<bool(RisEntry&&)>& ea
       current = RisEntry();
       current.line = line_no;
       open = true;
-      current.tags.push_back({tag, Trim(value), line_no});
+      current.tags.push_back({tag, TrimSpace(value), line_no});
       continue;
     }
     if (!open) {
@@ -199,27 +188,27 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   auto find = [&](std::initializer_list<const char*> tags) -> const RisTag* {
     for (const char* t : tags)
       for (const RisTag& r : e.tags)
-        if (r.tag == t && !Trim(r.value).empty()) return &r;
+        if (r.tag == t && !TrimSpace(r.value).empty()) return &r;
     return nullptr;
   };
   auto take = [&](int column, const RisTag* t, bool keep_lines = false) {
     if (!t) return std::string();
     out->names[column] = InternName(t->tag);
     out->lines[column] = t->line;
-    return keep_lines ? t->value : Trim(t->value);
+    return keep_lines ? t->value : TrimSpace(t->value);
   };
   a.title = take(5, find({"TI", "T1"}));
   a.magazine = take(2, find({"T2", "JF", "JO", "JA"}));
   std::string authors;
   for (const RisTag& t : e.tags) {
-    if ((t.tag != "AU" && t.tag != "A1") || Trim(t.value).empty()) continue;
+    if ((t.tag != "AU" && t.tag != "A1") || TrimSpace(t.value).empty()) continue;
     if (authors.empty()) out->names[7] = InternName(t.tag), out->lines[7] = t.line;
-    authors += (authors.empty() ? "" : " and ") + Trim(t.value);
+    authors += (authors.empty() ? "" : " and ") + TrimSpace(t.value);
   }
   a.author = authors;
   // Year and month: PY / Y1 "YYYY" or "YYYY/MM/DD/other", DA "YYYY/MM/DD".
   auto part = [](const std::string& date, int n) {
-    std::string d = Trim(date);
+    std::string d = TrimSpace(date);
     // ISO dates (YYYY-MM-DD) as some programs write them.
     if (d.size() >= 7 && d[4] == '-' && std::isdigit(static_cast<unsigned char>(d[0])))
       for (char& c : d)
@@ -231,7 +220,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
       ++from;
     }
     size_t to = d.find('/', from);
-    return Trim(d.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    return TrimSpace(d.substr(from, to == std::string::npos ? std::string::npos : to - from));
   };
   const RisTag* py = find({"PY", "Y1"});
   const RisTag* da = find({"DA"});
@@ -261,7 +250,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
   }
   std::vector<const RisTag*> words;
   for (const RisTag& t : e.tags)
-    if (t.tag == "KW" && (words.empty() || !Trim(t.value).empty())) words.push_back(&t);
+    if (t.tag == "KW" && (words.empty() || !TrimSpace(t.value).empty())) words.push_back(&t);
   if (!words.empty()) {
     a.category = take(8, words[0]);
     size_t keys = words.size() - 1;
@@ -277,7 +266,7 @@ bool RisToArticle(const RisEntry& e, bool truncate, SourceArticle* out, std::str
                                               "PY", "Y1", "DA", "SP", "EP", "AB", "N2", "KW", "CN", "ER"};
   std::set<std::string> seen;
   for (const RisTag& t : e.tags) {
-    if (t.tag == "N1" && Trim(t.value) == "deleted") {
+    if (t.tag == "N1" && TrimSpace(t.value) == "deleted") {
       a.deleted = true;
       continue;
     }
