@@ -56,15 +56,6 @@ std::string Latex(const std::string& text) {
 
 std::string Braced(const std::string& text) { return "{" + Latex(text) + "}"; }
 
-// The quick keys and the category, in keyword order.
-std::vector<std::string> Keywords(const ArticleText& a) {
-  std::vector<std::string> words;
-  if (!a.category.empty()) words.push_back(a.category);
-  for (const std::string& k : a.keys)
-    if (!k.empty()) words.push_back(k);
-  return words;
-}
-
 }  // namespace
 
 std::string BibtexEntry(const ArticleText& a, const std::string& key) {
@@ -81,7 +72,7 @@ std::string BibtexEntry(const ArticleText& a, const std::string& key) {
     f.emplace_back("month", m >= 1 && m <= 12 ? kMonthMacros[m - 1] : Braced(a.issue_month));
   }
   add("year", a.issue_year);
-  std::vector<std::string> words = Keywords(a);
+  std::vector<std::string> words = ArticleKeywords(a);
   if (!words.empty()) {
     // A keyword that holds a separator is braced, so that it stays one.
     std::string list;

@@ -50,14 +50,6 @@ bool AsText(const Json& v, std::string* out) {
   return true;
 }
 
-std::vector<std::string> Keywords(const ArticleText& a) {
-  std::vector<std::string> words;
-  if (!a.category.empty()) words.push_back(a.category);
-  for (const std::string& k : a.keys)
-    if (!k.empty()) words.push_back(k);
-  return words;
-}
-
 }  // namespace
 
 std::string JsonArticle(const ArticleText& a, bool with_deleted) {
@@ -101,7 +93,7 @@ std::string CslArticle(const ArticleText& a, const std::string& key) {
   }
   if (!a.page.empty()) o["page"] = a.page;
   if (!a.summary.empty()) o["abstract"] = a.summary;
-  std::vector<std::string> words = Keywords(a);
+  std::vector<std::string> words = ArticleKeywords(a);
   if (!words.empty()) {
     bool comma = false, semicolon = false;
     for (const std::string& w : words) {

@@ -170,6 +170,14 @@ struct Fitter {
 
 }  // namespace
 
+std::vector<std::string> ArticleKeywords(const ArticleText& a) {
+  std::vector<std::string> words;
+  if (!a.category.empty()) words.push_back(a.category);
+  for (const std::string& k : a.keys)
+    if (!k.empty()) words.push_back(k);
+  return words;
+}
+
 std::string& ArticleColumn(ArticleText& a, int i) { return ColumnOf<ArticleText, std::string>(a, i); }
 const std::string& ArticleColumn(const ArticleText& a, int i) {
   return ColumnOf<const ArticleText, const std::string>(a, i);

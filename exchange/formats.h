@@ -54,6 +54,10 @@ extern const char* const kArticleColumnNames[kArticleColumns];
 std::string& ArticleColumn(ArticleText& a, int i);
 const std::string& ArticleColumn(const ArticleText& a, int i);
 
+// The category, then the quick keys that are not empty: the keywords of an
+// article in the formats that list them (BibTeX, CSL-JSON).
+std::vector<std::string> ArticleKeywords(const ArticleText& a);
+
 // ---- Code page 437 and UTF-8 ------------------------------------------------------
 // UTF-8 text of code page 437 bytes (tab stays a tab; byte 0 becomes a blank).
 std::string Cp437ToUtf8(const std::string& cp437);

@@ -105,9 +105,7 @@ bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;
   }
-  uint32_t got = 0;
-  int err = pc::FileReadAt(ix.file, int64_t(n) * ix.node_size, buf, size, &got);
-  if (!err && got != size) err = kErrDiskRead;
+  int err = pc::FileReadAllAt(ix.file, int64_t(n) * ix.node_size, buf, size, kErrDiskRead);
   if (err) {
     RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
     return false;

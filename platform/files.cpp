@@ -79,6 +79,13 @@ int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error) {
   return err != 0 ? err : FileReadAll(h, buf, n, short_error);
 }
 
+int FileReadAllAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error) {
+  uint32_t got = 0;
+  int err = FileReadAt(h, off, buf, n, &got);
+  if (err == 0 && got != n) err = short_error;
+  return err;
+}
+
 int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error) {
   int err = FileSeek(h, off, kFromStart, nullptr);
   return err != 0 ? err : FileWriteAll(h, buf, n, short_error);

@@ -47,6 +47,9 @@ constexpr int kDiskFull = 39;
 int FileReadAll(Handle h, void* buf, uint32_t n, int short_error = kShortRead);
 int FileWriteAll(Handle h, const void* buf, uint32_t n, int short_error = kShortWrite);
 int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error = kShortRead);
+// The whole transfer of FileReadAt: n bytes from off, the file position left
+// where it was.
+int FileReadAllAt(Handle h, int64_t off, void* buf, uint32_t n, int short_error = kShortRead);
 int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error = kShortWrite);
 int FileSize(Handle h, int64_t* size);
 int FileTruncate(Handle h, int64_t size);  // DOS: write 0 bytes at position

@@ -242,12 +242,13 @@ int PosixFiles::Close(Handle h) {
   return 0;
 }
 
-int PosixFiles::Read(Handle h, void* buf, uint32_t n, uint32_t* got) {
-  if (!KnownHandle(h)) return 6;
+// Reads up to n bytes, at the file position (off < 0) or from off, until
+// they are all there or the end of the file comes.
+static int ReadUntilDone(int h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
   uint32_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
-    ssize_t r = read(h, p + done, n - done);
+    ssize_t r = off < 0 ? read(h, p + done, n - done) : pread(h, p + done, n - done, off_t(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       if (got) *got = done;
@@ -260,23 +261,15 @@ int PosixFiles::Read(Handle h, void* buf, uint32_t n, uint32_t* got) {
   return 0;
 }
 
+int PosixFiles::Read(Handle h, void* buf, uint32_t n, uint32_t* got) {
+  if (!KnownHandle(h)) return 6;
+  return ReadUntilDone(h, -1, buf, n, got);
+}
+
 int PosixFiles::ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
   if (!KnownHandle(h)) return 6;
   if (off < 0) return 25;  // as a seek before the start of the file
-  uint32_t done = 0;
-  char* p = static_cast<char*>(buf);
-  while (done < n) {
-    ssize_t r = pread(h, p + done, n - done, off_t(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (got) *got = done;
-      return errno == EBADF ? 5 : DosError(errno);
-    }
-    if (r == 0) break;
-    done += uint32_t(r);
-  }
-  if (got) *got = done;
-  return 0;
+  return ReadUntilDone(h, off, buf, n, got);
 }
 
 int PosixFiles::Write(Handle h, const void* buf, uint32_t n, uint32_t* put) {

@@ -628,15 +628,10 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
     } else {
       // A record out of sequence: one read at its place, where a position
       // the file refuses is the seek error.
-      uint32_t got = 0;
-      int err = pc::FileReadAt(d.file, off, d.record_buffer, d.record_length, &got);
+      int err = pc::FileReadAllAt(d.file, off, d.record_buffer, d.record_length, kErrUnexpectedEof);
       if (err == kErrSeekError) d.at_end = true;
       if (err) {
         RaiseError(static_cast<uint16_t>(err), context());
-        return;
-      }
-      if (got != d.record_length) {
-        RaiseError(kErrUnexpectedEof, context());
         return;
       }
     }

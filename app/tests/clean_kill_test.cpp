@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/article.h"
+#include "app/tests/test_support.h"
 #include "memo/memo.h"
 #include "platform/files.h"
 #include "platform/pc.h"
@@ -32,34 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kIndexFiles[] = {"PAGNOR.IND", "PAGNOR1.IND", "PAGNOR2.IND", "PAGNOR3.IND"};
-
-struct ShellRun {
-  int code;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-  std::string full = cmd + " 2>/dev/null";
-  FILE* p = popen(full.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), out};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(at, nl - at));
-    at = nl + 1;
-  }
-  return lines;
-}
 
 class CleanKill : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/article.h"
+#include "app/tests/test_support.h"
 #include "app/commands.h"
 #include "app/lookups.h"
 #include "index/ixcheck.h"
@@ -80,24 +81,10 @@ TEST_F(StartUp, FirstRunCreatesEverythingAndEndsWithTheClosingLine) {
 
 TEST_F(StartUp, EarlierLayoutAnsweredWithQuitChangesNothing) {
   // A table of the earlier layout: the same fields without CATALOG_ID.
-  FieldList list;
-  for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{{"MAGAZINE", 30},
-                                                                               {"DATE", 8},
-                                                                               {"ART_TITLE", 40},
-                                                                               {"PAGE", 4},
-                                                                               {"AUTHOR", 30},
-                                                                               {"ART_CAT", 20},
-                                                                               {"QKKEY1", 20},
-                                                                               {"QKKEY2", 20},
-                                                                               {"QKKEY3", 20},
-                                                                               {"QKKEY4", 20},
-                                                                               {"QKKEY5", 20}})
-    AddField(list, name, 'C', width, 0);
-  AddField(list, "ARTICLE", 'M', 10, 0);
   InitTableEngine();
   InitMemo();  // as the program starts it: the memo store makes the memo file
   TableDescriptor d;
-  CreateDbf(d, "PAGNOR.DBF", list.count, list.fields);
+  CreateEarlierArticleTable(d);
   std::string dbf = Bytes(dir_ + "/PAGNOR.DBF"), dbt = Bytes(dir_ + "/PAGNOR.DBT");
   ASSERT_EQ(static_cast<uint8_t>(dbf[10]), 243);
   Keys("Q");

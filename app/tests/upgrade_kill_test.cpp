@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/article.h"
+#include "app/tests/test_support.h"
 #include "memo/memo.h"
 #include "platform/files.h"
 #include "platform/pc.h"
@@ -30,34 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ShellRun {
-  int code;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-  std::string full = cmd + " 2>/dev/null";
-  FILE* p = popen(full.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), out};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(at, nl - at));
-    at = nl + 1;
-  }
-  return lines;
-}
 
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -92,22 +65,8 @@ class UpgradeKill : public ::testing::Test {
     pc::StartTestPlatform();
     InitTableEngine();
     InitMemo();
-    FieldList list;
-    for (auto [name, width] : std::initializer_list<std::pair<const char*, int>>{{"MAGAZINE", 30},
-                                                                                 {"DATE", 8},
-                                                                                 {"ART_TITLE", 40},
-                                                                                 {"PAGE", 4},
-                                                                                 {"AUTHOR", 30},
-                                                                                 {"ART_CAT", 20},
-                                                                                 {"QKKEY1", 20},
-                                                                                 {"QKKEY2", 20},
-                                                                                 {"QKKEY3", 20},
-                                                                                 {"QKKEY4", 20},
-                                                                                 {"QKKEY5", 20}})
-      AddField(list, name, 'C', width, 0);
-    AddField(list, "ARTICLE", 'M', 10, 0);
     TableDescriptor d;
-    CreateDbf(d, "PAGNOR.DBF", list.count, list.fields);
+    CreateEarlierArticleTable(d);
     USE("PAGNOR", &Old, sizeof Old);
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
     MemoLineList lines;
