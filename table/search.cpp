@@ -428,9 +428,7 @@ void PokeMany(const std::vector<PokeEntry>& entries) {
     const int64_t at = int64_t(d.header_length) + int64_t(first - 1) * rl;
     const uint32_t n = uint32_t(int64_t(last - first + 1) * rl);
     piece.resize(n);
-    uint32_t got = 0;
-    int err = pc::FileReadAt(d.file, at, piece.data(), n, &got);
-    if (!err && got != n) err = kErrDiskRead;
+    int err = pc::FileReadAllAt(d.file, at, piece.data(), n, kErrDiskRead);
     if (err) {
       ErrorNumber = static_cast<uint16_t>(err);
       return;
