@@ -6,6 +6,7 @@
 #include <set>
 
 #include "exchange/formats.h"
+#include "exchange/json_stream.h"
 #include "runtime/text.h"
 
 using Json = nlohmann::ordered_json;
@@ -17,16 +18,6 @@ bool AllDigits(const std::string& s) {
   for (char c : s)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-// An object dumped as an element of an array dumped with indent 2.
-std::string Element(const Json& o) {
-  std::string text = o.dump(2), out = "  ";
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\n') out += "  ";
-  }
-  return out;
 }
 
 // The line of byte `at`.
@@ -52,70 +43,95 @@ bool AsText(const Json& v, std::string* out) {
 
 }  // namespace
 
+// Articles are written as items of the outermost array, laid out as that
+// array dumped with an indent of two: "  {", the members, "  }".
 std::string JsonArticle(const ArticleText& a, bool with_deleted) {
-  Json o;
-  for (int i = 0; i < kArticleColumns; ++i) o[kArticleColumnNames[i]] = ArticleColumn(a, i);
-  if (with_deleted) o["deleted"] = a.deleted;
-  return Element(o);
+  std::string out = "  {";
+  JsonStream j(&out);
+  j.ContinueObject(2);
+  for (int i = 0; i < kArticleColumns; ++i) j.Member(kArticleColumnNames[i], ArticleColumn(a, i));
+  if (with_deleted) j.Member("deleted", a.deleted);
+  j.EndObject();
+  return out;
 }
 
 std::string CslArticle(const ArticleText& a, const std::string& key) {
-  Json o, custom = Json::object();
-  o["id"] = key;
-  o["type"] = "article-magazine";
-  if (!a.title.empty()) o["title"] = a.title;
-  if (!a.magazine.empty()) o["container-title"] = a.magazine;
+  std::string out = "  {";
+  JsonStream j(&out);
+  j.ContinueObject(2);
+  j.Member("id", key);
+  j.Member("type", "article-magazine");
+  if (!a.title.empty()) j.Member("title", a.title);
+  if (!a.magazine.empty()) j.Member("container-title", a.magazine);
   std::vector<std::string> names = SplitAuthors(a.author);
   if (!names.empty()) {
-    Json authors = Json::array();
+    j.Key("author");
+    j.BeginArray();
     for (const std::string& name : names) {
-      Json n;
+      j.BeginObject();
       size_t space = name.rfind(' ');
       if (name.find(',') != std::string::npos || name.front() == ' ' || name.back() == ' ' ||
           name.find("  ") != std::string::npos) {
-        n["literal"] = name;  // kept as written
+        j.Member("literal", name);  // kept as written
       } else if (space == std::string::npos) {
-        n["family"] = name;
+        j.Member("family", name);
       } else {
-        n["family"] = name.substr(space + 1);
-        n["given"] = name.substr(0, space);
+        j.Member("family", std::string_view(name).substr(space + 1));
+        j.Member("given", std::string_view(name).substr(0, space));
       }
-      authors.push_back(std::move(n));
+      j.EndObject();
     }
-    o["author"] = std::move(authors);
+    j.EndArray();
   }
   if (!a.issue_year.empty() && AllDigits(a.issue_year)) {
-    Json parts = Json::array({std::stoi(a.issue_year)});
-    if (!a.issue_month.empty() && AllDigits(a.issue_month)) parts.push_back(std::stoi(a.issue_month));
-    o["issued"] = Json{{"date-parts", Json::array({parts})}};
+    j.Key("issued");
+    j.BeginObject();
+    j.Key("date-parts");
+    j.BeginArray();
+    j.BeginArray();
+    j.Number(std::stoi(a.issue_year));
+    if (!a.issue_month.empty() && AllDigits(a.issue_month)) j.Number(std::stoi(a.issue_month));
+    j.EndArray();
+    j.EndArray();
+    j.EndObject();
   } else if (!a.issue_month.empty()) {
-    o["issued"] = Json{{"literal", a.issue_month}};
+    j.Key("issued");
+    j.BeginObject();
+    j.Member("literal", a.issue_month);
+    j.EndObject();
   }
-  if (!a.page.empty()) o["page"] = a.page;
-  if (!a.summary.empty()) o["abstract"] = a.summary;
+  if (!a.page.empty()) j.Member("page", a.page);
+  if (!a.summary.empty()) j.Member("abstract", a.summary);
   std::vector<std::string> words = ArticleKeywords(a);
+  bool comma = false, semicolon = false;
   if (!words.empty()) {
-    bool comma = false, semicolon = false;
     for (const std::string& w : words) {
       comma = comma || w.find(',') != std::string::npos;
       semicolon = semicolon || w.find(';') != std::string::npos;
     }
     std::string list;
     for (size_t i = 0; i < words.size(); ++i) list += (i ? (comma ? "; " : ", ") : "") + words[i];
-    o["keyword"] = list;
-    o["section"] = a.category;  // names the category, also when there is none
-    // Keys that no separator keeps apart go as a list of their own too.
-    if (comma && semicolon) {
-      Json keys = Json::array();
-      for (const std::string& k : a.keys) keys.push_back(k);
-      custom["keys"] = std::move(keys);
-    }
+    j.Member("keyword", list);
+    j.Member("section", a.category);  // names the category, also when there is none
   }
   std::string catalog = CatalogText(a);
-  if (!catalog.empty()) o["call-number"] = catalog;
-  if (a.deleted) custom["deleted"] = true;
-  if (!custom.empty()) o["custom"] = std::move(custom);
-  return Element(o);
+  if (!catalog.empty()) j.Member("call-number", catalog);
+  // Keys that no separator keeps apart go as a list of their own too.
+  const bool key_list = !words.empty() && comma && semicolon;
+  if (key_list || a.deleted) {
+    j.Key("custom");
+    j.BeginObject();
+    if (key_list) {
+      j.Key("keys");
+      j.BeginArray();
+      for (const std::string& k : a.keys) j.String(k);
+      j.EndArray();
+    }
+    if (a.deleted) j.Member("deleted", true);
+    j.EndObject();
+  }
+  j.EndObject();
+  return out;
 }
 
 bool ParseJsonArray(const std::string& text, std::vector<JsonItem>* out, std::string* error) {

@@ -185,23 +185,29 @@ const std::string& ArticleColumn(const ArticleText& a, int i) {
 
 // ---- Code page 437 and UTF-8 ------------------------------------------------------
 
-std::string Cp437ToUtf8(const std::string& cp437) {
-  auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n'; };
-  size_t same = 0;  // the first characters that are their own UTF-8 form
-  while (same < cp437.size() && plain(static_cast<unsigned char>(cp437[same]))) ++same;
-  if (same == cp437.size()) return cp437;
-  std::string out;
-  out.reserve(cp437.size() + 16);
-  out.append(cp437, 0, same);
-  for (unsigned char c : std::string_view(cp437).substr(same)) {
-    if (c == '\t' || c == '\n') {
-      out.push_back(static_cast<char>(c));
-    } else if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      pc::AppendUtf8(&out, pc::Cp437ToUnicode(c));
-    }
+namespace {
+
+bool PlainCp437(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n'; }
+
+// Appends the code page 437 text t to *out as UTF-8.
+void AppendCp437(std::string* out, std::string_view t) {
+  size_t plain = 0;  // start of the characters not yet appended
+  for (size_t i = 0; i < t.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    if (PlainCp437(c)) continue;
+    out->append(t.data() + plain, i - plain);
+    pc::AppendUtf8(out, pc::Cp437ToUnicode(c));
+    plain = i + 1;
   }
+  out->append(t.data() + plain, t.size() - plain);
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  AppendCp437(&out, cp437);
   return out;
 }
 
@@ -384,25 +390,51 @@ std::string FileReason(int dos_error) {
 
 // ---- From the table to texts --------------------------------------------------------
 
+namespace {
+
+// The bytes [at, at + n) of a field's text, as far as they are there (the
+// rest reads as the blanks that pad a field).
+std::string_view Part(std::string_view s, size_t at, size_t n) {
+  return at >= s.size() ? std::string_view() : s.substr(at, n);
+}
+std::string_view WithoutTrailingBlanks(std::string_view s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+std::string_view WithoutBlanksOrTabs(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return std::string_view();
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+void SetText(std::string* out, std::string_view cp437) {
+  out->clear();
+  AppendCp437(out, cp437);
+}
+
+}  // namespace
+
 ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>& summary) {
   ArticleText a;
-  std::string catalog = FitWidth(r.catalog_id.str(), 26);
-  a.catalog_group = Cp437ToUtf8(TrimRight(catalog.substr(0, 20)));
-  a.catalog_number = Cp437ToUtf8(Trim(catalog.substr(20, 6)));
-  a.magazine = Cp437ToUtf8(TrimRight(r.magazine.str()));
-  std::string date = FitWidth(r.date.str(), 8);
-  a.issue_month = Cp437ToUtf8(Trim(date.substr(0, 2)));
-  a.issue_year = Cp437ToUtf8(Trim(date.substr(3, 4)));
-  a.title = Cp437ToUtf8(TrimRight(r.art_title.str()));
-  a.page = Cp437ToUtf8(Trim(r.page.str()));
-  a.author = Cp437ToUtf8(TrimRight(r.author.str()));
-  a.category = Cp437ToUtf8(TrimRight(r.art_cat.str()));
-  for (int k = 0; k < 5; ++k) a.keys[k] = Cp437ToUtf8(TrimRight(r.qkkey[k].str()));
+  std::string_view catalog = r.catalog_id.view();
+  SetText(&a.catalog_group, WithoutTrailingBlanks(Part(catalog, 0, 20)));
+  SetText(&a.catalog_number, WithoutBlanksOrTabs(Part(catalog, 20, 6)));
+  SetText(&a.magazine, WithoutTrailingBlanks(r.magazine.view()));
+  std::string_view date = r.date.view();
+  SetText(&a.issue_month, WithoutBlanksOrTabs(Part(date, 0, 2)));
+  SetText(&a.issue_year, WithoutBlanksOrTabs(Part(date, 3, 4)));
+  SetText(&a.title, WithoutTrailingBlanks(r.art_title.view()));
+  SetText(&a.page, WithoutBlanksOrTabs(r.page.view()));
+  SetText(&a.author, WithoutTrailingBlanks(r.author.view()));
+  SetText(&a.category, WithoutTrailingBlanks(r.art_cat.view()));
+  for (int k = 0; k < 5; ++k) SetText(&a.keys[k], WithoutTrailingBlanks(r.qkkey[k].view()));
   size_t lines = summary.size();
   while (lines > 0 && summary[lines - 1].empty()) --lines;
+  size_t bytes = 0;
+  for (size_t i = 0; i < lines; ++i) bytes += summary[i].size() + 1;
+  a.summary.reserve(bytes);
   for (size_t i = 0; i < lines; ++i) {
     if (i > 0) a.summary.push_back('\n');
-    a.summary += Cp437ToUtf8(summary[i]);
+    AppendCp437(&a.summary, summary[i]);
   }
   a.deleted = r.deleted;
   return a;

@@ -32,6 +32,7 @@
 namespace {
 
 constexpr size_t kOutputPiece = 1 << 20;      // written when this much is held
+constexpr size_t kSmallestPiece = 64 * 1024;  // nothing shorter is written but the last piece
 constexpr size_t kWindow = 8192;              // articles read at a time
 constexpr uint32_t kReadGap = 4 * 1024;       // neighbours this close share a read (about what a call costs)
 constexpr uint32_t kMaxSpan = 256 * 1024;     // a read of neighbours is at most this long
@@ -83,6 +84,15 @@ class Output {
   std::string& text() { return text_; }
   // Writes what is held once it is a piece.
   bool Flow() { return text_.size() < kOutputPiece || Write(); }
+  // Adds text to what is held; a text that makes a piece goes out as it is,
+  // after what was held (with it, when that is short).
+  bool Put(const std::string& text) {
+    if (text_.size() + text.size() < kOutputPiece || text_.size() < kSmallestPiece) {
+      text_ += text;
+      return Flow();
+    }
+    return Write() && WriteBytes(text);
+  }
   bool Finish() {
     if (!Write()) return false;
     if (ToStdout()) {
@@ -97,18 +107,22 @@ class Output {
  private:
   bool ToStdout() const { return name_.empty() || name_ == "-"; }
   bool Write() {
+    if (!WriteBytes(text_)) return false;
+    text_.clear();
+    return true;
+  }
+  bool WriteBytes(const std::string& bytes) {
     if (failed_) return false;
     if (ToStdout()) {
       errno = 0;
-      if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || std::ferror(stdout))
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::ferror(stdout))
         return StdoutFailed();
     } else {
       uint32_t put = 0;
-      int rc = pc::FileWrite(handle_, text_.data(), static_cast<uint32_t>(text_.size()), &put);
-      if (rc == 0 && put != text_.size()) rc = 39;  // a short write: the disk is full
+      int rc = pc::FileWrite(handle_, bytes.data(), static_cast<uint32_t>(bytes.size()), &put);
+      if (rc == 0 && put != bytes.size()) rc = 39;  // a short write: the disk is full
       if (rc != 0) return FileFailed(rc);
     }
-    text_.clear();
     return true;
   }
   bool StdoutFailed() {
@@ -183,10 +197,8 @@ class SpanReader {
   // 0 or the DOS error.
   int Read(int64_t at, uint32_t n) {
     if (buf_.size() < n) buf_.resize(n);
-    int64_t pos = 0;
     uint32_t got = 0;
-    int rc = pc::FileSeek(handle_, at, pc::kFromStart, &pos);
-    if (rc == 0) rc = pc::FileRead(handle_, buf_.data(), n, &got);
+    int rc = pc::FileReadAt(handle_, at, buf_.data(), n, &got);
     held_at_ = at;
     held_ = rc == 0 ? got : 0;
     return rc;
@@ -452,17 +464,17 @@ class CitationKeys {
   std::vector<uint32_t> place_, shared_;
 };
 
-// The kept articles of a window as their texts, appended to out in the
-// window's sequence: the window cut into parts encoded on threads of their
-// own (each part's JSON continues the array), then joined. A shortage on
-// any thread is raised here once every thread has ended.
+// The kept articles of a window as their texts in the window's sequence:
+// the window cut into parts encoded on threads of their own (each part's
+// JSON continues the array), one text a part. A shortage on any thread is
+// raised here once every thread has ended.
 void EncodeWindow(const ExportRequest& rq, const std::vector<WindowArticle>& w, const CitationKeys* cite,
-                  bool items_before, std::string& out) {
+                  bool items_before, std::vector<std::string>& texts) {
   constexpr size_t kPartArticles = 2048;
   const size_t parts = std::max<size_t>(1, std::min<size_t>(kEncoders, (w.size() + kPartArticles - 1) / kPartArticles));
   // Whether any article is kept before each part (for the JSON separators).
   const size_t share = (w.size() + parts - 1) / parts;
-  std::vector<std::string> texts(parts);
+  texts.resize(parts);
   std::vector<bool> kept_before(parts, items_before);
   for (size_t p = 1; p < parts; ++p) {
     bool any = kept_before[p - 1];
@@ -473,7 +485,8 @@ void EncodeWindow(const ExportRequest& rq, const std::vector<WindowArticle>& w, 
   auto encode = [&](size_t p) {
     try {
       bool first = !kept_before[p];
-      std::string& text = parts == 1 ? out : texts[p];
+      std::string& text = texts[p];
+      text.clear();
       for (size_t i = p * share; i < std::min(w.size(), (p + 1) * share); ++i) {
         const WindowArticle& a = w[i];
         if (!a.kept) continue;
@@ -495,8 +508,6 @@ void EncodeWindow(const ExportRequest& rq, const std::vector<WindowArticle>& w, 
   encode(0);
   for (std::thread& t : threads) t.join();
   if (short_of_memory) throw std::bad_alloc();
-  if (parts > 1)
-    for (const std::string& t : texts) out += t;
 }
 
 // ---- The articles ------------------------------------------------------------------------------------
@@ -535,7 +546,8 @@ int StreamArticles(const ExportRequest& rq, const std::vector<int32_t>& order, c
     }
   } close_memo{memo};
   const size_t window = std::min(kWindow, std::max<size_t>(order.size(), 1));
-  if (!charge.Take(window * (sizeof(WindowArticle) + 1024) + 2 * kMaxSpan + 2 * kOutputPiece))
+  // Two windows are held: one is encoded while the next is read.
+  if (!charge.Take(2 * window * (sizeof(WindowArticle) + 1024) + 2 * kMaxSpan + 2 * kOutputPiece))
     return NoMemory("export " + std::string(kArticleTable));
   Output out(rq.output);
   if (!out.Open()) return 1;
@@ -544,20 +556,55 @@ int StreamArticles(const ExportRequest& rq, const std::vector<int32_t>& order, c
   auto test = [&] {
     return (!Article.deleted || rq.deleted) && (limit.empty() || FieldContains(LimitField(rq.order, Article), limit));
   };
-  std::vector<WindowArticle> w;
-  size_t exported = 0;
-  for (size_t from = 0; from < order.size(); from += window) {
+  auto read = [&](size_t from, std::vector<WindowArticle>& w) {
     size_t to = std::min(order.size(), from + window);
     w.assign(to - from, WindowArticle());
     for (size_t i = from; i < to; ++i) w[i - from].recno = order[i];
-    if (!reader.ReadRecords(w, test) || !reader.ReadSummaries(w, memo_name)) {
+    return reader.ReadRecords(w, test) && reader.ReadSummaries(w, memo_name);
+  };
+  // The encoding of one window on a thread of its own while the caller reads
+  // on; a shortage there is raised on the caller when it has ended.
+  struct Encoding {
+    std::thread thread;
+    std::vector<std::string> texts;
+    bool short_of_memory = false;
+    void Wait() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Encoding() { Wait(); }
+  } encoding;
+  std::vector<WindowArticle> current, next;
+  size_t exported = 0;
+  if (!order.empty() && !read(0, current)) {
+    EngineFailed("the summary of an article");
+    return 1;
+  }
+  for (size_t from = 0; from < order.size(); from += window) {
+    const bool items_before = exported > 0;
+    for (const WindowArticle& a : current) exported += a.kept;
+    auto encode = [&, items_before] {
+      try {
+        EncodeWindow(rq, current, cite, items_before, encoding.texts);
+      } catch (const std::bad_alloc&) {
+        encoding.short_of_memory = true;
+      }
+    };
+    try {
+      encoding.thread = std::thread(encode);
+    } catch (const std::system_error&) {
+      encode();  // no thread to be had: encoded before the next read
+    }
+    const bool more = from + window < order.size();
+    const bool read_ok = !more || read(from + window, next);
+    encoding.Wait();
+    if (encoding.short_of_memory) throw std::bad_alloc();
+    if (!read_ok) {
       EngineFailed("the summary of an article");
       return 1;
     }
-    size_t before = exported;
-    for (const WindowArticle& a : w) exported += a.kept;
-    EncodeWindow(rq, w, cite, before > 0, out.text());
-    if (!out.Flow()) return 1;
+    for (const std::string& text : encoding.texts)
+      if (!out.Put(text)) return 1;
+    current.swap(next);
   }
   EndExport(rq, exported, out.text());
   if (!limit.empty() && exported == 0)

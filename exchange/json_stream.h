@@ -24,6 +24,15 @@ class JsonStream {
     after_key_ = false;
   }
   void EndArray() { Close(']'); }
+  // Continues inside an object whose opening brace was written elsewhere,
+  // with depth containers open counting that object (2: an object that is
+  // an item of the outermost array) and no member yet. Replaces what was
+  // open.
+  void ContinueObject(size_t depth) {
+    has_items_.assign(depth, true);
+    if (depth > 0) has_items_.back() = false;
+    after_key_ = false;
+  }
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }
   // The name of the next member of the current object.
@@ -36,6 +45,7 @@ class JsonStream {
     Key(name);
     String(value);
   }
+  void Member(std::string_view name, const char* value) { Member(name, std::string_view(value)); }
   void Member(std::string_view name, bool value) {
     Key(name);
     Bool(value);

@@ -1,6 +1,7 @@
 // Fitting texts into article fields, code page 437 and UTF-8, and the CSV
 // and BibTeX readers and writers.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "exchange/formats.h"
 #include "platform/pc.h"
@@ -389,6 +390,41 @@ TEST_F(Exchange, EveryFormatCarriesHostileValuesUnchanged) {
           << field << ": " << message;
       SCOPED_TRACE(csl ? "csl-json" : "json");
       ExpectSame(a, back.text);
+    }
+  }
+}
+
+// Every JSON and CSL-JSON item is laid out as a JSON library dumps the same
+// document with an indent of two: escapes, nesting, empty and missing parts.
+TEST_F(Exchange, JsonItemsAreLaidOutAsALibraryDumpsThem) {
+  std::vector<ArticleText> cases;
+  cases.push_back(Hostile());
+  ArticleText a = Hostile();
+  a.deleted = true;
+  a.summary = std::string("tab\tbell\x07 del\x7f \x01\x1f \"q\" \xC3\xA9t\xC3\xA9\r\nend\b\f");
+  a.author = "SMITH AND  TWO  SPACES AND PLATO";
+  a.issue_month = "SPRING";
+  a.issue_year.clear();
+  cases.push_back(a);
+  ArticleText b;  // nothing but a title
+  b.title = "T";
+  cases.push_back(b);
+  ArticleText c = Hostile();
+  c.issue_month.clear();  // a year alone
+  c.author = "ANN LEE";
+  c.keys[0] = "ONE";
+  c.keys[1] = "TWO";
+  c.catalog_group.clear();
+  c.catalog_number.clear();
+  cases.push_back(c);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string item = kind == 0 ? JsonArticle(cases[i], false)
+                         : kind == 1 ? JsonArticle(cases[i], true)
+                                     : CslArticle(cases[i], "key1");
+      std::string text = "[\n" + item + "\n]\n";
+      EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
     }
   }
 }
