@@ -564,12 +564,7 @@ static bool LowerBound(uint8_t s, std::string_view key, bool* found) {
     if (c > 0) {
       // A chain of equal keys below the search text: noted when long, and
       // gone past at once when noted.
-      chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
-      {
-        const int32_t at = NodeNo(ix.current);
-        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
-      }
-      if (Failed()) return false;
+      if (!PassChain(s, depth, chain)) return false;
       n = Greater(ix.current);
     } else {
       chain.End();
@@ -666,15 +661,16 @@ void DoIndexGo() {
   std::string key = StoredKey(ix, " [GO]", &ok);
   if (!ok) return;
   std::string shown = TrimRight(ix.soundex || !ix.descending ? key : Transform(ix, key));
-  bool found = ix.runs.node_map && NodeOfRecord(1, key);
+  bool found = NodeOfRecord(1, key);
   if (Failed()) return;
   if (!found && !LowerBound(1, key, &found)) return;
   if (!found) {
     RaiseError(kErrBeyondRange, "Key: \"" + shown + "\" not in index: " + ix.name + ". [GO]");
     return;
   }
-  // Inside a run of equal keys the node map finds the record's node at once.
-  if (Rec(ix.current) != r && BuildNodeMap(ix) && !NodeOfRecord(1, key)) {
+  // Inside a run of equal keys the search of the run finds the record's node
+  // in a few reads, else the node map at once.
+  if (Rec(ix.current) != r && !FindInRun(1, key) && !Failed() && BuildNodeMap(ix) && !NodeOfRecord(1, key)) {
     if (Failed()) return;
     bool again = false;
     if (!LowerBound(1, key, &again)) return;

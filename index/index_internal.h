@@ -72,7 +72,11 @@ struct Header {
 //   2. While node_of is built, node_of[r] is the node number most recently
 //      written with record r (every node write of the index keeps it, see
 //      WriteRecordAt); it is built by one sequential read of the file
-//      (BuildNodeMap) the first time a record must be found inside a run.
+//      (BuildNodeMap) the first time a record must be found inside a run
+//      that the search of the run (FindInRun) cannot find it in.
+//   5. found_rec / found_node: the node that last held record found_rec when
+//      the search of a run found it (a hint, checked before use like the
+//      others), so that the Replace after a GO does not search again.
 struct RunEnd {
   int32_t rec = 0;
   int32_t node = 0;
@@ -101,6 +105,8 @@ struct RunMap {
   std::vector<uint64_t> on_chain;                    // bit per node number
   bool node_map = false;                             // node_of is built and kept
   std::vector<int32_t> node_of;                      // record -> node (0 = none)
+  int32_t found_rec = 0;                             // invariant 5
+  int32_t found_node = 0;
   void* token = nullptr;                             // heap accounted for node_of
   size_t token_bytes = 0;
   bool OnChain(int32_t n) const {
@@ -266,11 +272,19 @@ void NoteNode(OpenIndex& ix, int32_t n, int32_t rec);
 // map: key upkeep walks instead) when the heap cannot hold it. Raises on a
 // read failure.
 bool BuildNodeMap(OpenIndex& ix);
-// Puts slot s on the node of the current record (RecNo) through node_of when
-// that node still holds the record with the stored key; the walk flags as a
-// walk from the first node of the key would leave them. False when the map
-// cannot tell (the caller walks).
+// Puts slot s on the node of the current record (RecNo) through node_of (or
+// the node the last search of a run found it in) when that node still holds
+// the record with the stored key and its parent names it; the walk flags as
+// a walk from the first node of the key would leave them. False when the
+// map cannot tell (the caller walks).
 bool NodeOfRecord(uint8_t s, const std::string& key);
+// Slot s stands on the first node of key in key order, which does not hold
+// the current record: puts it on the node of the current record without
+// walking the run, by a search of a bounded number of reads that a built
+// file's layout guides (keys.cpp). False, with the slot back on that first
+// node, when the search cannot tell (the caller reads the whole file or
+// walks).
+bool FindInRun(uint8_t s, const std::string& key);
 // Gives back node_of and the run ends.
 void DropRunMap(OpenIndex& ix);
 // Bounded walks. LoopError raises the index-damage error 222 for a walk that
@@ -339,6 +353,7 @@ class ChainWalk {
     if (length_ > 0 && here.size() == key_length_ && std::memcmp(here.data(), key_, key_length_) == 0) {
       last_ = n;
       ++length_;
+      ++unscanned_;
       if (state_ == kWalking) {
         held_[held_count_++] = n;
         if (length_ == kChainNote) Decide();
@@ -352,6 +367,7 @@ class ChainWalk {
     std::memcpy(key_, here.data(), here.size());
     first_ = last_ = n;
     length_ = 1;
+    unscanned_ = 1;
     held_[0] = n;
     held_count_ = 1;
     state_ = kWalking;
@@ -364,6 +380,16 @@ class ChainWalk {
     length_ = kChainNote;
     state_ = kExtend;
     generation_ = ix_.runs.generation;
+  }
+  // The chain is long, has no note yet, and the walk has gone a stretch
+  // down it node by node since it became so (or since the last scan): the
+  // nodes ahead are worth a scan (ScanChain in keys.cpp).
+  bool WantsScan() const { return state_ == kNoting && unscanned_ >= kChainNote; }
+  // A scan went past gone more nodes of the chain, marked, to node last.
+  void Scanned(int32_t last, int32_t gone) {
+    last_ = last;
+    length_ += gone;
+    unscanned_ = 0;
   }
   // The chain ends: a long one is noted (a longer one extends its note).
   void End() {
@@ -410,6 +436,7 @@ class ChainWalk {
   size_t key_length_ = 0;
   int32_t first_ = 0, last_ = 0, note_first_ = 0;
   int32_t length_ = 0;
+  int32_t unscanned_ = 0;  // nodes walked one by one since the chain began or was last scanned
   State state_ = kWalking;
   uint32_t generation_ = 0;
   bool marked_ = false;
@@ -421,6 +448,14 @@ class ChainWalk {
 // on past its key (to its greater side), puts slot s on the chain's last
 // node (checked to hold the key) and returns true (keys.cpp).
 bool SkipChain(uint8_t s, int depth);
+// A descent of slot s goes on to the greater side of its current node
+// (depth: its level): the chain walk steps over it, a noted chain is gone
+// past at once (SkipChain), and a long chain not yet noted is gone down in
+// large reads where it lies node after node in the file (ScanChain). False
+// after raising.
+bool PassChain(uint8_t s, int depth, ChainWalk& chain);
+// Bytes a scan of a chain reads at once.
+constexpr size_t kScanBytes = 65536;
 // For tests: "" when every noted chain of slot s holds (invariants 3 and 4),
 // else what does not; notes receives the number of noted chains. Moves the
 // slot's current node.

@@ -107,15 +107,11 @@ bool DescendToParent(uint8_t s, const std::string& key, Node& parent, bool* equa
     if (!limit.Step() || !ReadNode(s, n, ++depth)) return false;
     int c = CompareBytes(key, KeyOf(ix, ix.current));
     if (c == 0) *equal_met = true;
-    if (c <= 0) {
+    // A key equal to a chain's goes down it as a greater one does.
+    if (c < 0) {
       chain.End();
-    } else {
-      chain.Step(NodeNo(ix.current), KeyOf(ix, ix.current));
-      {
-        const int32_t at = NodeNo(ix.current);
-        if (SkipChain(s, depth)) chain.Skipped(at, NodeNo(ix.current));
-      }
-      if (Failed()) return false;
+    } else if (!PassChain(s, depth, chain)) {
+      return false;
     }
     int32_t next = c < 0 ? Lesser(ix.current) : Greater(ix.current);
     if (next == 0) break;
@@ -448,6 +444,7 @@ std::string CheckChainNotes(uint8_t s, size_t* notes) {
     for (int32_t steps = 0;; ++steps) {
       if (!ReadNode(s, n)) return "node " + std::to_string(n) + " cannot be read";
       if (KeyOf(ix, ix.current) != std::string_view(key)) return "node " + std::to_string(n) + " has another key";
+      if (n != chain.first && Lesser(ix.current) != 0) return "node " + std::to_string(n) + " has a lesser child";
       if (!m.OnChain(n)) return "node " + std::to_string(n) + " is not marked";
       ++on_notes;
       if (n == chain.last) break;
@@ -482,34 +479,238 @@ bool SkipChain(uint8_t s, int depth) {
 // and the node still holds that record with the key old. Leaves the walk
 // flags as the walk through the run would: a step forward clears at-top and
 // at-bottom. False (nothing decided) without a map or when it does not match.
-bool NodeOfRecord(uint8_t s, const std::string& old) {
+namespace {
+
+// NodeOfRecord at node n.
+bool NodeOfRecordAt(uint8_t s, int32_t n, const std::string& old) {
   OpenIndex& ix = *Slot(s);
-  const RunMap& m = ix.runs;
-  int32_t r = RecNo();
-  if (!m.node_map || r <= 0 || size_t(r) >= m.node_of.size() || m.node_of[size_t(r)] == 0) return false;
-  int32_t n = m.node_of[size_t(r)];
+  const int32_t r = RecNo();
   if (!ReadNode(s, n)) return false;
   if (Rec(ix.current) != r || KeyOf(ix, ix.current) != std::string_view(old)) return false;
+  const int32_t up = Parent(ix.current);
+  const bool lesser = Lesser(ix.current) != 0;
+  // The node is in the tree: the root, or a child that its parent names (a
+  // node taken out of the tree keeps the record it held).
+  if (up == 0) {
+    if (n != 1) return false;
+  } else {
+    if (!ReadNode(s, up)) return false;
+    if (Greater(ix.current) != n && Lesser(ix.current) != n) return false;
+  }
   // The node in key order before it: the rightmost of its lesser subtree, or
   // the first ancestor it lies to the right of.
   bool first_of_run = true;
-  if (Lesser(ix.current) == 0) {
-    int32_t child = n, up = Parent(ix.current);
+  if (!lesser) {
+    int32_t child = n;
     int32_t steps = 0;
-    while (up != 0) {
+    for (int32_t at = up; at != 0; at = Parent(ix.current)) {
       if (++steps > ix.nodes + 1) return false;  // a loop: the walk reports the damage
-      if (!ReadNode(s, up)) return false;
+      if (!ReadNode(s, at)) return false;
       if (Lesser(ix.current) != child) {
         first_of_run = KeyOf(ix, ix.current) != std::string_view(old);
         break;
       }
-      child = up;
-      up = Parent(ix.current);
+      child = at;
     }
-    if (!ReadNode(s, n)) return false;
   }
+  if (!ReadNode(s, n)) return false;
   if (!first_of_run) ix.at_top = ix.at_bottom = false;
   return true;
+}
+
+// What a probe of a stretch finds at a node: one that goes on before the
+// node sought, the node sought, or neither.
+enum class Probe { kOn, kHit, kOff };
+
+// From node from along a stretch of nodes laid out one after another in the
+// file (node m the greater child of m - 1, as a build writes a chain of
+// equal keys): the furthest node m after it that probe finds kOn, by
+// doubling steps and then halving, or the first found kHit (hit then set).
+// from itself when the node after it is not on. The stretch is a guess: the
+// caller checks whatever this lands on. Each node read spends one of reads;
+// false when they run out or a read fails (raised).
+template <class Classify>
+bool Gallop(uint8_t s, int32_t from, int* reads, Classify classify, int32_t* to, bool* hit) {
+  OpenIndex& ix = *Slot(s);
+  *hit = false;
+  Probe p = Probe::kOff;
+  auto look = [&](int32_t m) {
+    if (--*reads < 0 || !ReadNode(s, m)) return false;
+    p = classify(m, ix.current);
+    if (p == Probe::kHit) {
+      *to = m;
+      *hit = true;
+    }
+    return true;
+  };
+  int32_t lo = from, hi = ix.nodes + 1;
+  for (int64_t step = 1;; step *= 2) {
+    const int64_t m = int64_t(lo) + step;
+    if (m > ix.nodes) break;
+    if (!look(int32_t(m))) return false;
+    if (*hit) return true;
+    if (p == Probe::kOff) {
+      hi = int32_t(m);
+      break;
+    }
+    lo = int32_t(m);
+  }
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (!look(mid)) return false;
+    if (*hit) return true;
+    (p == Probe::kOn ? lo : hi) = mid;
+  }
+  *to = lo;
+  return true;
+}
+
+// Reads a search of a run may take.
+constexpr int kRunSearchReads = 256;
+
+// The node of record r in the run of key whose first node in key order is
+// first, without walking the run. A build sorts equal keys by record number
+// and writes a long run as a chain whose nodes follow one another in the
+// file; later changes take nodes out of runs and put records at their ends.
+// So the search goes down the run as a search by record number would (the
+// records of a run, in key order, mostly rise), galloping over node numbers
+// along a chain. What it finds is only a guess; the caller checks it. 0 when
+// it finds nothing within its reads.
+int32_t SearchRun(uint8_t s, const std::string& key, int32_t first, int32_t r) {
+  OpenIndex& ix = *Slot(s);
+  int reads = kRunSearchReads;
+  auto classify = [&](int32_t m, const uint8_t* x) {
+    if (m == ix.free_node || KeyOf(ix, x) != std::string_view(key)) return Probe::kOff;
+    if (Rec(x) == r) return Probe::kHit;
+    return Rec(x) < r && Lesser(x) == 0 && Parent(x) == m - 1 ? Probe::kOn : Probe::kOff;
+  };
+  if (!ReadNode(s, first)) return 0;
+  if (KeyOf(ix, ix.current) != std::string_view(key) || Rec(ix.current) > r) return 0;
+  if (Rec(ix.current) == r) return first;
+  int32_t at = first;  // a node of the key holding a record before r
+  int32_t n = Greater(ix.current);
+  bool galloped = false;  // from at
+  for (;;) {
+    if (n == 0) return 0;
+    if (n == at + 1 && !galloped) {
+      galloped = true;
+      int32_t to = at;
+      bool hit = false;
+      if (!Gallop(s, at, &reads, classify, &to, &hit)) return 0;
+      if (hit) return to;
+      if (to != at) {
+        if (!ReadNode(s, to)) return 0;
+        at = to;
+        n = Greater(ix.current);
+        continue;
+      }
+    }
+    if (--reads < 0 || !ReadNode(s, n)) return 0;
+    const int c = CompareBytes(KeyOf(ix, ix.current), key);
+    if (c < 0) return 0;
+    if (c > 0) {
+      // The run goes on among the smaller keys of this greater node.
+      n = Lesser(ix.current);
+      continue;
+    }
+    if (Rec(ix.current) == r) return n;
+    if (Rec(ix.current) > r) return 0;
+    at = n;
+    galloped = false;
+    n = Greater(ix.current);
+  }
+}
+
+// From the current node of slot s, which lies on a chain of its key that
+// the descent walks: goes on past the nodes that follow it in the file as a
+// build lays a chain out, read in large positional reads, not node by node.
+// Node m is taken while it is the greater child of node m - 1 (m - 1 names
+// it, it names m - 1 as its parent), holds the key and has no lesser child:
+// so it lies on the chain, whose next node it is. Each is marked as the walk
+// marks it; the slot ends on the last of them. False after raising.
+bool ScanChain(uint8_t s, ChainWalk& chain) {
+  OpenIndex& ix = *Slot(s);
+  int32_t last = NodeNo(ix.current);
+  if (Greater(ix.current) != last + 1) return true;
+  const std::string key(KeyOf(ix, ix.current));
+  const size_t size = size_t(ix.node_size);
+  const int32_t per_read = int32_t(std::max<size_t>(1, kScanBytes / size));
+  const int32_t records = RecCount();
+  std::vector<uint8_t> buf(size_t(per_read) * size);
+  RunMap& m = ix.runs;
+  int32_t gone = 0;
+  for (bool on = true; on && last < ix.nodes;) {
+    const int32_t from = last + 1;
+    const int32_t count = std::min(per_read, ix.nodes - last);
+    int err = pc::ReadAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
+    if (err) {
+      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+      return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* x = buf.data() + size_t(i) * size;
+      const int32_t n = from + i;
+      // A node that does not hold what it should is left to the walk, which
+      // reports what is wrong with it.
+      if (NodeNo(x) != n || Parent(x) != last || Lesser(x) != 0 || n == ix.free_node || Rec(x) < 1 ||
+          Rec(x) > records || KeyOf(ix, x) != std::string_view(key)) {
+        on = false;
+        break;
+      }
+      m.MarkChain(n, true);
+      last = n;
+      ++gone;
+      if (Greater(x) != n + 1) {
+        on = false;
+        break;
+      }
+    }
+  }
+  if (gone == 0) return true;
+  if (!ReadNode(s, last)) return false;
+  chain.Scanned(last, gone);
+  return true;
+}
+}  // namespace
+
+bool PassChain(uint8_t s, int depth, ChainWalk& chain) {
+  OpenIndex& ix = *Slot(s);
+  const int32_t at = NodeNo(ix.current);
+  chain.Step(at, KeyOf(ix, ix.current));
+  if (SkipChain(s, depth))
+    chain.Skipped(at, NodeNo(ix.current));
+  else if (!Failed() && chain.WantsScan())
+    ScanChain(s, chain);
+  return !Failed();
+}
+
+bool NodeOfRecord(uint8_t s, const std::string& old) {
+  OpenIndex& ix = *Slot(s);
+  const RunMap& m = ix.runs;
+  const int32_t r = RecNo();
+  if (r <= 0) return false;
+  int32_t n = 0;
+  if (m.node_map && size_t(r) < m.node_of.size())
+    n = m.node_of[size_t(r)];
+  else if (m.found_rec == r)
+    n = m.found_node;
+  return n != 0 && NodeOfRecordAt(s, n, old);
+}
+
+bool FindInRun(uint8_t s, const std::string& key) {
+  OpenIndex& ix = *Slot(s);
+  if (!IndexRunHints) return false;
+  const int32_t first = NodeNo(ix.current);
+  const int32_t r = RecNo();
+  const int32_t n = SearchRun(s, key, first, r);
+  if (Failed()) return false;
+  if (n != 0 && NodeOfRecordAt(s, n, key)) {
+    ix.runs.found_rec = r;
+    ix.runs.found_node = n;
+    return true;
+  }
+  if (!Failed()) ReadNode(s, first);
+  return false;
 }
 
 void DoSaveIndexKeys() {
@@ -574,24 +775,30 @@ static void DoReplaceIndexKeys() {
     int depth = 0;
     ResetWalk(ix);
     WalkLimit limit(ix);
-    while (n != 0) {
-      if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
-      int c = CompareBytes(old, KeyOf(ix, ix.current));
-      if (c > 0) {
-        SkipChain(s, depth);  // a chain of smaller equal keys gone past at once
-        if (Failed()) return;
-        n = Greater(ix.current);
-      } else {
-        if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
-        n = Lesser(ix.current);
+    {
+      ChainWalk chain(ix);
+      while (n != 0) {
+        if (!limit.Step() || !ReadNode(s, n, ++depth)) return;
+        int c = CompareBytes(old, KeyOf(ix, ix.current));
+        if (c > 0) {
+          // A chain of smaller equal keys is gone past at once.
+          if (!PassChain(s, depth, chain)) return;
+          n = Greater(ix.current);
+        } else {
+          chain.End();
+              if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
+          n = Lesser(ix.current);
+        }
       }
     }
+    if (Failed()) return;
     if (match != 0) {
       if (!ReadNode(s, match)) return;
       found = true;
       int32_t r = RecNo();
-      if (Rec(ix.current) != r && BuildNodeMap(ix)) {
-        // Inside a run: the map of the whole file finds the node at once.
+      // Inside a run: the search of the run finds the node in a few reads,
+      // else the map of the whole file finds it at once.
+      if (Rec(ix.current) != r && !FindInRun(s, old) && !Failed() && BuildNodeMap(ix)) {
         found = NodeOfRecord(s, old);
         if (Failed()) return;
         if (!found && !ReadNode(s, match)) return;

@@ -17,6 +17,7 @@ class FaultFiles final : public FileBackend {
  public:
   void Reset() {
     counts_.fill(0);
+    bytes_read_ = 0;
     fail_left_ = 0;
     fail_error_ = 0;
     fail_calls_ = 0;
@@ -36,6 +37,7 @@ class FaultFiles final : public FileBackend {
   }
   void SetSpace(int64_t bytes) { space_ = bytes < 0 ? -1 : bytes; }
   int64_t Space() const { return space_; }
+  int64_t BytesRead() const { return bytes_read_; }
   int64_t Count(uint32_t calls) const {
     int64_t n = 0;
     for (int i = 0; i < kCallKinds; ++i) {
@@ -63,11 +65,19 @@ class FaultFiles final : public FileBackend {
   }
   int Read(Handle h, void* buf, uint32_t n, uint32_t* got) override {
     if (int e = Enter(kCallRead)) return e;
-    return real().Read(h, buf, n, got);
+    uint32_t done = 0;
+    int rc = real().Read(h, buf, n, &done);
+    if (got) *got = done;
+    bytes_read_ += done;
+    return rc;
   }
   int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) override {
     if (int e = Enter(kCallRead)) return e;
-    return real().ReadAt(h, off, buf, n, got);
+    uint32_t done = 0;
+    int rc = real().ReadAt(h, off, buf, n, &done);
+    if (got) *got = done;
+    bytes_read_ += done;
+    return rc;
   }
   int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) override {
     if (int e = Enter(kCallWrite)) return e;
@@ -163,6 +173,7 @@ class FaultFiles final : public FileBackend {
   }
 
   std::array<int64_t, kCallKinds> counts_{};
+  int64_t bytes_read_ = 0;  // bytes the reads handed back
   int fail_left_ = 0;  // matching calls left up to the failing one
   int fail_error_ = 0;
   uint32_t fail_calls_ = 0;
@@ -198,6 +209,7 @@ void CutFileWrite(int n, uint32_t keep) { Armed().Cut(n, keep); }
 void SetDiskSpace(int64_t bytes) { Armed().SetSpace(bytes); }
 int64_t DiskSpaceLeft() { return Faults().Space(); }
 int64_t FileCallCount(uint32_t calls) { return Faults().Count(calls); }
+int64_t FileBytesRead() { return Faults().BytesRead(); }
 void ResetFileFaults() { Faults().Reset(); }
 
 }  // namespace pc

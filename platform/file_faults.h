@@ -63,6 +63,8 @@ int64_t DiskSpaceLeft();
 // Calls of the kinds in `calls` since the platform started or the counts
 // were last reset, failed ones included.
 int64_t FileCallCount(uint32_t calls = kAnyFileCall);
+// Bytes handed back by FileRead and FileReadAt calls since then.
+int64_t FileBytesRead();
 // Disarms every fault, gives back the real disk and sets the counts to 0.
 void ResetFileFaults();
 
