@@ -6,7 +6,8 @@
 // node of a record and the way past a run are found without walking it.
 // Last, the catalog order of a full catalog (999,999 articles, 666,000 of
 // them in one chain of the empty catalog): an Edit that gives an article a
-// catalog, and a FIND of a catalog, each past the chain.
+// catalog, and a FIND of a catalog, each past the chain, and the first such
+// Edit after the index is opened.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -228,6 +229,25 @@ void BM_FirstEditAfterOpen(benchmark::State& state) {
   if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
 }
 BENCHMARK(BM_FirstEditAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first Edit after the index is opened, of an article deep inside the
+// chain (its node is one of hundreds of thousands of equal keys).
+void BM_FirstEditInsideTheChainAfterOpen(benchmark::State& state) {
+  Full();
+  int k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Set_Index_To("PAGNOR3", 1, CatalogKey);
+    int32_t r = int32_t(400000 + (uint32_t(k) * 104729u) % 500000u);
+    while (!InChain(r)) ++r;
+    state.ResumeTiming();
+    GO(r);
+    SetField(1, CatalogOf(700000 + k++));
+    Replace();
+  }
+  if (ErrorNumber != 0) state.SkipWithError(ContextText.c_str());
+}
+BENCHMARK(BM_FirstEditInsideTheChainAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
