@@ -631,7 +631,10 @@ int32_t SearchRun(uint8_t s, const std::string& key, int32_t first, int32_t r) {
 bool ScanChain(uint8_t s, ChainWalk& chain) {
   OpenIndex& ix = *Slot(s);
   int32_t last = NodeNo(ix.current);
-  if (Greater(ix.current) != last + 1) return true;
+  if (Greater(ix.current) != last + 1) {
+    chain.Scanned(last, 0);
+    return true;
+  }
   const std::string key(KeyOf(ix, ix.current));
   const size_t size = size_t(ix.node_size);
   const int32_t per_read = int32_t(std::max<size_t>(1, kScanBytes / size));
@@ -666,10 +669,10 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
       }
     }
   }
-  if (gone == 0) return true;
-  if (!ReadNode(s, last)) return false;
+  // Whatever stopped the scan, the walk goes a stretch again before the
+  // next one.
   chain.Scanned(last, gone);
-  return true;
+  return gone == 0 || ReadNode(s, last);
 }
 }  // namespace
 

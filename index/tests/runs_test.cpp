@@ -166,7 +166,9 @@ class ChainRepairTest : public IndexTest {
   };
   // blank of 12 records on average carry the blank key (12: all of them at
   // first, so that the chain starts at the root).
-  Outcome Play(const std::string& sub, bool hints, unsigned seed, unsigned blank) {
+  // reopen: the index is opened afresh every 20 steps, so that what a first
+  // change after opening finds out for itself is found in a changed file.
+  Outcome Play(const std::string& sub, bool hints, unsigned seed, unsigned blank, bool reopen = false) {
     std::filesystem::create_directory(dir_ / sub);
     std::filesystem::current_path(dir_ / sub);
     InitTableEngine();
@@ -188,6 +190,7 @@ class ChainRepairTest : public IndexTest {
     Set_Index_To("BYGRP", 1, KeyGroup);
     Outcome o;
     for (int step = 0; step < 1500 && ErrorNumber == 0; ++step) {
+      if (reopen && step % 20 == 0) Set_Index_To("BYGRP", 1, KeyGroup);
       unsigned what = rng() % 8;
       if (what < 5) {
         GO(int32_t(1 + rng() % unsigned(RecCount())));
@@ -205,7 +208,7 @@ class ChainRepairTest : public IndexTest {
         size_t notes = 0;
         const int32_t at = RecNo();
         EXPECT_EQ(ix::CheckChainNotes(1, &notes), "") << "step " << step;
-        if (step > 100) {
+        if (step > 100 && !reopen) {
           EXPECT_GE(notes, 1u) << "step " << step;
         }
         if (at >= 1 && at <= RecCount()) GO(at);
@@ -230,6 +233,25 @@ TEST_F(ChainRepairTest, DeletionsInChainsWriteWhatWalkingWrites) {
     const std::string sub = std::to_string(c.seed);
     Outcome walked = Play("walked" + sub, false, c.seed, c.blank);
     Outcome hinted = Play("hinted" + sub, true, c.seed, c.blank);
+    ASSERT_FALSE(walked.file.empty());
+    EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
+    EXPECT_EQ(walked.found, hinted.found);
+  }
+}
+
+// The same with the index opened afresh every 20 steps: the first change
+// after each opening finds the node of its record by a search of the run and
+// goes down unnoted chains in large reads, in a file that earlier changes
+// have taken nodes out of and put records at the ends of runs in.
+TEST_F(ChainRepairTest, FirstChangesAfterOpeningWriteWhatWalkingWrites) {
+  struct Case {
+    unsigned seed, blank;
+  };
+  for (const Case& c : {Case{3, 7}, Case{8, 12}, Case{21, 10}}) {
+    SCOPED_TRACE(c.seed);
+    const std::string sub = std::to_string(c.seed);
+    Outcome walked = Play("walked" + sub, false, c.seed, c.blank, true);
+    Outcome hinted = Play("hinted" + sub, true, c.seed, c.blank, true);
     ASSERT_FALSE(walked.file.empty());
     EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
     EXPECT_EQ(walked.found, hinted.found);
@@ -275,6 +297,70 @@ TEST_F(ChainRepairTest, AfterADeletionTheWayPastAChainIsShort) {
     Set_Index_To("", 1, KeyGroup);
   }
   IndexRunHints = true;
+}
+
+// The first change after the index is opened of records deep inside a
+// chain of 40,000 equal keys (the largest key, so that the new key goes in
+// beside the chain, not past it): the node to delete is found in a few
+// blocks of the 3.7 MB file, not by reading it all or walking the run, and
+// the file is the one that walking the run writes. A key past the chain
+// then goes down it in large reads.
+class FirstChangeTest : public IndexTest {
+ protected:
+  struct Outcome {
+    std::vector<uint8_t> file;
+    int64_t most_bytes = 0;  // read by the GO and the Replace of one change
+    int64_t past_reads = 0;  // read calls of a Replace past the chain
+  };
+  Outcome Play(const std::string& sub, bool hints) {
+    std::filesystem::create_directory(dir_ / sub);
+    std::filesystem::current_path(dir_ / sub);
+    InitTableEngine();
+    InitIndexEngine();
+    IndexRunHints = hints;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 60000; ++i)
+      rows.push_back(i % 3 != 0 ? "N|ZZ" : "N|" + std::string(1, char('A' + i % 23)) + char('A' + i % 19));
+    MakeTable("T.DBF", rows, 8, 40);
+    Index_On("BYGRP", KeyGroup);
+    Outcome o;
+    for (int32_t r : {40001, 20003, 59999, 3}) {
+      Set_Index_To("BYGRP", 1, KeyGroup);
+      pc::ResetFileFaults();
+      GO(r);
+      EXPECT_EQ(ixtest::FieldTrim(2), "ZZ");
+      ixtest::SetField(2, "CC");
+      Replace();
+      EXPECT_EQ(ErrorNumber, 0) << ContextText;
+      o.most_bytes = std::max(o.most_bytes, pc::FileBytesRead());
+    }
+    // A key past the chain after opening: the chain, laid out node after
+    // node, is gone down in a few large reads, not block by block.
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    GO(30001);
+    ixtest::SetField(2, "ZZZ");
+    pc::ResetFileFaults();
+    Replace();
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    o.past_reads = pc::FileCallCount(pc::kCallRead);
+    CloseAllIndexes();
+    EXPECT_EQ(Check("T.DBF", "BYGRP.IND"), "");
+    CloseAllWorkAreas();
+    o.file = Bytes("BYGRP.IND");
+    std::filesystem::current_path(dir_);
+    return o;
+  }
+};
+
+TEST_F(FirstChangeTest, TheNodeInsideALongChainIsFoundInAFewBlocks) {
+  Outcome walked = Play("walked", false);
+  Outcome hinted = Play("hinted", true);
+  ASSERT_EQ(walked.file.size(), size_t(60001) * size_t(40 + 21));
+  EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
+  EXPECT_LE(hinted.most_bytes, 48 * 4096) << hinted.most_bytes;
+  // 2.4 MB of chain: 37 reads of 64 KB, and the way down to the chain.
+  EXPECT_LE(hinted.past_reads, 80) << hinted.past_reads << " " << walked.past_reads;
+  EXPECT_GE(walked.past_reads, 500);
 }
 
 }  // namespace
