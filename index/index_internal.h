@@ -105,10 +105,10 @@ struct RunMap {
   std::vector<uint64_t> on_chain;                    // bit per node number
   bool node_map = false;                             // node_of is built and kept
   std::vector<int32_t> node_of;                      // record -> node (0 = none)
-  int32_t found_rec = 0;                             // invariant 5
-  int32_t found_node = 0;
   void* token = nullptr;                             // heap accounted for node_of
   size_t token_bytes = 0;
+  int32_t found_rec = 0;  // invariant 5
+  int32_t found_node = 0;
   bool OnChain(int32_t n) const {
     return n > 0 && size_t(n >> 6) < on_chain.size() && (on_chain[size_t(n >> 6)] >> (n & 63) & 1) != 0;
   }

@@ -475,13 +475,12 @@ bool SkipChain(uint8_t s, int depth) {
   return false;
 }
 
-// Puts slot s on the node of the current record when the node map knows it
-// and the node still holds that record with the key old. Leaves the walk
-// flags as the walk through the run would: a step forward clears at-top and
-// at-bottom. False (nothing decided) without a map or when it does not match.
 namespace {
 
-// NodeOfRecord at node n.
+// Puts slot s on node n when it holds the current record with the key old
+// and lies in the tree. Leaves the walk flags as the walk through the run
+// would: a step forward clears at-top and at-bottom. False (nothing
+// decided) when it does not match.
 bool NodeOfRecordAt(uint8_t s, int32_t n, const std::string& old) {
   OpenIndex& ix = *Slot(s);
   const int32_t r = RecNo();
@@ -674,6 +673,7 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
   chain.Scanned(last, gone);
   return gone == 0 || ReadNode(s, last);
 }
+
 }  // namespace
 
 bool PassChain(uint8_t s, int depth, ChainWalk& chain) {
@@ -687,6 +687,10 @@ bool PassChain(uint8_t s, int depth, ChainWalk& chain) {
   return !Failed();
 }
 
+// Puts slot s on the node of the current record when the node map (or the
+// last search of a run) knows it and the node still holds that record with
+// the key old; the walk flags as NodeOfRecordAt leaves them. False (nothing
+// decided) without either or when it does not match.
 bool NodeOfRecord(uint8_t s, const std::string& old) {
   OpenIndex& ix = *Slot(s);
   const RunMap& m = ix.runs;
@@ -789,7 +793,7 @@ static void DoReplaceIndexKeys() {
           n = Greater(ix.current);
         } else {
           chain.End();
-              if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
+          if (c == 0 && Rec(ix.current) != 0) match = NodeNo(ix.current);
           n = Lesser(ix.current);
         }
       }

@@ -158,7 +158,6 @@ class FaultFiles final : public FileBackend {
   bool Same(const std::string& a, const std::string& b) override { return real().Same(a, b); }
 
  private:
-
   static FileBackend& real() { return PosixFileBackend(); }
 
   // Counts a call of this kind; the DOS error it is to fail with, or 0.
@@ -174,7 +173,7 @@ class FaultFiles final : public FileBackend {
 
   std::array<int64_t, kCallKinds> counts_{};
   int64_t bytes_read_ = 0;  // bytes the reads handed back
-  int fail_left_ = 0;  // matching calls left up to the failing one
+  int fail_left_ = 0;       // matching calls left up to the failing one
   int fail_error_ = 0;
   uint32_t fail_calls_ = 0;
   int cut_left_ = 0;  // writes left up to the one cut short
