@@ -621,16 +621,21 @@ int32_t SearchRun(uint8_t s, const std::string& key, int32_t first, int32_t r) {
 }
 
 // From the current node of slot s, which lies on a chain of its key that
-// the descent walks: goes on past the nodes that follow it in the file as a
-// build lays a chain out, read in large positional reads, not node by node.
-// Node m is taken while it is the greater child of node m - 1 (m - 1 names
-// it, it names m - 1 as its parent), holds the key and has no lesser child:
-// so it lies on the chain, whose next node it is. Each is marked as the walk
+// the descent walks: goes on down the chain in large positional reads where
+// a build laid it out node after node, not node by node. It follows the
+// chain's own links, each checked (node m is the greater child that the
+// node before names, names that node as its parent, holds the key and has
+// no lesser child, so it is the chain's next node), through the nodes read
+// at once, and reads on where the chain goes on past them; nodes taken out
+// of the chain since it was built are passed over. It stops where the chain
+// ends, turns back in the file, or stops paying (a read that took few of its
+// nodes), and leaves the rest to the walk. Each node is marked as the walk
 // marks it; the slot ends on the last of them. False after raising.
 bool ScanChain(uint8_t s, ChainWalk& chain) {
   OpenIndex& ix = *Slot(s);
   int32_t last = NodeNo(ix.current);
-  if (Greater(ix.current) != last + 1) {
+  int32_t next = Greater(ix.current);
+  if (next != last + 1) {
     chain.Scanned(last, 0);
     return true;
   }
@@ -640,33 +645,32 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
   const int32_t records = RecCount();
   std::vector<uint8_t> buf(size_t(per_read) * size);
   RunMap& m = ix.runs;
-  int32_t gone = 0;
-  for (bool on = true; on && last < ix.nodes;) {
-    const int32_t from = last + 1;
-    const int32_t count = std::min(per_read, ix.nodes - last);
-    int err = pc::ReadAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
-    if (err) {
-      RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
-      return false;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* x = buf.data() + size_t(i) * size;
-      const int32_t n = from + i;
-      // A node that does not hold what it should is left to the walk, which
-      // reports what is wrong with it.
-      if (NodeNo(x) != n || Parent(x) != last || Lesser(x) != 0 || n == ix.free_node || Rec(x) < 1 ||
-          Rec(x) > records || KeyOf(ix, x) != std::string_view(key)) {
-        on = false;
-        break;
+  int32_t from = 0, count = 0;  // the nodes in buf
+  int32_t gone = 0, taken = 0;  // nodes gone past, and those of the latest read
+  for (;;) {
+    if (next <= last || next > ix.nodes) break;
+    if (next >= from + count) {
+      if (count > 0 && taken < kChainNote) break;
+      from = next;
+      count = std::min(per_read, ix.nodes - next + 1);
+      int err = pc::ReadAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
+      if (err) {
+        RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
+        return false;
       }
-      m.MarkChain(n, true);
-      last = n;
-      ++gone;
-      if (Greater(x) != n + 1) {
-        on = false;
-        break;
-      }
+      taken = 0;
     }
+    const uint8_t* x = buf.data() + size_t(next - from) * size;
+    // A node that does not hold what it should is left to the walk, which
+    // reports what is wrong with it.
+    if (NodeNo(x) != next || Parent(x) != last || Lesser(x) != 0 || next == ix.free_node || Rec(x) < 1 ||
+        Rec(x) > records || KeyOf(ix, x) != std::string_view(key))
+      break;
+    m.MarkChain(next, true);
+    last = next;
+    ++gone;
+    ++taken;
+    next = Greater(x);
   }
   // Whatever stopped the scan, the walk goes a stretch again before the
   // next one.

@@ -301,10 +301,11 @@ TEST_F(ChainRepairTest, AfterADeletionTheWayPastAChainIsShort) {
 
 // The first change after the index is opened of records deep inside a
 // chain of 40,000 equal keys (the largest key, so that the new key goes in
-// beside the chain, not past it): the node to delete is found in a few
-// blocks of the 3.7 MB file, not by reading it all or walking the run, and
-// the file is the one that walking the run writes. A key past the chain
-// then goes down it in large reads.
+// beside the chain, not past it), 40 of whose nodes an earlier session took
+// out: the node to delete is found in a few blocks of the 3.7 MB file, not
+// by reading it all or walking the run, and the file is the one that
+// walking the run writes. A key past the chain then goes down it in large
+// reads.
 class FirstChangeTest : public IndexTest {
  protected:
   struct Outcome {
@@ -323,6 +324,14 @@ class FirstChangeTest : public IndexTest {
       rows.push_back(i % 3 != 0 ? "N|ZZ" : "N|" + std::string(1, char('A' + i % 23)) + char('A' + i % 19));
     MakeTable("T.DBF", rows, 8, 40);
     Index_On("BYGRP", KeyGroup);
+    // An earlier session took 40 records out of the chain here and there.
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    for (int32_t r = 20006; r <= 60000; r += 999) {
+      GO(r);
+      ixtest::SetField(2, "DD");
+      Replace();
+    }
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
     Outcome o;
     for (int32_t r : {40001, 20003, 59999, 3}) {
       Set_Index_To("BYGRP", 1, KeyGroup);
@@ -359,7 +368,7 @@ TEST_F(FirstChangeTest, TheNodeInsideALongChainIsFoundInAFewBlocks) {
   EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
   EXPECT_LE(hinted.most_bytes, 48 * 4096) << hinted.most_bytes;
   // 2.4 MB of chain: 37 reads of 64 KB, and the way down to the chain.
-  EXPECT_LE(hinted.past_reads, 80) << hinted.past_reads << " " << walked.past_reads;
+  EXPECT_LE(hinted.past_reads, 80) << hinted.past_reads;
   EXPECT_GE(walked.past_reads, 500);
 }
 
