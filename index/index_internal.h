@@ -454,8 +454,10 @@ bool SkipChain(uint8_t s, int depth);
 // large reads where it lies node after node in the file (ScanChain). False
 // after raising.
 bool PassChain(uint8_t s, int depth, ChainWalk& chain);
-// Bytes a scan of a chain reads at once.
+// Bytes the first read of a scan of a chain takes; each further read of the
+// scan takes twice as many, up to kScanMostBytes.
 constexpr size_t kScanBytes = 65536;
+constexpr size_t kScanMostBytes = 1 << 20;
 // For tests: "" when every noted chain of slot s holds (invariants 3 and 4),
 // else what does not; notes receives the number of noted chains. Moves the
 // slot's current node.

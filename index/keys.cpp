@@ -641,18 +641,26 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
   }
   const std::string key(KeyOf(ix, ix.current));
   const size_t size = size_t(ix.node_size);
-  const int32_t per_read = int32_t(std::max<size_t>(1, kScanBytes / size));
+  int32_t per_read = int32_t(std::max<size_t>(1, kScanBytes / size));
+  const int32_t most_per_read = int32_t(std::max<size_t>(1, kScanMostBytes / size));
   const int32_t records = RecCount();
-  std::vector<uint8_t> buf(size_t(per_read) * size);
+  std::vector<uint8_t> buf;
   RunMap& m = ix.runs;
+  // The marks of every node the scan can reach, at once.
+  if (m.on_chain.size() <= size_t(ix.nodes >> 6)) m.on_chain.resize(size_t(ix.nodes >> 6) + 1, 0);
+  uint64_t* marks = m.on_chain.data();
   int32_t from = 0, count = 0;  // the nodes in buf
   int32_t gone = 0, taken = 0;  // nodes gone past, and those of the latest read
   for (;;) {
     if (next <= last || next > ix.nodes) break;
     if (next >= from + count) {
-      if (count > 0 && taken < kChainNote) break;
+      if (count > 0) {
+        if (taken < kChainNote) break;
+        per_read = std::min(2 * per_read, most_per_read);
+      }
       from = next;
       count = std::min(per_read, ix.nodes - next + 1);
+      if (buf.size() < size_t(count) * size) buf.resize(size_t(count) * size);
       int err = pc::ReadAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
       if (err) {
         RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
@@ -664,9 +672,9 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
     // A node that does not hold what it should is left to the walk, which
     // reports what is wrong with it.
     if (NodeNo(x) != next || Parent(x) != last || Lesser(x) != 0 || next == ix.free_node || Rec(x) < 1 ||
-        Rec(x) > records || KeyOf(ix, x) != std::string_view(key))
+        Rec(x) > records || std::memcmp(x + kKey, key.data(), key.size()) != 0)
       break;
-    m.MarkChain(next, true);
+    marks[size_t(next) >> 6] |= uint64_t(1) << (next & 63);
     last = next;
     ++gone;
     ++taken;

@@ -367,7 +367,7 @@ TEST_F(FirstChangeTest, TheNodeInsideALongChainIsFoundInAFewBlocks) {
   ASSERT_EQ(walked.file.size(), size_t(60001) * size_t(40 + 21));
   EXPECT_TRUE(walked.file == hinted.file) << "the group index differs";
   EXPECT_LE(hinted.most_bytes, 48 * 4096) << hinted.most_bytes;
-  // 2.4 MB of chain: 37 reads of 64 KB, and the way down to the chain.
+  // 2.4 MB of chain in reads of 64 KB and more, and the way down to it.
   EXPECT_LE(hinted.past_reads, 80) << hinted.past_reads;
   EXPECT_GE(walked.past_reads, 500);
 }
