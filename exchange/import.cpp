@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string_view>
@@ -176,20 +176,157 @@ std::string Where(const std::string& file, int line, const std::string& entry) {
   return entry.empty() ? where : where + ": entry " + entry;
 }
 
-// An article checked and fitted, held until it is written: its record,
-// its summary lines joined by CR (a fitted line holds none), and where it
-// stands in the file.
+// An article checked and fitted, as it is read back from the articles
+// held until the write: its record, its summary lines joined by CR (a fitted
+// line holds none), and where it stands in the file.
 struct PendingArticle {
-  ArticleRecord record{};
+  ArticleRecord record;
   bool deleted = false;
   int line = 0;
-  std::string entry;
-  std::string summary;
+  std::string_view entry;
+  std::string_view summary;
 };
-// Held in pieces, so that a long file's articles never need one block of
-// memory of their whole size.
-using PendingArticles = std::deque<PendingArticle>;
-std::string Where(const std::string& file, const PendingArticle& a) { return Where(file, a.line, a.entry); }
+
+// The articles held until they are written, each packed in a few bytes more
+// than its texts: the line, the deletion flag, the entry's key and the
+// summary with their lengths, then each counted string of the record as its
+// length, the length without trailing blanks and those characters (the
+// record's file bytes are those characters padded with blanks), and the
+// memo field. The packs lie one after the other in large blocks, so that a
+// long file's articles take about their own size and never one block of
+// their whole size; the blocks go back whole when the articles are written.
+class PendingArticles {
+ public:
+  PendingArticles() = default;
+  PendingArticles(const PendingArticles&) = delete;
+  PendingArticles& operator=(const PendingArticles&) = delete;
+
+  // Appends the pack of one article to *out.
+  static void Pack(const ArticleRecord& r, bool deleted, int line, const std::string& entry,
+                   const std::vector<std::string>& summary_lines, std::string* out) {
+    auto put = [out](const void* p, size_t n) { out->append(static_cast<const char*>(p), n); };
+    int32_t line32 = line;
+    uint8_t flag = deleted ? 1 : 0;
+    uint16_t entry_len = static_cast<uint16_t>(std::min<size_t>(entry.size(), 0xFFFF));
+    uint32_t summary_len = 0;
+    if (!(summary_lines.size() == 1 && summary_lines[0].empty()))
+      for (size_t k = 0; k < summary_lines.size(); ++k) summary_len += uint32_t(summary_lines[k].size() + (k > 0));
+    put(&line32, 4);
+    put(&flag, 1);
+    put(&entry_len, 2);
+    put(entry.data(), entry_len);
+    put(&summary_len, 4);
+    if (summary_len > 0)
+      for (size_t k = 0; k < summary_lines.size(); ++k) {
+        if (k > 0) out->push_back('\r');
+        *out += summary_lines[k];
+      }
+    EachString(r, [out](const auto& f) {
+      size_t n = f.size(), kept = n;
+      while (kept > 0 && f.chars[kept - 1] == ' ') --kept;
+      out->push_back(static_cast<char>(f.len));
+      out->push_back(static_cast<char>(kept));
+      out->append(f.chars, kept);
+    });
+    put(&r.article, 4);
+  }
+  // Appends count packs that lie one after the other in packs.
+  void Add(const std::string& packs, size_t count) {
+    if (count == 0) return;
+    if (blocks_.empty() || room_ < packs.size()) {
+      size_t size = std::max(kBlockBytes, packs.size());
+      blocks_.emplace_back(new char[size]);
+      block_sizes_.push_back(size);
+      room_ = size;
+    }
+    char* at = blocks_.back().get() + (block_sizes_.back() - room_);
+    std::memcpy(at, packs.data(), packs.size());
+    room_ -= packs.size();
+    starts_.reserve(starts_.size() + count);
+    for (size_t k = 0; k < count; ++k) {
+      starts_.push_back(at);
+      at += PackSize(at);
+    }
+    bytes_ += packs.size();
+  }
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // The memory they take.
+  size_t Bytes() const { return bytes_ + starts_.capacity() * sizeof(const char*); }
+  PendingArticle operator[](size_t i) const {
+    PendingArticle a;
+    const char* p = starts_[i];
+    int32_t line32;
+    uint16_t entry_len;
+    uint32_t summary_len;
+    std::memcpy(&line32, p, 4);
+    a.line = line32;
+    a.deleted = p[4] != 0;
+    std::memcpy(&entry_len, p + 5, 2);
+    a.entry = std::string_view(p + 7, entry_len);
+    p += 7 + entry_len;
+    std::memcpy(&summary_len, p, 4);
+    a.summary = std::string_view(p + 4, summary_len);
+    p += 4 + summary_len;
+    a.record.deleted = a.deleted;
+    EachString(a.record, [&p](auto& f) {
+      size_t kept = static_cast<uint8_t>(p[1]);
+      f.len = static_cast<uint8_t>(p[0]);
+      std::memcpy(f.chars, p + 2, kept);
+      std::memset(f.chars + kept, ' ', sizeof f.chars - kept);
+      p += 2 + kept;
+    });
+    std::memcpy(&a.record.article, p, 4);
+    return a;
+  }
+  // Keeps only the articles not marked in drop, in their order.
+  void KeepOnly(const std::vector<bool>& drop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < starts_.size(); ++i)
+      if (!drop[i]) starts_[kept++] = starts_[i];
+    starts_.resize(kept);
+  }
+  // Gives every block back.
+  void Clear() {
+    std::vector<const char*>().swap(starts_);
+    blocks_.clear();
+    block_sizes_.clear();
+    room_ = bytes_ = 0;
+  }
+
+ private:
+  // Blocks larger than the C library's largest threshold for blocks of
+  // their own, so that they go back to the system when freed.
+  static constexpr size_t kBlockBytes = size_t(40) << 20;
+  template <class Record, class Each>
+  static void EachString(Record& r, const Each& each) {
+    each(r.catalog_id);
+    each(r.magazine);
+    each(r.date);
+    each(r.art_title);
+    each(r.page);
+    each(r.author);
+    each(r.art_cat);
+    for (auto& k : r.qkkey) each(k);
+  }
+  static size_t PackSize(const char* p) {
+    uint16_t entry_len;
+    uint32_t summary_len;
+    std::memcpy(&entry_len, p + 5, 2);
+    const char* q = p + 7 + entry_len;
+    std::memcpy(&summary_len, q, 4);
+    q += 4 + summary_len;
+    for (int f = 0; f < 12; ++f) q += 2 + static_cast<uint8_t>(q[1]);
+    return size_t(q + 4 - p);
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<size_t> block_sizes_;
+  size_t room_ = 0, bytes_ = 0;
+  std::vector<const char*> starts_;
+};
+std::string Where(const std::string& file, const PendingArticle& a) {
+  return Where(file, a.line, std::string(a.entry));
+}
 
 // The summary lines of an article held (as WriteMemos takes them).
 std::vector<std::string> SummaryLines(const PendingArticle& a) {
@@ -197,8 +334,8 @@ std::vector<std::string> SummaryLines(const PendingArticle& a) {
   if (a.summary.empty()) return lines;
   for (size_t pos = 0;;) {
     size_t end = a.summary.find('\r', pos);
-    lines.push_back(a.summary.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    if (end == std::string::npos) break;
+    lines.emplace_back(a.summary.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    if (end == std::string_view::npos) break;
     pos = end + 1;
   }
   return lines;
@@ -471,57 +608,42 @@ bool ReadJson(const std::string& file, const std::string& text, bool csl, bool t
 // added to *errors in item order.
 void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
               std::vector<std::string>* errors, int* ascii_forms) {
-  std::vector<FittedArticle> fitted(items.size());
-  std::vector<std::string> refusals(items.size());  // empty: fitted
-  // A shortage on any thread is raised here once every thread has ended.
-  std::atomic<bool> short_of_memory{false};
-  auto fit_range = [&](size_t from, size_t to) {
-    try {
-      for (size_t i = from; i < to; ++i) {
-        std::string field, message;
-        if (!FitArticle(items[i].text, fit, &fitted[i], &field, &message))
-          refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
-      }
-    } catch (const std::bad_alloc&) {
-      short_of_memory = true;
-    }
-  };
+  if (items.empty()) return;
+  // Each share fitted and packed on a thread of its own (a share that
+  // must do the work of the later ones when no thread can be had packs
+  // theirs too, in order).
   constexpr size_t kItemsPerWorker = 1024;
-  size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
-  std::vector<std::thread> threads;
-  size_t share = (items.size() + workers - 1) / workers, from = share;
-  try {
-    for (; from < items.size(); from += share)
-      threads.emplace_back(fit_range, from, std::min(items.size(), from + share));
-  } catch (const std::system_error&) {
-    // No more threads to be had: this one fits the rest.
-    fit_range(from, items.size());
-  }
-  fit_range(0, std::min(items.size(), share));
-  for (std::thread& t : threads) t.join();
-  if (short_of_memory) throw std::bad_alloc();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!refusals[i].empty()) errors->push_back(refusals[i]);
-  for (const FittedArticle& f : fitted) *ascii_forms += f.ascii_forms;
-  if (!errors->empty()) return;  // nothing is written: what fitted need not be held
-  for (size_t i = 0; i < items.size(); ++i) {
-    PendingArticle a;
-    a.record = fitted[i].record;
-    a.deleted = fitted[i].deleted;
-    a.line = items[i].line;
-    a.entry = items[i].entry;
-    const std::vector<std::string>& lines = fitted[i].summary_lines;
-    size_t length = lines.empty() ? 0 : lines.size() - 1;
-    for (const std::string& l : lines) length += l.size();
-    a.summary.reserve(length);
-    for (size_t k = 0; k < lines.size(); ++k) {
-      if (k > 0) a.summary.push_back('\r');
-      a.summary += lines[k];
+  const size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
+  const size_t share = (items.size() + workers - 1) / std::max<size_t>(workers, 1);
+  const size_t shares = share == 0 ? 0 : (items.size() + share - 1) / share;
+  std::vector<std::string> packs(shares);
+  std::vector<int> forms(shares, 0);
+  std::vector<size_t> packed(shares, 0);
+  std::vector<std::string> refusals(items.size());  // empty: fitted
+  OnShares(items.size(), kItemsPerWorker, [&](size_t from, size_t to) {
+    const size_t s = from / share;
+    FittedArticle fitted;
+    std::string field, message;
+    for (size_t i = from; i < to; ++i) {
+      fitted = FittedArticle();
+      if (!FitArticle(items[i].text, fit, &fitted, &field, &message)) {
+        refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
+      } else {
+        PendingArticles::Pack(fitted.record, fitted.deleted, items[i].line, items[i].entry, fitted.summary_lines,
+                              &packs[s]);
+        ++packed[s];
+      }
+      forms[s] += fitted.ascii_forms;
     }
-    if (lines.size() == 1 && lines[0].empty()) a.summary.clear();
-    HoldMemory(sizeof(PendingArticle) + a.summary.capacity());
-    articles->push_back(std::move(a));
-  }
+  });
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!refusals[i].empty()) errors->push_back(std::move(refusals[i]));
+  for (int f : forms) *ascii_forms += f;
+  if (!errors->empty()) return;  // nothing is written: what fitted need not be held
+  size_t bytes = 0;
+  for (const std::string& p : packs) bytes += p.size();
+  HoldMemory(bytes + items.size() * sizeof(const char*));
+  for (size_t s = 0; s < shares; ++s) articles->Add(packs[s], packed[s]);
 }
 
 // ---- Lookup values -------------------------------------------------------------------
@@ -543,7 +665,8 @@ Lookups WantedBy(const PendingArticles& articles) {
     seen.emplace(value);
     return true;
   };
-  for (const PendingArticle& a : articles) {
+  for (size_t i = 0; i < articles.size(); ++i) {
+    const PendingArticle a = articles[i];
     if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(TrimBlanksOnly(a.record.magazine.str()));
     if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(TrimBlanksOnly(a.record.art_cat.str()));
     if (first_met(catalogs, a.record.catalog_id.view())) {
@@ -772,10 +895,11 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
     WriteMemos(summaries, blocks);
     if (EngineFailed(kArticleTable)) return false;
     for (size_t i = from; i < to; ++i) {
-      Article = articles[i].record;
+      const PendingArticle a = articles[i];
+      Article = a.record;
       Article.article = blocks[i - from];
       if (!upkeep) {
-        Article.deleted = articles[i].deleted;
+        Article.deleted = a.deleted;
         BufferToRecord();
         raw.append(reinterpret_cast<const char*>(table->record_buffer), table->record_length);
         if (raw.size() >= (1u << 20) && !write_raw()) break;
@@ -783,7 +907,7 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
       }
       Append();
       if (ErrorNumber != 0) break;
-      if (articles[i].deleted) {
+      if (a.deleted) {
         DeleteRec();
         if (ErrorNumber != 0) break;
       }
@@ -861,7 +985,7 @@ bool WriteCatalog(PendingArticles& articles, const Lookups& wanted) {
   bool upkeep = false;
   if (!OpenArticlesForWrite(articles.size(), &upkeep) || !WriteArticles(articles, upkeep)) return false;
   if (!upkeep) {
-    PendingArticles().swap(articles);
+    articles.Clear();
     ReleaseHeldMemory();
     Index_On_All({{"PAGNOR", MagazineIssueKey},
                   {"PAGNOR1", TitleKey},
@@ -1056,17 +1180,12 @@ size_t SkipDuplicates(PendingArticles* articles) {
   const std::vector<uint64_t> hashes = DuplicateHashes(*articles);
   std::unordered_set<uint64_t> earlier;
   earlier.reserve(articles->size());
-  size_t kept = 0, skipped = 0;
+  size_t skipped = 0;
   for (size_t i = 0; i < articles->size(); ++i) {
     if (!earlier.insert(hashes[i]).second) dup[i] = true;
-    if (dup[i]) {
-      ++skipped;
-      continue;
-    }
-    if (kept != i) (*articles)[kept] = std::move((*articles)[i]);
-    ++kept;
+    if (dup[i]) ++skipped;
   }
-  articles->resize(kept);
+  articles->KeepOnly(dup);
   return skipped;
 }
 

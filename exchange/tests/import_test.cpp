@@ -285,7 +285,7 @@ TEST_F(ImportTransaction, AShortageOfMemoryIsOneLineAndChangesNothing) {
   Restore(dir, before);
   Start(dir);
   // What the import holds is charged to the engine's heap budget.
-  pc::SetHeapBudget(pc::HeapInUse() + 600);
+  pc::SetHeapBudget(pc::HeapInUse() + 100);
   EXPECT_EQ(Import("more.csv"), 1);
   EXPECT_EQ(last_error_,
             "paginor: not enough memory to import " + (root_ / "more.csv").string() + "; nothing was imported\n");
