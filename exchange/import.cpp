@@ -268,7 +268,7 @@ class PendingArticles {
     std::memcpy(&summary_len, p, 4);
     a.summary = std::string_view(p + 4, summary_len);
     p += 4 + summary_len;
-    a.record.deleted = a.deleted;
+    a.record.deleted = false;  // as the fitting leaves it: the flag is a.deleted
     EachString(a.record, [&p](auto& f) {
       size_t kept = static_cast<uint8_t>(p[1]);
       f.len = static_cast<uint8_t>(p[0]);
@@ -865,7 +865,7 @@ bool OpenArticlesForWrite(size_t count, bool* upkeep) {
 // or written as the table's records a megabyte at a time (the indexes are
 // built anew afterwards). False after an engine error (reported) or a signal.
 bool WriteArticles(const PendingArticles& articles, bool upkeep) {
-  constexpr size_t kWriteBatch = 4096;
+  constexpr size_t kWriteBatch = 16384;
   TableDescriptor* table = CurrentTable();
   const int32_t old_count = RecCount();
   int64_t at = int64_t(table->header_length) + int64_t(old_count) * table->record_length;
@@ -883,23 +883,35 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
   };
   std::vector<std::vector<std::string>> texts;
   std::vector<const std::vector<std::string>*> summaries;
+  std::vector<ArticleRecord> records;
+  std::vector<char> deleted;
   std::vector<int32_t> blocks;
   for (size_t from = 0; from < articles.size(); from += kWriteBatch) {
     if (pc::EndSignal() != 0) return false;
     size_t to = std::min(articles.size(), from + kWriteBatch);
-    texts.clear();
+    // The summaries' lines and the records taken out of their packs on
+    // several threads.
+    texts.resize(to - from);
+    records.resize(to - from);
+    deleted.resize(to - from);
+    OnShares(to - from, 512, [&](size_t a, size_t b) {
+      for (size_t i = a; i < b; ++i) {
+        PendingArticle held = articles[from + i];
+        texts[i] = SummaryLines(held);
+        records[i] = held.record;
+        deleted[i] = held.deleted;
+      }
+    });
     summaries.clear();
-    for (size_t i = from; i < to; ++i) texts.push_back(SummaryLines(articles[i]));
     for (const auto& t : texts) summaries.push_back(&t);
     blocks.assign(texts.size(), 0);
     WriteMemos(summaries, blocks);
     if (EngineFailed(kArticleTable)) return false;
     for (size_t i = from; i < to; ++i) {
-      const PendingArticle a = articles[i];
-      Article = a.record;
+      Article = records[i - from];
       Article.article = blocks[i - from];
       if (!upkeep) {
-        Article.deleted = a.deleted;
+        Article.deleted = deleted[i - from];
         BufferToRecord();
         raw.append(reinterpret_cast<const char*>(table->record_buffer), table->record_length);
         if (raw.size() >= (1u << 20) && !write_raw()) break;
@@ -907,7 +919,7 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
       }
       Append();
       if (ErrorNumber != 0) break;
-      if (a.deleted) {
+      if (deleted[i - from]) {
         DeleteRec();
         if (ErrorNumber != 0) break;
       }

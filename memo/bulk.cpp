@@ -3,6 +3,7 @@
 // end, and leave the memo file byte for byte as one WriteMemo per text does.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,15 @@ void Encode(const std::vector<std::string>& lines, std::vector<uint8_t>& out) {
   for (const std::string& line : lines) {
     size_t n = Kept(line);
     bool soft = Soft(line, n);
-    for (size_t i = 0; i < n; ++i) {
-      auto c = static_cast<uint8_t>(line[i]);
-      if (soft && c == memofmt::kWrapMarker) continue;
-      out.push_back(c);
+    if (!soft) {
+      size_t at = out.size();
+      out.resize(at + n);
+      if (n) std::memcpy(out.data() + at, line.data(), n);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<uint8_t>(line[i]);
+        if (c != memofmt::kWrapMarker) out.push_back(c);
+      }
     }
     out.push_back(soft ? memofmt::kSoftCr : memofmt::kHardCr);
     out.push_back(memofmt::kLineFeed);

@@ -371,6 +371,46 @@ TEST_F(ImportTransaction, AnExportWhoseSummaryCannotBeReadSaysSoAndGivesBackItsM
   }
 }
 
+TEST_F(ImportTransaction, EveryValueHeldUntilTheWriteComesBackAsItWasFitted) {
+  // Fields at their full width, inner and leading blanks, a deleted row, a
+  // summary with empty lines around and inside it and one of a lone line
+  // end: the export of the catalog written shows each as the entry form
+  // stores it.
+  std::ofstream(root_ / "held.csv")
+      << "catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,"
+         "key1,key2,key3,key4,key5,summary,deleted\n"
+      << "Tools,7,Byte,3,1987,The C language,12,Kernighan,Programming,c,unix,,,,\"\n\nLine two\n\n\",\n"
+      << "Tools,8,A Magazine Name Of Thirty Char,12,1999,\"Inner   blanks   kept\",1234,  Lead,Hardware,"
+         ",,,,Twenty characters ok,,true\n"
+      << ",,Compute,,,Only a title,,,,,,,,,x,\n"
+      << ",,Compute,,,Second title,,,,,,,,,\"\n\",false\n";
+  fs::path dir = root_ / "data";
+  fs::create_directory(dir);
+  Start(dir);
+  ASSERT_EQ(Import("held.csv"), 0) << last_error_;
+  Start(dir);
+  ExportRequest ex;
+  ex.format = "csv";
+  ex.deleted = true;
+  ex.output = (root_ / "out.csv").string();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int rc = RunExport(ex);
+  ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rc, 0) << err;
+  std::ifstream f(root_ / "out.csv", std::ios::binary);
+  std::string out(std::istreambuf_iterator<char>(f), {});
+  EXPECT_EQ(out,
+            "catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,"
+            "key1,key2,key3,key4,key5,summary,deleted\r\n"
+            "TOOLS,8,A MAGAZINE NAME OF THIRTY CHAR,12,1999,INNER   BLANKS   KEPT,1234,LEAD,HARDWARE,"
+            ",,,,TWENTY CHARACTERS OK,,true\r\n"
+            "TOOLS,7,BYTE,03,1987,THE C LANGUAGE,12,KERNIGHAN,PROGRAMMING,C,UNIX,,,,\"\n\nLine two\",false\r\n"
+            ",,COMPUTE,,,ONLY A TITLE,,,,,,,,,x,false\r\n"
+            ",,COMPUTE,,,SECOND TITLE,,,,,,,,,,false\r\n");
+}
+
 TEST_F(ImportTransaction, AFewArticlesIntoALargerCatalogChangeOnlyWhatTheyAdd) {
   fs::path dir = root_ / "data";
   fs::create_directory(dir);
