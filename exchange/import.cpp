@@ -942,6 +942,14 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
       RaiseError(static_cast<uint16_t>(rc), "File:  " + table->file_name + " [Replace/Append/PutDbfRecord]");
       return !EngineFailed(kArticleTable);
     }
+    // The records and memos in place: their commit starts, to run while
+    // the indexes are built.
+    pc::FileStartWriteback(table->file);
+    pc::Handle memo = -1;
+    if (pc::FileOpen(MemoFileName(), pc::kRead, &memo) == 0) {
+      pc::FileStartWriteback(memo);
+      pc::FileClose(memo);
+    }
     USE("", nullptr, 0);
     USE(kArticleAlias, &Article, sizeof Article);
     if (EngineFailed(kArticleTable)) return false;

@@ -116,6 +116,7 @@ class FaultFiles final : public FileBackend {
     if (int e = Enter(kCallFlush)) return e;
     return real().Flush(h);
   }
+  void StartWriteback(Handle h) override { real().StartWriteback(h); }
   int Remove(const std::string& name) override {
     if (int e = Enter(kCallRemove)) return e;
     return real().Remove(name);

@@ -94,6 +94,7 @@ int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error)
 int FileSize(Handle h, int64_t* size) { return ActiveFileBackend().SizeOf(h, size); }
 int FileTruncate(Handle h, int64_t size) { return ActiveFileBackend().Truncate(h, size); }
 int FileCommit(Handle h) { return ActiveFileBackend().Flush(h); }
+void FileStartWriteback(Handle h) { ActiveFileBackend().StartWriteback(h); }
 int FileDelete(const std::string& name) { return ActiveFileBackend().Remove(name); }
 
 int FileRename(const std::string& from, const std::string& to) { return ActiveFileBackend().Rename(from, to); }

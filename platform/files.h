@@ -54,6 +54,10 @@ int WriteAt(Handle h, int64_t off, const void* buf, uint32_t n, int short_error 
 int FileSize(Handle h, int64_t* size);
 int FileTruncate(Handle h, int64_t size);  // DOS: write 0 bytes at position
 int FileCommit(Handle h);                  // fsync (DOS 68h)
+// Starts a commit of what was written to the file so far that nothing waits
+// for (so that a later FileCommit finds less to wait for). A hint: it
+// changes nothing that can be read and reports no error.
+void FileStartWriteback(Handle h);
 int FileDelete(const std::string& name);
 int FileRename(const std::string& from, const std::string& to);  // atomic replace
 bool FileExists(const std::string& name);
@@ -134,6 +138,8 @@ class FileBackend {
   virtual int SizeOf(Handle h, int64_t* size) = 0;
   virtual int Truncate(Handle h, int64_t size) = 0;
   virtual int Flush(Handle h) = 0;  // to the disk (fsync)
+  // FileStartWriteback's hint; nothing by default.
+  virtual void StartWriteback(Handle) {}
   virtual int Remove(const std::string& name) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // The directory search, first and next at once: every match, by name.

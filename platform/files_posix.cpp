@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace pc {
 namespace {
@@ -174,6 +176,7 @@ class PosixFiles final : public FileBackend {
   int SizeOf(Handle h, int64_t* size) override;
   int Truncate(Handle h, int64_t size) override;
   int Flush(Handle h) override;
+  void StartWriteback(Handle h) override;
   int Remove(const std::string& name) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Find(const std::string& pattern, uint8_t attr, std::vector<DirEntry>* out) override;
@@ -319,6 +322,22 @@ int PosixFiles::Flush(Handle h) {
   if (!KnownHandle(h)) return 6;
   if (fsync(h) != 0 && errno != EINVAL && errno != EROFS) return DosError(errno, true);
   return 0;
+}
+
+// The disk's own cache is made to keep what was written, too: a commit on a
+// thread of its own, over a handle of its own, that nothing waits for.
+void PosixFiles::StartWriteback(Handle h) {
+  if (!KnownHandle(h)) return;
+  int fd = dup(h);
+  if (fd < 0) return;
+  try {
+    std::thread([fd] {
+      fsync(fd);
+      close(fd);
+    }).detach();
+  } catch (const std::system_error&) {
+    close(fd);
+  }
 }
 
 int PosixFiles::Remove(const std::string& name) {

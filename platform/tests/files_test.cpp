@@ -135,6 +135,25 @@ TEST_F(Files, ReadWriteSeekTruncate) {
   EXPECT_FALSE(pc::FileExists(P("a")));
 }
 
+TEST_F(Files, AStartedWritebackLeavesTheHandleAndTheBytesAsTheyWere) {
+  pc::Handle h;
+  ASSERT_EQ(pc::FileCreate(P("w.bin"), &h), 0);
+  uint32_t n;
+  ASSERT_EQ(pc::FileWrite(h, "01234", 5, &n), 0);
+  pc::FileStartWriteback(h);
+  // The handle keeps its position and takes more.
+  ASSERT_EQ(pc::FileWrite(h, "56789", 5, &n), 0);
+  EXPECT_EQ(n, 5u);
+  int64_t size = 0;
+  ASSERT_EQ(pc::FileSize(h, &size), 0);
+  EXPECT_EQ(size, 10);
+  ASSERT_EQ(pc::FileCommit(h), 0);
+  ASSERT_EQ(pc::FileClose(h), 0);
+  EXPECT_EQ(ReadAll(P("w.bin")), "0123456789");
+  pc::FileStartWriteback(h);  // a closed handle: nothing
+  pc::FileStartWriteback(-1);
+}
+
 TEST_F(Files, ReadAtLeavesThePosition) {
   WriteFile(P("r.bin"), "0123456789");
   pc::Handle h;
