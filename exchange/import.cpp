@@ -268,12 +268,12 @@ class PendingArticles {
     std::memcpy(&summary_len, p, 4);
     a.summary = std::string_view(p + 4, summary_len);
     p += 4 + summary_len;
+    std::memset(static_cast<void*>(&a.record), ' ', sizeof a.record);
     a.record.deleted = false;  // as the fitting leaves it: the flag is a.deleted
     EachString(a.record, [&p](auto& f) {
       size_t kept = static_cast<uint8_t>(p[1]);
       f.len = static_cast<uint8_t>(p[0]);
       std::memcpy(f.chars, p + 2, kept);
-      std::memset(f.chars + kept, ' ', sizeof f.chars - kept);
       p += 2 + kept;
     });
     std::memcpy(&a.record.article, p, 4);
@@ -441,7 +441,7 @@ class CsvInput {
   int lines_ = 0;
 };
 
-void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
+void FitItems(const std::string& file, std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
               std::vector<std::string>* errors, int* ascii_forms);
 
 // A CSV file read, checked and fitted a batch at a time, so that what is
@@ -451,13 +451,49 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
             PendingArticles* articles, std::vector<std::string>* errors, ReadNotes* notes) {
   CsvInput in(file, path);
   if (!in.Open()) return 1;
+  // The next batch is read and checked on a thread of its own while this
+  // one is taken apart and fitted.
+  struct Ahead {
+    CsvInput& in;
+    std::string batch;
+    int lines_before = 0;
+    bool ok = false, short_of_memory = false;
+    std::thread reader;
+    void Start() {
+      auto read = [this] {
+        try {
+          ok = in.Next(&batch, &lines_before);
+        } catch (const std::bad_alloc&) {
+          short_of_memory = true;
+        }
+      };
+      try {
+        reader = std::thread(read);
+      } catch (const std::system_error&) {
+        read();  // no thread to be had: read here
+      }
+    }
+    // The batch read ahead (false after a failure of the input).
+    bool Take(std::string* out, int* lines) {
+      if (reader.joinable()) reader.join();
+      if (short_of_memory) throw std::bad_alloc();
+      out->swap(batch);
+      *lines = lines_before;
+      return ok;
+    }
+    ~Ahead() {
+      if (reader.joinable()) reader.join();
+    }
+  } ahead{in};
+  ahead.Start();
   CsvColumns columns;
   bool header = false;
   for (;;) {
     std::string batch;
     int lines_before = 0;
-    if (!in.Next(&batch, &lines_before)) return 1;
+    if (!ahead.Take(&batch, &lines_before)) return 1;
     if (batch.empty()) break;
+    ahead.Start();
     if (!errors->empty()) continue;  // refused: the rest is only checked as text
     std::vector<CsvRecord> rows;
     std::string error;
@@ -498,6 +534,7 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
           refusals[i] =
               file + ":" + std::to_string(row.line) + ": " + (field.empty() ? "" : field + ": ") + message;
         }
+        std::vector<std::string>().swap(row.fields);  // given back here, not on one thread later
       }
     });
     size_t kept = 0;
@@ -605,8 +642,9 @@ bool ReadJson(const std::string& file, const std::string& text, bool csl, bool t
 // Fits every item as the entry form stores it, a long file on several
 // threads (the fitting reads nothing but its item and the settings). When
 // all fit, *articles holds them in item order; otherwise the refusals are
-// added to *errors in item order.
-void FitItems(const std::string& file, const std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
+// added to *errors in item order. Each item's texts are given back once it
+// is fitted.
+void FitItems(const std::string& file, std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
               std::vector<std::string>* errors, int* ascii_forms) {
   if (items.empty()) return;
   // Each share fitted and packed on a thread of its own (a share that
@@ -634,6 +672,7 @@ void FitItems(const std::string& file, const std::vector<Item>& items, const Fit
         ++packed[s];
       }
       forms[s] += fitted.ascii_forms;
+      items[i] = Item();  // given back here, not on one thread later
     }
   });
   for (size_t i = 0; i < items.size(); ++i)

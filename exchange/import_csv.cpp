@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -27,25 +28,35 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
   // Cut points: the first line end outside quotes at or after each share of
   // the text (a doubled quote inside a quoted field toggles twice).
   size_t share = std::max(piece_bytes, (text.size() + workers - 1) / workers);
+  // From quote to quote: a line end outside quotes, at least a share after
+  // the start of its piece, ends that piece.
   std::vector<Piece> pieces(1);
+  const char* t = text.data();
+  const size_t n = text.size();
   bool quoted = false;
-  int lines = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == '\n') {
-      ++lines;
-      if (!quoted && i + 1 - pieces.back().start >= share && i + 1 < text.size()) {
-        pieces.back().end = i + 1;
-        Piece next;
-        next.start = i + 1;
-        next.lines_before = lines;
-        pieces.push_back(std::move(next));
-      }
+  for (size_t pos = 0; pos < n;) {
+    const void* q = std::memchr(t + pos, '"', n - pos);
+    const size_t quote = q ? size_t(static_cast<const char*>(q) - t) : n;
+    while (!quoted) {
+      size_t from = std::max(pos, pieces.back().start + share - 1);
+      if (from >= quote) break;
+      const void* nl = std::memchr(t + from, '\n', quote - from);
+      if (!nl) break;
+      size_t i = size_t(static_cast<const char*>(nl) - t);
+      if (i + 1 >= n) break;
+      pieces.back().end = i + 1;
+      Piece next;
+      next.start = i + 1;
+      pieces.push_back(std::move(next));
+      pos = i + 1;
     }
+    if (!q) break;
+    quoted = !quoted;
+    pos = quote + 1;
   }
-  pieces.back().end = text.size();
+  pieces.back().end = n;
+  for (size_t k = 1; k < pieces.size(); ++k)
+    pieces[k].lines_before = pieces[k - 1].lines_before + int(std::count(t + pieces[k - 1].start, t + pieces[k - 1].end, '\n'));
   // A shortage on any thread is raised here once every thread has ended.
   std::atomic<bool> short_of_memory{false};
   auto parse = [&text, delimiter, &short_of_memory](Piece* p) {
