@@ -116,6 +116,13 @@ constexpr size_t kBatchBytes = 4 << 20;        // and checked and fitted in batc
 // Calls work(from, to) on shares of [0, count) of at least per_worker each,
 // on several threads. A shortage on any thread is raised here once every
 // thread has ended.
+// The size of the shares OnShares makes of count (share i starts at i times
+// it; 0 for no work).
+size_t ShareSize(size_t count, size_t per_worker) {
+  size_t workers = std::min(Workers(), count / per_worker + 1);
+  return (count + workers - 1) / workers;
+}
+
 template <class Work>
 void OnShares(size_t count, size_t per_worker, const Work& work) {
   std::atomic<bool> short_of_memory{false};
@@ -441,6 +448,49 @@ class CsvInput {
   int lines_ = 0;
 };
 
+// The fitting of one batch on threads, share by share (the shares of
+// OnShares): each share's packs in item order, and the refusals by item.
+struct FitShares {
+  FitShares(size_t count, size_t per_worker)
+      : share(std::max<size_t>(ShareSize(count, per_worker), 1)),
+        packs((count + share - 1) / share),
+        packed(packs.size(), 0),
+        forms(packs.size(), 0),
+        refusals(count) {}
+  // Fits item i into share s (a share that does the work of later ones when
+  // no thread can be had packs theirs too, in order); its texts are given
+  // back once it is fitted.
+  void Fit(size_t s, size_t i, const std::string& file, Item& item, const FitOptions& fit) {
+    FittedArticle fitted;
+    std::string field, message;
+    if (!FitArticle(item.text, fit, &fitted, &field, &message)) {
+      refusals[i] = SourceWhere(file, item, field) + ": " + message;
+    } else {
+      PendingArticles::Pack(fitted.record, fitted.deleted, item.line, item.entry, fitted.summary_lines, &packs[s]);
+      ++packed[s];
+    }
+    forms[s] += fitted.ascii_forms;
+    item = Item();
+  }
+  // The refusals into *errors in item order; when there are none at all,
+  // the articles fitted held.
+  void Finish(PendingArticles* articles, std::vector<std::string>* errors, int* ascii_forms) {
+    for (std::string& r : refusals)
+      if (!r.empty()) errors->push_back(std::move(r));
+    for (int f : forms) *ascii_forms += f;
+    if (!errors->empty()) return;  // nothing is written: what fitted need not be held
+    size_t bytes = 0, count = 0;
+    for (size_t k = 0; k < packs.size(); ++k) bytes += packs[k].size(), count += packed[k];
+    HoldMemory(bytes + count * sizeof(const char*));
+    for (size_t k = 0; k < packs.size(); ++k) articles->Add(packs[k], packed[k]);
+  }
+  const size_t share;
+  std::vector<std::string> packs;
+  std::vector<size_t> packed;
+  std::vector<int> forms;
+  std::vector<std::string> refusals;  // empty: fitted
+};
+
 void FitItems(const std::string& file, std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
               std::vector<std::string>* errors, int* ascii_forms);
 
@@ -518,39 +568,40 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
       header = true;
       first = 1;
     }
-    // The rows taken apart on several threads; then the empty rows counted,
-    // the refusals taken and the articles closed up, in row order.
+    // The rows taken apart and fitted on several threads, each row given
+    // back once done; then the empty rows counted and the refusals taken in
+    // row order (those of the rows, then those of the fitting).
     const size_t count = rows.size() - first;
-    std::vector<Item> items(count);
-    std::vector<std::string> refusals(count);  // empty: an article
+    constexpr size_t kRowsPerWorker = 1024;
+    std::vector<std::string> refusals(count);  // empty: an article or an empty row
     std::vector<char> empty(count, 0);
-    OnShares(count, 1024, [&](size_t from, size_t to) {
+    FitShares shares(count, kRowsPerWorker);
+    OnShares(count, kRowsPerWorker, [&](size_t from, size_t to) {
+      Item item;
       for (size_t i = from; i < to; ++i) {
         CsvRecord& row = rows[first + i];
         std::string field, message;
         if (CsvRowIsEmpty(row)) {
           empty[i] = 1;
-        } else if (!CsvToArticle(columns, row, &items[i], &field, &message)) {
+        } else if (!CsvToArticle(columns, row, &item, &field, &message)) {
           refusals[i] =
               file + ":" + std::to_string(row.line) + ": " + (field.empty() ? "" : field + ": ") + message;
+          item = Item();
+        } else {
+          shares.Fit(from / shares.share, i, file, item, fit);
         }
-        std::vector<std::string>().swap(row.fields);  // given back here, not on one thread later
+        std::vector<std::string>().swap(row.fields);
       }
     });
-    size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
       if (empty[i]) {
         ++notes->empty_rows;
       } else if (!refusals[i].empty()) {
         errors->push_back(std::move(refusals[i]));
-      } else {
-        if (kept != i) items[kept] = std::move(items[i]);
-        ++kept;
       }
     }
-    items.resize(kept);
     std::vector<CsvRecord>().swap(rows);
-    FitItems(file, items, fit, articles, errors, &notes->ascii_forms);
+    shares.Finish(articles, errors, &notes->ascii_forms);
   }
   if (!in.AnyText()) {
     std::fprintf(stderr, "paginor: %s: the file is empty\n", file.c_str());
@@ -647,42 +698,12 @@ bool ReadJson(const std::string& file, const std::string& text, bool csl, bool t
 void FitItems(const std::string& file, std::vector<Item>& items, const FitOptions& fit, PendingArticles* articles,
               std::vector<std::string>* errors, int* ascii_forms) {
   if (items.empty()) return;
-  // Each share fitted and packed on a thread of its own (a share that
-  // must do the work of the later ones when no thread can be had packs
-  // theirs too, in order).
   constexpr size_t kItemsPerWorker = 1024;
-  const size_t workers = std::min(Workers(), items.size() / kItemsPerWorker + 1);
-  const size_t share = (items.size() + workers - 1) / std::max<size_t>(workers, 1);
-  const size_t shares = share == 0 ? 0 : (items.size() + share - 1) / share;
-  std::vector<std::string> packs(shares);
-  std::vector<int> forms(shares, 0);
-  std::vector<size_t> packed(shares, 0);
-  std::vector<std::string> refusals(items.size());  // empty: fitted
+  FitShares shares(items.size(), kItemsPerWorker);
   OnShares(items.size(), kItemsPerWorker, [&](size_t from, size_t to) {
-    const size_t s = from / share;
-    FittedArticle fitted;
-    std::string field, message;
-    for (size_t i = from; i < to; ++i) {
-      fitted = FittedArticle();
-      if (!FitArticle(items[i].text, fit, &fitted, &field, &message)) {
-        refusals[i] = SourceWhere(file, items[i], field) + ": " + message;
-      } else {
-        PendingArticles::Pack(fitted.record, fitted.deleted, items[i].line, items[i].entry, fitted.summary_lines,
-                              &packs[s]);
-        ++packed[s];
-      }
-      forms[s] += fitted.ascii_forms;
-      items[i] = Item();  // given back here, not on one thread later
-    }
+    for (size_t i = from; i < to; ++i) shares.Fit(from / shares.share, i, file, items[i], fit);
   });
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!refusals[i].empty()) errors->push_back(std::move(refusals[i]));
-  for (int f : forms) *ascii_forms += f;
-  if (!errors->empty()) return;  // nothing is written: what fitted need not be held
-  size_t bytes = 0;
-  for (const std::string& p : packs) bytes += p.size();
-  HoldMemory(bytes + items.size() * sizeof(const char*));
-  for (size_t s = 0; s < shares; ++s) articles->Add(packs[s], packed[s]);
+  shares.Finish(articles, errors, ascii_forms);
 }
 
 // ---- Lookup values -------------------------------------------------------------------
