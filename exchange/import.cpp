@@ -717,22 +717,39 @@ struct Lookups {
 
 // The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const PendingArticles& articles) {
-  Lookups out;
-  // Looked up as they stand in the record; copied only when first met.
-  std::set<std::string, std::less<>> magazines, categories, catalogs;
-  auto first_met = [](std::set<std::string, std::less<>>& seen, std::string_view value) {
-    if (seen.find(value) != seen.end()) return false;
-    seen.emplace(value);
-    return true;
+  // The values as they stand in the record, each share's in the order first
+  // met there, on several threads; then the shares' in their order.
+  struct Met {
+    std::vector<std::string> magazines, categories, catalogs;
   };
-  for (size_t i = 0; i < articles.size(); ++i) {
-    const PendingArticle a = articles[i];
-    if (first_met(magazines, a.record.magazine.view())) out.magazines.push_back(TrimBlanksOnly(a.record.magazine.str()));
-    if (first_met(categories, a.record.art_cat.view())) out.categories.push_back(TrimBlanksOnly(a.record.art_cat.str()));
-    if (first_met(catalogs, a.record.catalog_id.view())) {
-      std::string id = a.record.catalog_id.str();
-      out.catalogs.push_back({TrimBlanksOnly(id.substr(20)), TrimBlanksOnly(id.substr(0, 20)), ""});
+  constexpr size_t kPerWorker = 4096;
+  const size_t share = std::max<size_t>(ShareSize(articles.size(), kPerWorker), 1);
+  std::vector<Met> met((articles.size() + share - 1) / share);
+  OnShares(articles.size(), kPerWorker, [&](size_t from, size_t to) {
+    Met& m = met[from / share];
+    std::set<std::string, std::less<>> magazines, categories, catalogs;
+    auto first_met = [](std::set<std::string, std::less<>>& seen, std::string_view value, std::vector<std::string>& in) {
+      if (seen.find(value) != seen.end()) return;
+      in.emplace_back(value);
+      seen.emplace(value);
+    };
+    for (size_t i = from; i < to; ++i) {
+      const PendingArticle a = articles[i];
+      first_met(magazines, a.record.magazine.view(), m.magazines);
+      first_met(categories, a.record.art_cat.view(), m.categories);
+      first_met(catalogs, a.record.catalog_id.view(), m.catalogs);
     }
+  });
+  Lookups out;
+  std::set<std::string, std::less<>> magazines, categories, catalogs;
+  for (const Met& m : met) {
+    for (const std::string& v : m.magazines)
+      if (magazines.insert(v).second) out.magazines.push_back(TrimBlanksOnly(v));
+    for (const std::string& v : m.categories)
+      if (categories.insert(v).second) out.categories.push_back(TrimBlanksOnly(v));
+    for (const std::string& id : m.catalogs)
+      if (catalogs.insert(id).second)
+        out.catalogs.push_back({TrimBlanksOnly(id.substr(20)), TrimBlanksOnly(id.substr(0, 20)), ""});
   }
   return out;
 }
