@@ -335,17 +335,23 @@ std::string Where(const std::string& file, const PendingArticle& a) {
   return Where(file, a.line, std::string(a.entry));
 }
 
-// The summary lines of an article held (as WriteMemos takes them).
-std::vector<std::string> SummaryLines(const PendingArticle& a) {
-  std::vector<std::string> lines;
-  if (a.summary.empty()) return lines;
-  for (size_t pos = 0;;) {
-    size_t end = a.summary.find('\r', pos);
-    lines.emplace_back(a.summary.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return lines;
+// The summary lines of an article held (as WriteMemos takes them), into
+// *lines (whose strings keep their room for the next article).
+void SummaryLines(const PendingArticle& a, std::vector<std::string>* lines) {
+  size_t n = 0;
+  if (!a.summary.empty())
+    for (size_t pos = 0;;) {
+      size_t end = a.summary.find('\r', pos);
+      std::string_view line = a.summary.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+      if (n < lines->size())
+        (*lines)[n].assign(line);
+      else
+        lines->emplace_back(line);
+      ++n;
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+  lines->resize(n);
 }
 
 // An input file read a batch at a time, each batch ending at a line end
@@ -450,13 +456,17 @@ class CsvInput {
 
 // The fitting of one batch on threads, share by share (the shares of
 // OnShares): each share's packs in item order, and the refusals by item.
+// The packs' buffers are the caller's, kept from batch to batch.
 struct FitShares {
-  FitShares(size_t count, size_t per_worker)
+  FitShares(size_t count, size_t per_worker, std::vector<std::string>& buffers)
       : share(std::max<size_t>(ShareSize(count, per_worker), 1)),
-        packs((count + share - 1) / share),
-        packed(packs.size(), 0),
-        forms(packs.size(), 0),
-        refusals(count) {}
+        packs(buffers),
+        packed((count + share - 1) / share, 0),
+        forms(packed.size(), 0),
+        refusals(count) {
+    packs.resize(packed.size());
+    for (std::string& p : packs) p.clear();
+  }
   // Fits item i into share s (a share that does the work of later ones when
   // no thread can be had packs theirs too, in order); its texts are given
   // back once it is fitted.
@@ -485,7 +495,7 @@ struct FitShares {
     for (size_t k = 0; k < packs.size(); ++k) articles->Add(packs[k], packed[k]);
   }
   const size_t share;
-  std::vector<std::string> packs;
+  std::vector<std::string>& packs;
   std::vector<size_t> packed;
   std::vector<int> forms;
   std::vector<std::string> refusals;  // empty: fitted
@@ -538,6 +548,7 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
   ahead.Start();
   CsvColumns columns;
   bool header = false;
+  std::vector<std::string> pack_buffers;  // kept from batch to batch
   for (;;) {
     std::string batch;
     int lines_before = 0;
@@ -575,7 +586,7 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
     constexpr size_t kRowsPerWorker = 1024;
     std::vector<std::string> refusals(count);  // empty: an article or an empty row
     std::vector<char> empty(count, 0);
-    FitShares shares(count, kRowsPerWorker);
+    FitShares shares(count, kRowsPerWorker, pack_buffers);
     OnShares(count, kRowsPerWorker, [&](size_t from, size_t to) {
       Item item;
       for (size_t i = from; i < to; ++i) {
@@ -699,7 +710,8 @@ void FitItems(const std::string& file, std::vector<Item>& items, const FitOption
               std::vector<std::string>* errors, int* ascii_forms) {
   if (items.empty()) return;
   constexpr size_t kItemsPerWorker = 1024;
-  FitShares shares(items.size(), kItemsPerWorker);
+  std::vector<std::string> pack_buffers;
+  FitShares shares(items.size(), kItemsPerWorker, pack_buffers);
   OnShares(items.size(), kItemsPerWorker, [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) shares.Fit(from / shares.share, i, file, items[i], fit);
   });
@@ -974,7 +986,7 @@ bool WriteArticles(const PendingArticles& articles, bool upkeep) {
     OnShares(to - from, 512, [&](size_t a, size_t b) {
       for (size_t i = a; i < b; ++i) {
         PendingArticle held = articles[from + i];
-        texts[i] = SummaryLines(held);
+        SummaryLines(held, &texts[i]);
         records[i] = held.record;
         deleted[i] = held.deleted;
       }
