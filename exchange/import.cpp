@@ -249,7 +249,7 @@ class PendingArticles {
     char* at = blocks_.back().get() + (block_sizes_.back() - room_);
     std::memcpy(at, packs.data(), packs.size());
     room_ -= packs.size();
-    starts_.reserve(starts_.size() + count);
+    if (starts_.capacity() < starts_.size() + count) starts_.reserve(std::max(starts_.size() + count, 2 * starts_.capacity()));
     for (size_t k = 0; k < count; ++k) {
       starts_.push_back(at);
       at += PackSize(at);
