@@ -286,6 +286,23 @@ class PendingArticles {
     std::memcpy(&a.record.article, p, 4);
     return a;
   }
+  // The catalog id (its stored characters, without the trailing blanks) and
+  // the line of article i, without taking the whole article out.
+  std::string_view CatalogId(size_t i) const {
+    const char* p = starts_[i];
+    uint16_t entry_len;
+    uint32_t summary_len;
+    std::memcpy(&entry_len, p + 5, 2);
+    p += 7 + entry_len;
+    std::memcpy(&summary_len, p, 4);
+    p += 4 + summary_len;  // the catalog id is the first counted string
+    return std::string_view(p + 2, static_cast<uint8_t>(p[1]));
+  }
+  int Line(size_t i) const {
+    int32_t line32;
+    std::memcpy(&line32, starts_[i], 4);
+    return line32;
+  }
   // Keeps only the articles not marked in drop, in their order.
   void KeepOnly(const std::vector<bool>& drop) {
     size_t kept = 0;
@@ -1153,7 +1170,7 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
   }
   std::map<std::string, std::pair<std::string, int>> rows;  // number -> group, line
   for (size_t i = 0; i < articles.size(); ++i) {
-    std::string id = articles[i].record.catalog_id.str();
+    std::string id(articles.CatalogId(i));
     id.resize(26, ' ');
     std::string number = NumberKey(id.substr(20)), group = TrimBlanksOnly(id.substr(0, 20));
     if (number.empty()) continue;
@@ -1165,11 +1182,11 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
                         CatalogGroupText(group));
       continue;
     }
-    auto [r, fresh] = rows.emplace(number, std::make_pair(group, articles[i].line));
+    auto [r, fresh] = rows.emplace(number, std::make_pair(group, articles.Line(i)));
     if (!fresh && r->second.first != group)
       errors->push_back(where() + "under " + CatalogGroupText(r->second.first) + " on line " +
                         std::to_string(r->second.second) + " and under " + CatalogGroupText(group) + " on line " +
-                        std::to_string(articles[i].line));
+                        std::to_string(articles.Line(i)));
   }
   return errors->empty();
 }
