@@ -531,6 +531,7 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
   // The next batch is read and checked on a thread of its own while this
   // one is taken apart and fitted.
   struct Ahead {
+    explicit Ahead(CsvInput& input) : in(input) {}
     CsvInput& in;
     std::string batch;
     int lines_before = 0;
@@ -561,7 +562,7 @@ int ReadCsv(const std::string& file, const std::string& path, char delimiter, co
     ~Ahead() {
       if (reader.joinable()) reader.join();
     }
-  } ahead{in};
+  } ahead(in);
   ahead.Start();
   CsvColumns columns;
   bool header = false;

@@ -76,7 +76,7 @@ bool ParseCsvInPieces(const std::string& text, size_t piece_bytes, size_t worker
     for (; next < pieces.size(); ++next) parse(&pieces[next]);
   }
   parse(&pieces[0]);
-  for (std::thread& t : threads) t.join();
+  for (std::thread& worker : threads) worker.join();
   if (short_of_memory) throw std::bad_alloc();
   for (const Piece& p : pieces)
     if (!p.ok) return ParseCsv(text, out, error, delimiter);
