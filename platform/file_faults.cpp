@@ -11,7 +11,7 @@
 namespace pc {
 namespace {
 
-constexpr int kCallKinds = 18;  // bits of FileCall
+constexpr int kCallKinds = 19;  // bits of FileCall
 
 class FaultFiles final : public FileBackend {
  public:
@@ -78,6 +78,10 @@ class FaultFiles final : public FileBackend {
     if (got) *got = done;
     bytes_read_ += done;
     return rc;
+  }
+  int View(Handle h, const uint8_t** data, int64_t* size) override {
+    if (int e = Enter(kCallView)) return e;
+    return real().View(h, data, size);
   }
   int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) override {
     if (int e = Enter(kCallWrite)) return e;

@@ -37,9 +37,11 @@ enum FileCall : uint32_t {
   kCallRemoveDir = 1u << 16,  // RemoveDir
   kCallDiskFree = 1u << 17,   // DiskFree (it has no error to fail with: a
                               // failed one reports -1, "cannot be told")
+  kCallView = 1u << 18,       // FileView (a failed one is no failure its
+                              // caller reports: it reads the file instead)
 };
-// Every call that can report an error (all but DiskFree). FileExists,
-// ResolveName, SameFile and CurrentDir are never counted.
+// Every call that can report an error (all but DiskFree and FileView).
+// FileExists, ResolveName, SameFile and CurrentDir are never counted.
 constexpr uint32_t kAnyFileCall = (kCallDiskFree << 1) - 1 - kCallDiskFree;
 // The calls that change what is on the disk.
 constexpr uint32_t kChangingFileCalls =

@@ -48,6 +48,12 @@ int FileReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) {
   return ActiveFileBackend().ReadAt(h, off, buf, n, got);
 }
 
+int FileView(Handle h, const uint8_t** data, int64_t* size) {
+  *data = nullptr;
+  *size = 0;
+  return ActiveFileBackend().View(h, data, size);
+}
+
 int FileWrite(Handle h, const void* buf, uint32_t n, uint32_t* put) {
   uint32_t none = 0;
   if (put == nullptr) put = &none;

@@ -33,6 +33,16 @@ int FileSeek(Handle h, int64_t off, Seek whence, int64_t* pos);
 // without moving the file position: one call where FileSeek and FileRead
 // would take two. *got is 0 when off is at or beyond the end.
 int FileReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got);
+// A read-only view of the whole of an open file as it is now, mapped into
+// memory: *data points at its *size bytes. The view is kept and handed out
+// again while the file keeps its size (a file that grew or shrank is mapped
+// anew); closing the handle gives it back. What is written to the file,
+// through any handle, shows in the view. The bytes stay valid until the next
+// FileView, FileTruncate or FileClose of the handle, as long as no one cuts
+// the file shorter meanwhile. An empty file, or a backend that cannot map,
+// gives an error (1, invalid function, when mapping is not offered): the
+// caller reads the file instead.
+int FileView(Handle h, const uint8_t** data, int64_t* size);
 
 // Whole transfers: a read or write of exactly n bytes, where a short one is an
 // error of its own. They give the error of the failing call, or short_error
@@ -131,6 +141,11 @@ class FileBackend {
     int64_t pos = 0;
     if (int e = SeekTo(h, off, kFromStart, &pos)) return e;
     return Read(h, buf, n, got);
+  }
+  // The kept view of FileView; by default none (1, invalid function).
+  virtual int View(Handle h, const uint8_t** data, int64_t* size) {
+    (void)h, (void)data, (void)size;
+    return 1;
   }
   // Writes n bytes; a full disk is 0 with *put < n (see FileWrite).
   virtual int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) = 0;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -24,6 +26,20 @@ namespace pc {
 namespace {
 
 std::set<int> g_open;  // handles opened through this backend
+
+// The kept views of FileView, by handle: the mapping and its length.
+struct Mapping {
+  void* at;
+  size_t length;
+};
+std::map<int, Mapping> g_views;
+
+void DropView(int h) {
+  auto it = g_views.find(h);
+  if (it == g_views.end()) return;
+  munmap(it->second.at, it->second.length);
+  g_views.erase(it);
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -171,6 +187,7 @@ class PosixFiles final : public FileBackend {
   int Close(Handle h) override;
   int Read(Handle h, void* buf, uint32_t n, uint32_t* got) override;
   int ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* got) override;
+  int View(Handle h, const uint8_t** data, int64_t* size) override;
   int Write(Handle h, const void* buf, uint32_t n, uint32_t* put) override;
   int SeekTo(Handle h, int64_t off, pc::Seek whence, int64_t* pos) override;
   int SizeOf(Handle h, int64_t* size) override;
@@ -240,6 +257,7 @@ int PosixFiles::Open(const std::string& name, OpenMode mode, bool create, Handle
 
 int PosixFiles::Close(Handle h) {
   if (!KnownHandle(h)) return 6;
+  DropView(h);
   g_open.erase(h);
   if (close(h) != 0 && errno != EINTR) return DosError(errno, true);
   return 0;
@@ -273,6 +291,29 @@ int PosixFiles::ReadAt(Handle h, int64_t off, void* buf, uint32_t n, uint32_t* g
   if (!KnownHandle(h)) return 6;
   if (off < 0) return 25;  // as a seek before the start of the file
   return ReadUntilDone(h, off, buf, n, got);
+}
+
+// A shared read-only mapping of the whole file, kept while the file keeps its
+// size: a later search over the same table finds its pages mapped already.
+int PosixFiles::View(Handle h, const uint8_t** data, int64_t* size) {
+  if (!KnownHandle(h)) return 6;
+  struct stat st;
+  if (fstat(h, &st) != 0) return DosError(errno);
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > SIZE_MAX) {
+    DropView(h);
+    return 1;
+  }
+  const size_t length = size_t(st.st_size);
+  auto it = g_views.find(h);
+  if (it == g_views.end() || it->second.length != length) {
+    DropView(h);
+    void* at = mmap(nullptr, length, PROT_READ, MAP_SHARED, h, 0);
+    if (at == MAP_FAILED) return errno == ENOMEM ? 8 : DosError(errno);
+    it = g_views.emplace(h, Mapping{at, length}).first;
+  }
+  *data = static_cast<const uint8_t*>(it->second.at);
+  *size = int64_t(length);
+  return 0;
 }
 
 int PosixFiles::Write(Handle h, const void* buf, uint32_t n, uint32_t* put) {
@@ -314,6 +355,7 @@ int PosixFiles::SizeOf(Handle h, int64_t* size) {
 
 int PosixFiles::Truncate(Handle h, int64_t size) {
   if (!KnownHandle(h)) return 6;
+  DropView(h);
   if (ftruncate(h, off_t(size)) != 0) return errno == EINVAL || errno == EBADF ? 5 : DosError(errno, true);
   return 0;
 }

@@ -2,39 +2,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "runtime/bytes.h"
 #include "runtime/errors.h"
 #include "table/table_internal.h"
+#include "table/text_scan.h"
 
 using namespace table_detail;
 
 namespace {
-
-// Folding for the scan: ASCII letters and the code-page-437 letters that have
-// a capital.
-struct FoldTables {
-  uint8_t fold[256];
-  uint8_t upper_az[256];
-  FoldTables() {
-    for (int i = 0; i < 256; ++i) {
-      fold[i] = static_cast<uint8_t>(i);
-      upper_az[i] = static_cast<uint8_t>(i);
-    }
-    for (int c = 'a'; c <= 'z'; ++c) {
-      fold[c] = static_cast<uint8_t>(c - 32);
-      upper_az[c] = static_cast<uint8_t>(c - 32);
-    }
-    const uint8_t pairs[][2] = {{129, 154}, {130, 144}, {132, 142}, {134, 143},
-                                {135, 128}, {145, 146}, {148, 153}, {164, 165}};
-    for (const auto& p : pairs) fold[p[0]] = p[1];
-  }
-};
-const FoldTables kFold;
 
 bool EscapeOn() { return EscapeEnabledHook && EscapeEnabledHook(); }
 
@@ -52,95 +32,34 @@ bool EscPressed() {
   return esc;
 }
 
-// Finds the places where a folded key occurs in a block, in ascending order:
-// the key byte that the block holds least often is looked for (among all
-// byte values that fold to it, sixteen bytes at a time), and each place it
-// occurs is checked for the whole key.
-class KeyFinder {
- public:
-  KeyFinder(const std::vector<uint8_t>& key, const uint8_t* fold) : key_(key), fold_(fold) {}
-
-  // Chooses the anchor byte from the byte counts of a sample block.
-  void Choose(const uint8_t* sample, size_t n) {
-    size_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[fold_[sample[i]]];
-    anchor_ = 0;
-    for (size_t i = 1; i < key_.size(); ++i)
-      if (count[key_[i]] < count[key_[anchor_]]) anchor_ = i;
-    anchor_bytes_.Clear();
-    for (int b = 0; b < 256; ++b)
-      if (fold_[b] == key_[anchor_]) anchor_bytes_.Add(uint8_t(b));
-  }
-
-  // The first place j >= from with the key at buf[j .. j + key length) and
-  // j + key length <= n; n when there is none.
-  size_t Next(const uint8_t* buf, size_t n, size_t from) const {
-    const size_t len = key_.size();
-    if (from + len > n) return n;
-    size_t q = from + anchor_;
-    const size_t q_end = n - len + anchor_ + 1;  // anchor places to look at
-    while (q < q_end) {
-      q = anchor_bytes_.Find(buf, q, q_end);
-      if (q >= q_end) return n;
-      size_t j = q - anchor_;
-      size_t i = 0;
-      while (i < len && fold_[buf[j + i]] == key_[i]) ++i;
-      if (i == len) return j;
-      ++q;
-    }
-    return n;
-  }
-
- private:
-  const std::vector<uint8_t>& key_;
-  const uint8_t* fold_;
-  size_t anchor_ = 0;
-  ByteSet anchor_bytes_;  // the bytes that fold to the anchor byte
-};
-
 }  // namespace
 
 void Set_SearchProgress_To(void (*proc)()) { search_progress = proc; }
 
 namespace {
 
-// The scan reads the table in blocks of at most this many bytes (from the
-// file's place, without a seek), and looks at the keyboard for Esc at most
-// this often (and at the first block).
+// The scan takes the table in blocks of at most this many bytes: from the
+// file mapped into memory, or read from the file's place (without a seek)
+// where it cannot be mapped. It looks at the keyboard for Esc at most this
+// often (and at the first block). The places of the text in a mapped table
+// are found on several threads a few blocks ahead of the scan.
 constexpr int64_t kSearchBlockBytes = 1 << 20;
 constexpr int64_t kEscTestNs = 50'000'000;
+constexpr size_t kChoiceSample = 64 * 1024;  // bytes counted to choose what to look for
 
-// The scan key: the longest blank-separated word of the text, and where it
-// sits in the text.
-void ScanKey(const std::string& text, size_t* key_at, size_t* key_len) {
-  *key_at = 0;
-  *key_len = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    if (j - i > *key_len) {
-      *key_at = i;
-      *key_len = j - i;
-    }
-    i = j;
-  }
-}
-
-// One scan of the current table: its text, key, buffer and what it found.
+// One scan of the current table: its text, buffer or view and what it found.
 struct Scan {
   TableDescriptor& d;
   uint8_t area;
   uint8_t requested;  // the field asked for, 0 for any
   std::string text;   // upper case, trailing blanks removed
-  size_t key_at = 0;
   uint8_t* buf = nullptr;
   size_t buf_size = 0;
-  bool moved = false;  // the area left its starting record
-  bool hit = false;    // the scan ends on a hit
+  const uint8_t* view = nullptr;  // the file mapped, nullptr when it is read
+  int64_t view_size = 0;
+  BlockPlaces* ahead = nullptr;  // the workers over the view
+  bool moved = false;            // the area left its starting record
+  bool hit = false;              // the scan ends on a hit
   bool done = false;
   uint8_t& field;  // the caller's: the field of the hit (the progress routine sees it)
   bool esc_tested = false;
@@ -199,8 +118,16 @@ After TakeHit(Scan& s, int32_t rec, size_t p) {
     s.hit = true;
     return After::kStop;
   }
+  // The routine may change the file: the workers wait meanwhile, and a file
+  // that changed its size is read from the next block on.
+  if (s.ahead) s.ahead->Hold();
   search_progress();
   current_area = s.area;
+  if (s.view) {
+    int64_t size = -1;
+    if (WorkArea[s.area] != &s.d || pc::FileSize(s.d.file, &size) != 0 || size != s.view_size) s.view = nullptr;
+  }
+  if (s.ahead) s.ahead->Release();
   if (SearchStop) {
     s.hit = true;
     return After::kStop;
@@ -209,28 +136,20 @@ After TakeHit(Scan& s, int32_t rec, size_t p) {
   return After::kNextRecord;
 }
 
-// Every place of the scan key in the n bytes of the block whose first record
-// is `rec`, in order; each is tried as the start of the whole text (a text
-// across a record boundary is skipped).
-void ScanBlock(Scan& s, const KeyFinder& finder, int32_t rec, size_t n) {
+// The places of the whole text in the block whose first record is `rec`, in
+// order: the hits of a record after the one the progress routine saw are
+// passed over.
+void TakePlaces(Scan& s, int32_t rec, const std::vector<uint32_t>& places) {
   const uint32_t rl = s.d.record_length;
-  const uint8_t* up = kFold.upper_az;
-  const uint8_t* wanted = reinterpret_cast<const uint8_t*>(s.text.data());
-  const size_t text_len = s.text.size();
-  for (size_t j = finder.Next(s.buf, n, 0); j < n; j = finder.Next(s.buf, n, j + 1)) {
-    if (j < s.key_at) continue;
-    size_t p = j - s.key_at;
-    size_t in_rec = p % rl;
-    if (in_rec < 1 || in_rec + text_len > rl) continue;
-    size_t k = 0;
-    while (k < text_len && up[s.buf[p + k]] == wanted[k]) ++k;
-    if (k < text_len) continue;
+  size_t next_record = 0;
+  for (uint32_t p : places) {
+    if (p < next_record) continue;
     After next = TakeHit(s, rec, p);
     if (next == After::kStop) {
       s.done = true;
       return;
     }
-    if (next == After::kNextRecord) j = p - in_rec + rl + s.key_at - 1;
+    if (next == After::kNextRecord) next_record = p - p % rl + rl;
   }
 }
 
@@ -272,41 +191,85 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
   const uint32_t rl = d.record_length;
   const int32_t first = from_top ? 1 : std::max<int32_t>(d.current_record, 0) + 1;
   if (first <= d.record_count) {
-    s.buf_size = BlockBytes(d, first);
-    if (s.buf_size == 0) return;
-    s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
-    if (!s.buf) {
-      RaiseError(kErrInsufficientMemory, "[Search]");
-      return;
+    const size_t block_bytes = BlockBytes(d, first);
+    if (block_bytes == 0) return;
+    if (pc::FileView(d.file, &s.view, &s.view_size) != 0) s.view = nullptr;
+    s.buf_size = block_bytes;
+    if (!s.view) {
+      s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
+      if (!s.buf) {
+        RaiseError(kErrInsufficientMemory, "[Search]");
+        return;
+      }
     }
-    size_t key_len = 0;
-    ScanKey(text, &s.key_at, &key_len);
-    std::vector<uint8_t> key(key_len);
-    for (size_t i = 0; i < key_len; ++i) key[i] = kFold.fold[static_cast<uint8_t>(text[s.key_at + i])];
-    KeyFinder finder(key, kFold.fold);
-    bool chosen = false;
-    const int32_t records_per_block = static_cast<int32_t>(s.buf_size / rl);
-    for (int32_t rec = first; rec <= d.record_count && !s.done;) {
+    // The blocks: their first records, and their bytes in the view.
+    const int32_t records_per_block = static_cast<int32_t>(block_bytes / rl);
+    std::vector<int32_t> firsts;
+    std::vector<BlockPlaces::Block> blocks;
+    for (int32_t rec = first; rec <= d.record_count; rec += std::min(records_per_block, d.record_count - rec + 1)) {
+      firsts.push_back(rec);
+      if (!s.view) continue;
       int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
-      uint32_t got = 0;
-      int err = pc::FileReadAt(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, s.buf,
-                               static_cast<uint32_t>(nrec) * rl, &got);
-      if (err) {
-        RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + "  [Search]");
-        break;
+      int64_t at = int64_t(d.header_length) + int64_t(rec - 1) * rl;
+      int64_t n = std::clamp<int64_t>(s.view_size - at, 0, int64_t(nrec) * rl);
+      blocks.push_back({s.view + std::min(at, s.view_size), size_t(n - n % rl)});
+    }
+    TextPlaces finder(text, rl);
+    bool chosen = false;
+    std::unique_ptr<BlockPlaces> ahead;
+    const int threads = ScanThreads();
+    if (s.view && blocks.size() >= 2 && threads >= 2) {
+      finder.Choose(blocks[0].first, std::min(blocks[0].second, kChoiceSample));
+      chosen = true;
+      ahead = std::make_unique<BlockPlaces>(finder, blocks, threads);
+      s.ahead = ahead.get();
+    }
+    std::vector<uint32_t> places;
+    for (size_t b = 0; b < firsts.size() && !s.done; ++b) {
+      const int32_t rec = firsts[b];
+      const uint8_t* data;
+      size_t n;
+      if (s.view) {
+        data = blocks[b].first;
+        n = blocks[b].second;
+      } else {
+        if (!s.buf) {  // the file changed under a view
+          ahead.reset();
+          s.ahead = nullptr;
+          s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
+          if (!s.buf) {
+            RaiseError(kErrInsufficientMemory, "[Search]");
+            break;
+          }
+        }
+        int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
+        uint32_t got = 0;
+        int err = pc::FileReadAt(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, s.buf,
+                                 static_cast<uint32_t>(nrec) * rl, &got);
+        if (err) {
+          RaiseError(static_cast<uint16_t>(err), "File:  " + d.file_name + "  [Search]");
+          break;
+        }
+        data = s.buf;
+        n = got - got % rl;
       }
       SpinnerTick();
       pc::TickPoint();
       if (Escaped(s)) break;
-      size_t n = got - got % rl;
       if (!chosen) {
-        finder.Choose(s.buf, n);
+        finder.Choose(data, std::min(n, kChoiceSample));
         chosen = true;
       }
-      ScanBlock(s, finder, rec, n);
-      rec += nrec;
+      places.clear();
+      if (s.ahead) {
+        places = s.ahead->Take(b);
+      } else {
+        finder.Find(data, n, &places);
+      }
+      TakePlaces(s, rec, places);
     }
-    pc::HeapFree(s.buf, s.buf_size);
+    ahead.reset();
+    if (s.buf) pc::HeapFree(s.buf, s.buf_size);
   }
   if (!s.hit) BackToStart(s, start_record, start_at_end);
 }

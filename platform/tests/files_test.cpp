@@ -178,6 +178,49 @@ TEST_F(Files, ReadAtLeavesThePosition) {
   ASSERT_EQ(pc::FileClose(h), 0);
 }
 
+TEST_F(Files, ViewShowsTheWholeFileAsItIsNow) {
+  WriteFile(P("v.bin"), "0123456789");
+  pc::Handle h, other;
+  ASSERT_EQ(pc::FileOpen(P("v.bin"), pc::kReadWrite, &h), 0);
+  ASSERT_EQ(pc::FileOpen(P("v.bin"), pc::kReadWrite, &other), 0);
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  auto view = [&] { return std::string(reinterpret_cast<const char*>(data), size_t(size)); };
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "0123456789");
+  // A write through another handle shows in the view kept for this one.
+  ASSERT_EQ(pc::WriteAt(other, 2, "ab", 2), 0);
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "01ab456789");
+  // Grown and cut shorter: the view is the file's new length.
+  ASSERT_EQ(pc::WriteAt(other, 10, "XYZ", 3), 0);
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "01ab456789XYZ");
+  ASSERT_EQ(pc::FileTruncate(other, 4), 0);
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "01ab");
+  ASSERT_EQ(pc::FileTruncate(h, 0), 0);
+  EXPECT_EQ(pc::FileView(h, &data, &size), 1);  // an empty file has no view
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0);
+  // The handle closed (and its number taken by another file): a new view.
+  ASSERT_EQ(pc::FileClose(h), 0);
+  EXPECT_EQ(pc::FileView(h, &data, &size), 6);
+  WriteFile(P("w.bin"), "abcd");
+  ASSERT_EQ(pc::FileOpen(P("w.bin"), pc::kRead, &h), 0);
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "abcd");
+  // The fault backend fails it on request.
+  pc::FailFileCall(1, 8, pc::kCallView);
+  EXPECT_EQ(pc::FileView(h, &data, &size), 8);
+  EXPECT_EQ(pc::FileCallCount(pc::kCallView), 8);
+  ASSERT_EQ(pc::FileView(h, &data, &size), 0);
+  EXPECT_EQ(view(), "abcd");
+  pc::ResetFileFaults();
+  ASSERT_EQ(pc::FileClose(h), 0);
+  ASSERT_EQ(pc::FileClose(other), 0);
+}
+
 TEST_F(Files, NamesDifferingOnlyInCase) {
   WriteFile(P("pagnor.dbt"), "memo");
   EXPECT_EQ(pc::ResolveName(P("PAGNOR.DBT")), P("pagnor.dbt"));

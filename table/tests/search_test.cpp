@@ -2,6 +2,7 @@
 #include <random>
 
 #include "platform/keyboard.h"
+#include "table/text_scan.h"
 #include "table/tests/table_fixture.h"
 
 namespace {
@@ -158,6 +159,127 @@ TEST_F(SearchTest, ManyBlocks) {
     EXPECT_EQ(RecNo(), 917);
     EXPECT_EQ(field, 1);
   }
+}
+
+// The hits of a search as the table file holds them: in each record after
+// the first one scanned, the first place after the deletion flag where the
+// whole text stands (its ASCII letters in either case) inside the record, in
+// the field asked for; hidden records passed over. (record, field) pairs.
+std::vector<std::pair<int32_t, uint8_t>> HitsInFile(const std::vector<uint8_t>& file, const std::string& text_in,
+                                                    uint8_t requested, int32_t first, const std::vector<int>& offsets) {
+  std::string text = text_in;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  const int32_t count = int32_t(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24);
+  const size_t header = file[8] | file[9] << 8, rl = file[10] | file[11] << 8;
+  std::vector<std::pair<int32_t, uint8_t>> hits;
+  if (text.empty()) return hits;
+  for (int32_t r = first; r <= count; ++r) {
+    const uint8_t* rec = file.data() + header + size_t(r - 1) * rl;
+    if (HideDeleted && rec[0] == '*') continue;
+    for (size_t p = 1; p + text.size() <= rl; ++p) {
+      size_t k = 0;
+      while (k < text.size() && (rec[p + k] >= 'a' && rec[p + k] <= 'z' ? rec[p + k] - 32 : rec[p + k]) == uint8_t(text[k]))
+        ++k;
+      if (k < text.size()) continue;
+      uint8_t fld = 0;
+      for (size_t f = 0; f < offsets.size(); ++f)
+        if (size_t(offsets[f]) <= p) fld = uint8_t(f + 1);
+      if (requested != 0 && fld != requested) continue;
+      hits.emplace_back(r, fld);
+      break;
+    }
+  }
+  return hits;
+}
+
+using HitList = std::vector<std::pair<int32_t, uint8_t>>;
+uint8_t* g_noted_field;
+HitList g_hits_seen;
+size_t g_stop_at;
+void NoteHit() {
+  g_hits_seen.emplace_back(RecNo(), *g_noted_field);
+  SearchStop = g_hits_seen.size() == g_stop_at;
+}
+
+TEST_F(SearchTest, HitsAreThoseTheFileHoldsOnEveryWayOfScanning) {
+  // Random records over few letters of both cases, accented ones and blanks;
+  // texts cut out of the file (across fields and records too) in changed
+  // case. Each is searched in one block, in many small ones (found ahead on
+  // several threads from the file mapped), read block by block where the
+  // file cannot be mapped, and with the 16-place loop.
+  std::vector<FieldEntry> f = {MakeField("A", 'C', 7), MakeField("B", 'C', 5), MakeField("C", 'C', 9)};
+  const std::vector<int> offsets = {1, 8, 13};
+  TableDescriptor d;
+  CreateDbf(d, "R", 3, f.data());
+  USE("R", nullptr, 0);
+  std::mt19937 rng(5);
+  const std::string alphabet = "aAbBcZ z \x81\x9a\x82\x90.";
+  auto random_text = [&](size_t n) {
+    std::string t;
+    for (size_t i = 0; i < n; ++i) t += alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  for (int i = 1; i <= 3000; ++i) {
+    *static_cast<CountedString<7>*>(FieldAddress(1)) = random_text(7);
+    *static_cast<CountedString<5>*>(FieldAddress(2)) = random_text(5);
+    *static_cast<CountedString<9>*>(FieldAddress(3)) = random_text(9);
+    Append();
+    if (rng() % 5 == 0) DeleteRec();
+  }
+  USE("", nullptr, 0);
+  const std::vector<uint8_t> file = Bytes("R.DBF");
+  USE("R", nullptr, 0);
+  const size_t header = file[8] | file[9] << 8;
+  Set_SearchProgress_To(NoteHit);
+  int searches = 0;
+  for (int t = 0; t < 120; ++t) {
+    size_t at = header + rng() % (file.size() - header - 8);
+    std::string text(file.begin() + long(at), file.begin() + long(at + 1 + rng() % 6));
+    for (char& c : text)
+      if (rng() % 2 && std::isalpha(uint8_t(c))) c = char(c ^ 0x20);
+    if (t % 10 == 0) text += "  ";
+    if (t % 17 == 0) text = random_text(3);
+    uint8_t requested = uint8_t(t % 4 == 0 ? 1 + rng() % 3 : 0);
+    HideDeleted = t % 3 == 0;
+    int32_t start = int32_t(1 + rng() % 3000);
+    bool from_top = t % 5 != 0;
+    auto want = HitsInFile(file, text, requested, from_top ? 1 : start + 1, offsets);
+    for (int way = 0; way < 4; ++way) {
+      SCOPED_TRACE(::testing::Message() << "text \"" << text << "\" field " << int(requested) << " way " << way);
+      pc::SetHeapBudget(pc::HeapInUse() + (way == 0 ? (int64_t(1) << 30) : int64_t(9000)));
+      const bool wide = table_detail::ScanWithAvx2;
+      if (way == 3) table_detail::ScanWithAvx2 = false;  // the 16-place loop
+      if (way == 2) pc::FailFileCall(1, 8, pc::kCallView);
+      // Every hit, then the same search stopped at one of them.
+      for (size_t stop_at : {size_t(0), want.empty() ? size_t(0) : 1 + rng() % want.size()}) {
+        GO(start);
+        uint8_t field = requested;
+        g_noted_field = &field;
+        g_hits_seen.clear();
+        g_stop_at = stop_at;
+        if (way == 2) pc::FailFileCall(1, 8, pc::kCallView);
+        Search(text, field, from_top);
+        ++searches;
+        EXPECT_EQ(ErrorNumber, 0);
+        if (stop_at == 0) {
+          EXPECT_EQ(g_hits_seen, want);
+          EXPECT_EQ(field, 0);
+          EXPECT_EQ(RecNo(), start);
+        } else {
+          EXPECT_EQ(g_hits_seen, HitList(want.begin(), want.begin() + long(stop_at)));
+          EXPECT_EQ(RecNo(), want[stop_at - 1].first);
+          EXPECT_EQ(field, want[stop_at - 1].second);
+        }
+      }
+      pc::ResetFileFaults();
+      table_detail::ScanWithAvx2 = wide;
+    }
+  }
+  EXPECT_GT(searches, 900);
+  HideDeleted = false;
+  Set_SearchProgress_To(nullptr);
 }
 
 TEST_F(SearchTest, PokeManyWritesWhatOnePokeEachWrites) {
