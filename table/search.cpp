@@ -58,6 +58,7 @@ struct Scan {
   const uint8_t* view = nullptr;  // the file mapped, nullptr when it is read
   int64_t view_size = 0;
   BlockPlaces* ahead = nullptr;  // the workers over the view
+  bool drop_ahead = false;       // what they found no longer holds
   bool moved = false;            // the area left its starting record
   bool hit = false;              // the scan ends on a hit
   bool done = false;
@@ -118,16 +119,26 @@ After TakeHit(Scan& s, int32_t rec, size_t p) {
     s.hit = true;
     return After::kStop;
   }
-  // The routine may change the file: the workers wait meanwhile, and a file
-  // that changed its size is read from the next block on.
+  // The routine may change the file: the workers wait meanwhile. From the
+  // next block on, what they found is dropped when the file was written, and
+  // the file is read when it is no longer the view's size.
   if (s.ahead) s.ahead->Hold();
+  watched_table = &s.d;
+  const uint64_t writes = watched_writes;
   search_progress();
+  watched_table = nullptr;
   current_area = s.area;
   if (s.view) {
     int64_t size = -1;
     if (WorkArea[s.area] != &s.d || pc::FileSize(s.d.file, &size) != 0 || size != s.view_size) s.view = nullptr;
   }
-  if (s.ahead) s.ahead->Release();
+  if (s.ahead) {
+    if (s.view && watched_writes == writes) {
+      s.ahead->Release();
+    } else {
+      s.drop_ahead = true;
+    }
+  }
   if (SearchStop) {
     s.hit = true;
     return After::kStop;
@@ -202,14 +213,12 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
         return;
       }
     }
-    // The blocks: their first records, and their bytes in the view.
+    // The blocks in the view: their bytes, as the record count stands now.
     const int32_t records_per_block = static_cast<int32_t>(block_bytes / rl);
-    std::vector<int32_t> firsts;
+    const int32_t count = d.record_count;
     std::vector<BlockPlaces::Block> blocks;
-    for (int32_t rec = first; rec <= d.record_count; rec += std::min(records_per_block, d.record_count - rec + 1)) {
-      firsts.push_back(rec);
-      if (!s.view) continue;
-      int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
+    for (int32_t rec = first; s.view && rec <= count; rec += records_per_block) {
+      int32_t nrec = std::min<int32_t>(records_per_block, count - rec + 1);
       int64_t at = int64_t(d.header_length) + int64_t(rec - 1) * rl;
       int64_t n = std::clamp<int64_t>(s.view_size - at, 0, int64_t(nrec) * rl);
       blocks.push_back({s.view + std::min(at, s.view_size), size_t(n - n % rl)});
@@ -218,31 +227,35 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     bool chosen = false;
     std::unique_ptr<BlockPlaces> ahead;
     const int threads = ScanThreads();
-    if (s.view && blocks.size() >= 2 && threads >= 2) {
+    if (blocks.size() >= 2 && threads >= 2) {
       finder.Choose(blocks[0].first, std::min(blocks[0].second, kChoiceSample));
       chosen = true;
       ahead = std::make_unique<BlockPlaces>(finder, blocks, threads);
       s.ahead = ahead.get();
     }
     std::vector<uint32_t> places;
-    for (size_t b = 0; b < firsts.size() && !s.done; ++b) {
-      const int32_t rec = firsts[b];
+    size_t b = 0;
+    for (int32_t rec = first; rec <= d.record_count && !s.done; ++b) {
+      if (s.drop_ahead) {
+        ahead.reset();
+        s.ahead = nullptr;
+        s.drop_ahead = false;
+      }
+      const int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
       const uint8_t* data;
       size_t n;
-      if (s.view) {
+      if (s.view && d.record_count == count) {
         data = blocks[b].first;
         n = blocks[b].second;
       } else {
-        if (!s.buf) {  // the file changed under a view
-          ahead.reset();
-          s.ahead = nullptr;
+        s.view = nullptr;
+        if (!s.buf) {  // the file changed under the view
           s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
           if (!s.buf) {
             RaiseError(kErrInsufficientMemory, "[Search]");
             break;
           }
         }
-        int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
         uint32_t got = 0;
         int err = pc::FileReadAt(d.file, int64_t(d.header_length) + int64_t(rec - 1) * rl, s.buf,
                                  static_cast<uint32_t>(nrec) * rl, &got);
@@ -267,6 +280,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
         finder.Find(data, n, &places);
       }
       TakePlaces(s, rec, places);
+      rec += nrec;
     }
     ahead.reset();
     if (s.buf) pc::HeapFree(s.buf, s.buf_size);

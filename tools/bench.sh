@@ -25,6 +25,12 @@
 # that starts it to the closing of its file; the same keys on a catalog of 100
 # articles are subtracted (the menus, the progress window).
 #
+# Then QkSearch in the full program: in tmux on the same catalog, a search
+# for a word no article has, from the Enter that starts it to the screen that
+# shows its not-found message, less the same keys on 100 articles, as GB/s =
+# bytes of PAGNOR.DBF / seconds (the first search of the session, which maps
+# the table, and the median of REPEATS more); beside it the engine alone.
+#
 # Last the command line beside the sqlite3 program on the same catalog (each
 # the median of REPEATS runs, with the peak memory of the process from
 # /usr/bin/time): export to CSV and to JSON (sqlite3 -csv / -json writing the
@@ -127,6 +133,55 @@ for row in "Detail by Magazine|4|SELECT magazine, date, art_title, page, author,
   awk -v n="$name" -v o="$ours" -v b="$base" -v t="$theirs" \
     'BEGIN { d = o - b; printf "| %s | %.2f s | %.2f s | %.2f |\n", n, d, t, d / t }'
 done
+fi
+
+# ---- QkSearch in the full program ----------------------------------------------
+# QkSearch for a word no article has, REPEATS + 1 times in one session of
+# paginor on the catalog in $1 (the locate, not collected): prints the seconds
+# of the first one (the table file mapped anew) and the median of the others,
+# each from the Enter that starts it to the screen with its not-found message.
+qksearch_seconds() {
+  local data=$1 i t0 t1 first=""
+  tmux -L "$SOCK" -f /dev/null new-session -d -s app -x 80 -y 25 -c "$data" -e LANG=C.UTF-8 \
+    "exec env TERM=tmux-256color '$ROOT/build/paginor'"
+  tmux -L "$SOCK" set-option -s escape-time 0
+  wait_for EXIT
+  sleep 0.5
+  for ((i = 0; i <= REPEATS; i++)); do
+    tmux -L "$SOCK" send-keys -t app Q; wait_for 'Collect "search" results?'
+    tmux -L "$SOCK" send-keys -t app N; wait_for "Enter string to locate"
+    tmux -L "$SOCK" send-keys -t app -l ZQXJ; sleep 0.3
+    t0=$(now)
+    tmux -L "$SOCK" send-keys -t app Enter
+    until screen_has '"ZQXJ" not found....'; do :; done
+    t1=$(now)
+    tmux -L "$SOCK" send-keys -t app Space
+    while screen_has '"ZQXJ" not found....'; do sleep 0.05; done
+    if [ -z "$first" ]; then
+      first=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
+    else
+      awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }' >>"$data/.qk"
+    fi
+  done
+  tmux -L "$SOCK" send-keys -t app X; sleep 0.5
+  tmux -L "$SOCK" kill-server 2>/dev/null || true
+  echo "$first $(median <"$data/.qk")"
+  rm -f "$data/.qk"
+}
+if [ "$CLI_ONLY" = 0 ]; then
+  read -r big_first big_rest <<<"$(qksearch_seconds "$DIR/reports")"
+  read -r small_first small_rest <<<"$(qksearch_seconds "$DIR/small")"
+  table_bytes=$(stat -c %s "$DIR/reports/PAGNOR.DBF")
+  engine=$(build/bench/catalog_bench --qksearch "$DIR/reports" 20)
+  printf '\nQkSearch for an absent word, %d articles (%d bytes of table): in the full program from the Enter to the\n' "$N" "$table_bytes"
+  printf 'not-found message, less the same keys on 100 articles; in the engine alone (catalog_bench --qksearch)\n\n'
+  echo "| QkSearch | seconds | GB/s |"
+  echo "|---|---|---|"
+  awk -v f="$big_first" -v r="$big_rest" -v sf="$small_first" -v sr="$small_rest" -v b="$table_bytes" -v n="$REPEATS" 'BEGIN {
+    df = f - sf; dr = r - sr
+    printf "| full program, first of the session | %.4f s | %s |\n", df, (df > 0 ? sprintf("%.1f", b / df / 1e9) : "-")
+    printf "| full program, median of the next %d | %.4f s | %s |\n", n, dr, (dr > 0 ? sprintf("%.1f", b / dr / 1e9) : "-") }'
+  awk -v e="$engine" 'BEGIN { split(e, x, " "); printf "| engine alone, median of 20 | %.4f s | %s |\n", x[1] / 1000, x[3] }'
 fi
 
 # ---- The command line beside sqlite3 ------------------------------------------------

@@ -282,6 +282,48 @@ TEST_F(SearchTest, HitsAreThoseTheFileHoldsOnEveryWayOfScanning) {
   Set_SearchProgress_To(nullptr);
 }
 
+std::vector<int32_t> g_written_hits;
+bool g_append_on_hit;
+void WriteOnFirstHit() {
+  g_written_hits.push_back(RecNo());
+  if (g_written_hits.size() > 1) return;
+  if (!g_append_on_hit) {
+    Poke("NEEDLE", 1, 900);
+    return;
+  }
+  *static_cast<CountedString<12>*>(FieldAddress(1)) = "NEEDLE";
+  Append();
+}
+
+TEST_F(SearchTest, WritesOfTheProgressRoutineShowInTheBlocksAfterTheHit) {
+  // The routine writes the text into a later record, or appends one with it:
+  // the scan finds what the file holds when it comes to each block (the block
+  // of the hit is the one found before the routine ran).
+  std::vector<std::pair<std::string, std::string>> rows(1000, {"straw", "hay"});
+  rows[4].first = "needle";
+  for (bool append : {false, true}) {
+    for (int64_t free_heap : {int64_t(1) << 30, int64_t(9000)}) {
+      SCOPED_TRACE(::testing::Message() << "append " << append << " heap " << free_heap);
+      USE("", nullptr, 0);
+      MakeBooks(rows);
+      Set_SearchProgress_To(WriteOnFirstHit);
+      g_append_on_hit = append;
+      pc::SetHeapBudget(pc::HeapInUse() + free_heap);
+      g_written_hits.clear();
+      GO(1);
+      uint8_t field = 0;
+      Search("needle", field, true);
+      EXPECT_EQ(ErrorNumber, 0);
+      // With the heap free one block holds the whole table, the poked record too.
+      std::vector<int32_t> want = append ? std::vector<int32_t>{5, 1001}
+                                  : free_heap > 9000 ? std::vector<int32_t>{5}
+                                                     : std::vector<int32_t>{5, 900};
+      EXPECT_EQ(g_written_hits, want);
+    }
+  }
+  Set_SearchProgress_To(nullptr);
+}
+
 TEST_F(SearchTest, PokeManyWritesWhatOnePokeEachWrites) {
   // Records over several pieces; entries out of range, long texts, the
   // deletion flag and a field poked twice.
