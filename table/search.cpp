@@ -123,10 +123,11 @@ After TakeHit(Scan& s, int32_t rec, size_t p) {
   // next block on, what they found is dropped when the file was written, and
   // the file is read when it is no longer the view's size.
   if (s.ahead) s.ahead->Hold();
+  const TableDescriptor* outer = watched_table;  // a search the routine runs in
   watched_table = &s.d;
   const uint64_t writes = watched_writes;
   search_progress();
-  watched_table = nullptr;
+  watched_table = outer;
   current_area = s.area;
   if (s.view) {
     int64_t size = -1;

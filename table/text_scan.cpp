@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define PAGINOR_X86 1
@@ -151,7 +152,12 @@ BlockPlaces::BlockPlaces(const TextPlaces& finder, std::vector<Block> blocks, in
       places_(blocks_.size()),
       found_(blocks_.size(), false),
       window_(size_t(std::max(threads, 1)) * 4) {
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  // A thread the system does not give leaves its blocks to the others (and to
+  // the caller of Take).
+  try {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 BlockPlaces::~BlockPlaces() {
