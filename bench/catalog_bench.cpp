@@ -351,30 +351,40 @@ int BuildAlone(const fs::path& dir, int repeats) {
   return 0;
 }
 
-// catalog_bench --qksearch DIR [REPEATS]: the QkSearch scan alone for a word
-// no article has, REPEATS times (default 20), on the catalog in DIR; prints
-// the median and the bytes of the table scanned per second.
-int QkSearchAlone(const fs::path& dir, int repeats) {
+// catalog_bench --qksearch DIR [REPEATS [WORD]]: the QkSearch scan alone for a
+// word no article has, REPEATS times (default 20), on the catalog in DIR;
+// prints the median and the bytes of the table scanned per second. With WORD:
+// the scan for that word with a progress routine that goes on after every hit
+// (as the collection of the hits does), and the number of hits.
+int64_t g_bench_hits = 0;
+void CountBenchHit() { ++g_bench_hits; }
+
+int QkSearchAlone(const fs::path& dir, int repeats, const std::string& word) {
   StartEngine();
   fs::current_path(dir);
   OpenArticles();
+  if (!word.empty()) Set_SearchProgress_To(CountBenchHit);
   std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
     uint8_t field = 0;
+    g_bench_hits = 0;
     double t = Now();
-    Search(kAbsent, field, true);
+    Search(word.empty() ? kAbsent : word, field, true);
     times.push_back(Now() - t);
-    Check(field == 0, "QkSearch found the absent word");
+    Check(field == 0, "QkSearch stopped on a hit");
   }
+  Set_SearchProgress_To(nullptr);
   double bytes = double(RecCount()) * double(CurrentTable()->record_length);
   CloseAll();
-  std::printf("%.2f ms, %.2f GB/s\n", Median(times) * 1000, bytes / Median(times) / 1e9);
+  std::printf("%.2f ms, %.2f GB/s", Median(times) * 1000, bytes / Median(times) / 1e9);
+  if (!word.empty()) std::printf(", %lld hits", static_cast<long long>(g_bench_hits));
+  std::printf("\n");
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--qksearch") == 0)
-    return QkSearchAlone(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 20);
+  if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--qksearch") == 0)
+    return QkSearchAlone(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20, argc == 5 ? argv[4] : "");
   if (argc == 3 && std::strcmp(argv[1], "--clean") == 0) return CleanAlone(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) return GenerateAlone(int32_t(std::atol(argv[2])), argv[3]);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--build") == 0)

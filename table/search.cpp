@@ -58,7 +58,9 @@ struct Scan {
   const uint8_t* view = nullptr;  // the file mapped, nullptr when it is read
   int64_t view_size = 0;
   BlockPlaces* ahead = nullptr;  // the workers over the view
-  bool drop_ahead = false;       // what they found no longer holds
+  bool routine_ran = false;      // in this block
+  bool holding = false;          // the workers wait
+  uint64_t writes = 0;           // to the file, seen at the start of the block
   bool moved = false;            // the area left its starting record
   bool hit = false;              // the scan ends on a hit
   bool done = false;
@@ -119,33 +121,41 @@ After TakeHit(Scan& s, int32_t rec, size_t p) {
     s.hit = true;
     return After::kStop;
   }
-  // The routine may change the file: the workers wait meanwhile. From the
-  // next block on, what they found is dropped when the file was written, and
-  // the file is read when it is no longer the view's size.
-  if (s.ahead) s.ahead->Hold();
-  const TableDescriptor* outer = watched_table;  // a search the routine runs in
-  watched_table = &s.d;
-  const uint64_t writes = watched_writes;
+  // The routine may change the file: the workers wait from the first hit of
+  // a block that calls it to the next block (CheckAfterRoutines).
+  if (s.ahead && !s.holding) {
+    s.ahead->Hold();
+    s.holding = true;
+  }
+  s.routine_ran = true;
   search_progress();
-  watched_table = outer;
   current_area = s.area;
-  if (s.view) {
-    int64_t size = -1;
-    if (WorkArea[s.area] != &s.d || pc::FileSize(s.d.file, &size) != 0 || size != s.view_size) s.view = nullptr;
-  }
-  if (s.ahead) {
-    if (s.view && watched_writes == writes) {
-      s.ahead->Release();
-    } else {
-      s.drop_ahead = true;
-    }
-  }
   if (SearchStop) {
     s.hit = true;
     return After::kStop;
   }
   s.field = 0;
   return After::kNextRecord;
+}
+
+// Before the next block, after the progress routine ran in this one: the
+// file is read from now on when it is no longer the view's size (or the table
+// left its area); what the workers found ahead is dropped when the file was
+// written; else they go on.
+void CheckAfterRoutines(Scan& s, std::unique_ptr<BlockPlaces>& ahead) {
+  if (s.routine_ran && s.view) {
+    int64_t size = -1;
+    if (WorkArea[s.area] != &s.d || pc::FileSize(s.d.file, &size) != 0 || size != s.view_size) s.view = nullptr;
+  }
+  if (ahead && (!s.view || watched_writes != s.writes)) {
+    ahead.reset();
+    s.ahead = nullptr;
+  } else if (s.holding) {
+    s.ahead->Release();
+  }
+  s.routine_ran = false;
+  s.holding = false;
+  s.writes = watched_writes;
 }
 
 // The places of the whole text in the block whose first record is `rec`, in
@@ -226,6 +236,9 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     }
     TextPlaces finder(text, rl);
     bool chosen = false;
+    const TableDescriptor* outer_watch = watched_table;  // a search whose progress routine runs this one
+    watched_table = &d;
+    s.writes = watched_writes;
     std::unique_ptr<BlockPlaces> ahead;
     const int threads = ScanThreads();
     if (blocks.size() >= 2 && threads >= 2) {
@@ -237,11 +250,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
     std::vector<uint32_t> places;
     size_t b = 0;
     for (int32_t rec = first; rec <= d.record_count && !s.done; ++b) {
-      if (s.drop_ahead) {
-        ahead.reset();
-        s.ahead = nullptr;
-        s.drop_ahead = false;
-      }
+      CheckAfterRoutines(s, ahead);
       const int32_t nrec = std::min<int32_t>(records_per_block, d.record_count - rec + 1);
       const uint8_t* data;
       size_t n;
@@ -284,6 +293,7 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
       rec += nrec;
     }
     ahead.reset();
+    watched_table = outer_watch;
     if (s.buf) pc::HeapFree(s.buf, s.buf_size);
   }
   if (!s.hit) BackToStart(s, start_record, start_at_end);

@@ -40,8 +40,8 @@ bool AreaHasIndexes();
 // must be reported: n bytes of data written at offset of d's file (ok false
 // when the write failed, so what is on disk is unknown).
 void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok);
-// The table a search scans while its progress routine runs (nullptr when
-// none), and the writes NoteTableWrite saw to its file meanwhile.
+// The table a search scans (nullptr when none), and the writes NoteTableWrite
+// saw to its file.
 extern const TableDescriptor* watched_table;
 extern uint64_t watched_writes;
 // Forgets the block when it belongs to d or d's file handle, and d's place in
