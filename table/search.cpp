@@ -259,6 +259,8 @@ void Search(const std::string& text_in, uint8_t& field, bool from_top) {
         n = blocks[b].second;
       } else {
         s.view = nullptr;
+        ahead.reset();
+        s.ahead = nullptr;
         if (!s.buf) {  // the file changed under the view
           s.buf = static_cast<uint8_t*>(pc::HeapAlloc(s.buf_size));
           if (!s.buf) {

@@ -101,7 +101,7 @@ __attribute__((target("avx2"))) size_t FindAvx2(const Plan& plan, const uint8_t*
 }  // namespace
 
 #if PAGINOR_X86
-bool ScanWithAvx2 = __builtin_cpu_supports("avx2");
+bool ScanWithAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 bool ScanWithAvx2 = false;
 #endif
