@@ -207,8 +207,8 @@ const TableDescriptor* watched_table = nullptr;
 uint64_t watched_writes = 0;
 
 void NoteTableWrite(const TableDescriptor& d, int64_t offset, const void* data, uint32_t n, bool ok) {
-  if (watched_table &&
-      (&d == watched_table || d.file == watched_table->file || UpperAscii(d.file_name) == UpperAscii(watched_table->file_name)))
+  if (watched_table && (&d == watched_table || d.file == watched_table->file ||
+                        UpperAscii(d.file_name) == UpperAscii(watched_table->file_name)))
     ++watched_writes;
   ReadAhead& b = Block();
   if (!b.owner) return;

@@ -74,10 +74,10 @@ class BlockPlaces {
   std::vector<Block> blocks_;
   std::vector<std::vector<uint32_t>> places_;
   std::vector<bool> found_;
-  size_t window_;       // blocks found ahead of the one taken
-  size_t next_ = 0;     // the next block to claim
-  size_t taking_ = 0;   // the block taken last, or being waited for
-  int busy_ = 0;        // workers finding a block
+  size_t window_;      // blocks found ahead of the one taken
+  size_t next_ = 0;    // the next block to claim
+  size_t taking_ = 0;  // the block taken last, or being waited for
+  int busy_ = 0;       // workers finding a block
   bool held_ = false;
   bool ending_ = false;
   std::mutex mu_;

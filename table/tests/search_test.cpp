@@ -2,8 +2,8 @@
 #include <random>
 
 #include "platform/keyboard.h"
-#include "table/text_scan.h"
 #include "table/tests/table_fixture.h"
+#include "table/text_scan.h"
 
 namespace {
 
@@ -180,7 +180,8 @@ std::vector<std::pair<int32_t, uint8_t>> HitsInFile(const std::vector<uint8_t>& 
     if (HideDeleted && rec[0] == '*') continue;
     for (size_t p = 1; p + text.size() <= rl; ++p) {
       size_t k = 0;
-      while (k < text.size() && (rec[p + k] >= 'a' && rec[p + k] <= 'z' ? rec[p + k] - 32 : rec[p + k]) == uint8_t(text[k]))
+      while (k < text.size() &&
+             (rec[p + k] >= 'a' && rec[p + k] <= 'z' ? rec[p + k] - 32 : rec[p + k]) == uint8_t(text[k]))
         ++k;
       if (k < text.size()) continue;
       uint8_t fld = 0;
@@ -315,7 +316,7 @@ TEST_F(SearchTest, WritesOfTheProgressRoutineShowInTheBlocksAfterTheHit) {
       Search("needle", field, true);
       EXPECT_EQ(ErrorNumber, 0);
       // With the heap free one block holds the whole table, the poked record too.
-      std::vector<int32_t> want = append ? std::vector<int32_t>{5, 1001}
+      std::vector<int32_t> want = append             ? std::vector<int32_t>{5, 1001}
                                   : free_heap > 9000 ? std::vector<int32_t>{5}
                                                      : std::vector<int32_t>{5, 900};
       EXPECT_EQ(g_written_hits, want);
