@@ -98,6 +98,8 @@ bool PrepareIndexOn(const std::string& text, KeyMaker key_maker, OpenIndex& ix) 
 }
 
 void FinishIndexFile(OpenIndex& ix, IndexFile& f) {
+  ix.view = nullptr;
+  ix.view_file = -1;
   if (ix.file >= 0) pc::FileClose(ix.file);
   ix.file = -1;
   if (!build_work.empty()) pc::FileDelete(build_work);

@@ -81,6 +81,10 @@ bool CommitIndexFile(pc::Handle h) {
 // the last levels of a descent and most steps of a walk.
 bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
   const uint32_t size = uint32_t(ix.node_size);
+  if (ix.view && ix.view_file == ix.file && n >= 0 && (int64_t(n) + 1) * size <= ix.view_size) {
+    std::memcpy(buf, ix.view + int64_t(n) * size, size);
+    return true;
+  }
   if (ix.block && n >= 1) {
     if (n >= ix.block_first && n < ix.block_first + ix.block_count) {
       std::memcpy(buf, ix.block + size_t(n - ix.block_first) * size, size);
@@ -725,6 +729,21 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
 }
 
 }  // namespace
+
+void ViewIndexNodes(bool on) {
+  OpenIndex* ix = Slot(1);
+  if (!ix) return;
+  ix->view = nullptr;
+  ix->view_size = 0;
+  ix->view_file = -1;
+  if (!on || ix->file < 0) return;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (pc::FileView(ix->file, &data, &size) != 0) return;  // the nodes are read
+  ix->view = data;
+  ix->view_size = size;
+  ix->view_file = ix->file;
+}
 
 int32_t FindFirstRec() { return FindEndRec(FirstNode, "Index not open. [GoTop/FindFirstRec]"); }
 

@@ -148,6 +148,12 @@ void CloseIndexes();
 void CloseAllIndexes();
 
 // ---- Walking the controlling index (also installed as hooks) -----------------
+// For a long walk (a report): on, the walk takes the nodes of the current
+// area's controlling index from a read-only view of its file as it is now
+// (pc::FileView), which shows every write to it, instead of reading them;
+// off ends it, as do closing and rebuilding the file. A node beyond the view
+// (added meanwhile), or a file that cannot be mapped, is read.
+void ViewIndexNodes(bool on);
 bool IndexActive();      // the current area has a controlling index
 int32_t FindFirstRec();  // positions on the first key; its record number
 int32_t FindLastRec();   // positions on the last key

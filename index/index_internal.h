@@ -162,6 +162,11 @@ struct OpenIndex {
   uint8_t* block = nullptr;  // kBlockBytes from the heap, or nullptr
   int32_t block_first = 0;
   int32_t block_count = 0;
+  // Read-only view of the file (ViewIndexNodes), taken for the handle
+  // view_file: nodes inside it are copied from there instead of read.
+  const uint8_t* view = nullptr;
+  int64_t view_size = 0;
+  pc::Handle view_file = -1;
   RunMap runs;
 };
 constexpr int kBlockBytes = 4096;

@@ -105,6 +105,12 @@ void DeleteLine(MemoLineList& list, int n);
 // gives an empty list. Errors 1003 (block outside the file), 217 (a line
 // could not be stored), 1019 (no memo file), DOS codes.
 void ReadMemo(MemoLineList& list, int32_t block);
+// For a long walk (a report): on, ReadMemo takes the texts of the current
+// area's memo file from a read-only view of the file as it is now
+// (pc::FileView), which shows every write to it, instead of reading them;
+// off ends it, as does closing the file. A text beyond the view (written
+// meanwhile), or a file that cannot be mapped, is read.
+void ViewMemoTexts(bool on);
 // Writes lines 1..count as a new memo at the end of the file and puts its
 // number into block. A list of no text (one empty line) writes nothing:
 // block := 0 and MemoEditorStatus := 1. On failure block stays as it was.

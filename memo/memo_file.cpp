@@ -28,6 +28,24 @@ namespace memoio {
 
 uint32_t LastReadBlocks = 0;
 
+namespace {
+
+// The view ReadMemo takes its texts from (ViewMemoTexts): the memo file, its
+// handle then, and the bytes of the file as mapped.
+struct TextView {
+  const OpenMemoFile* owner = nullptr;
+  pc::Handle handle = -1;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+};
+TextView g_view;
+
+}  // namespace
+
+void DropMemoView(const OpenMemoFile* m) {
+  if (g_view.owner == m) g_view = TextView{};
+}
+
 OpenMemoFile* AreaMemo(uint8_t area) {
   if (area < 1 || area > kWorkAreas || !WorkArea[area]) return nullptr;
   return WorkArea[area]->memo_file;
@@ -216,12 +234,22 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   auto special = [](uint8_t c) {
     return c == memofmt::kEndOfText || c == memofmt::kHardCr || c == memofmt::kSoftCr;
   };
+  const bool viewed = g_view.owner == m && g_view.handle == m->handle;
   while (!ended) {
     uint32_t got = 0;
-    rc = pc::FileReadAt(m->handle, at, piece, at == start ? kFirstPiece : kPiece, &got);
-    if (rc != 0) {
-      RaiseError(static_cast<uint16_t>(rc), m->name);
-      return;
+    const uint32_t want = at == start ? kFirstPiece : kPiece;
+    const uint8_t* bytes = piece;
+    if (viewed && at < g_view.size) {
+      // From the view: the bytes a read would give, up to the view's end
+      // (a text written after the view was taken is read from the file).
+      bytes = g_view.data + at;
+      got = uint32_t(std::min<int64_t>(want, g_view.size - at));
+    } else {
+      rc = pc::FileReadAt(m->handle, at, piece, want, &got);
+      if (rc != 0) {
+        RaiseError(static_cast<uint16_t>(rc), m->name);
+        return;
+      }
     }
     if (got == 0 && at == start) {
       outside();
@@ -235,21 +263,21 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     while (i < got) {
       if (skip_lf) {
         skip_lf = false;
-        if (piece[i] == memofmt::kLineFeed) {
+        if (bytes[i] == memofmt::kLineFeed) {
           ++i;
           continue;
         }
       }
       // The run of ordinary characters from i, kept up to the line's limit.
       uint32_t j = i;
-      while (j < got && !special(piece[j])) ++j;
+      while (j < got && !special(bytes[j])) ++j;
       if (j > i) {
         size_t room = size_t(memofmt::kMaxLineLength) - std::min(line.size(), size_t(memofmt::kMaxLineLength));
-        line.append(reinterpret_cast<const char*>(piece + i), std::min<size_t>(room, j - i));
+        line.append(reinterpret_cast<const char*>(bytes + i), std::min<size_t>(room, j - i));
         i = j;
         if (i == got) break;
       }
-      uint8_t c = piece[i];
+      uint8_t c = bytes[i];
       if (c == memofmt::kEndOfText) {
         LastReadBlocks -= (got + kBlockSize - 1) / kBlockSize - (i / kBlockSize + 1);
         ended = true;
@@ -265,6 +293,16 @@ void ReadMemo(MemoLineList& list, int32_t block) {
   // its unfinished last line the same way).
   if (!store(line)) return;
   list.count = stored < 1 ? 1 : stored;
+}
+
+void ViewMemoTexts(bool on) {
+  g_view = TextView{};
+  OpenMemoFile* m = CurrentMemo();
+  if (!on || !m || m->handle < 0) return;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (pc::FileView(m->handle, &data, &size) != 0) return;  // the texts are read
+  g_view = TextView{m, m->handle, data, size};
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -369,6 +407,7 @@ void CloseMemoHook() {
   if (!d || !d->memo_file) return;
   auto* m = d->memo_file;
   d->memo_file = nullptr;
+  DropMemoView(m);
   int rc = m->handle >= 0 ? pc::FileClose(m->handle) : 0;
   std::string name = m->name;
   m->~OpenMemoFile();
@@ -381,6 +420,7 @@ void DropMemoHook(bool counted) {
   if (!d || !d->memo_file) return;
   auto* m = d->memo_file;
   d->memo_file = nullptr;
+  DropMemoView(m);
   if (m->handle >= 0) pc::FileClose(m->handle);
   m->~OpenMemoFile();
   if (counted)

@@ -43,6 +43,10 @@ bool WriteAll(pc::Handle h, const void* data, uint32_t n, const std::string& con
 // `cut_at_end` each piece is written only up to its 1A. False after raising.
 bool CopyMemoText(OpenMemoFile& source, int32_t block, pc::Handle dest, bool cut_at_end, const std::string& context);
 
+// Forgets the view of ViewMemoTexts when it is m's: called before m's handle
+// is closed.
+void DropMemoView(const OpenMemoFile* m);
+
 // Pieces the most recent ReadMemo took (its old text's block count); added
 // to the superseded count by the next write, then cleared.
 extern uint32_t LastReadBlocks;

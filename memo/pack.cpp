@@ -639,6 +639,7 @@ struct PackFiles {
 // and must match the memo file. False after an error was raised.
 bool FinishEarlierPack(OpenMemoFile* m) {
   if (!pc::FileExists(JournalName(pc::ResolveName(m->name)))) return true;
+  DropMemoView(m);
   if (m->handle >= 0) pc::FileClose(m->handle);
   m->handle = -1;
   bool finished = RecoverInterruptedPack(m->name);
@@ -810,6 +811,7 @@ bool SwitchIn(OpenMemoFile* m, PackFiles& f, const Journal& journal_data) {
     pc::FileDelete(f.work_name);
     return false;
   }
+  DropMemoView(m);
   int rc = pc::FileClose(m->handle);
   m->handle = -1;
   if (rc != 0) {

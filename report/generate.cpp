@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "index/index.h"
 #include "memo/memo.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -659,7 +660,15 @@ void ReportForm(const std::string& options) {
   bool parsed = rpt::ParseOptions(options);
   settings.saved_col = col;
   settings.saved_row = row;
+  TableDescriptor* table = nullptr;
   if (parsed && !NoDatabaseInUse("ReportForm")) {
+    // The records, the memo texts and the nodes of the order come from views
+    // of their files while the report runs: the order's walk reads them one
+    // by one out of place.
+    table = CurrentTable();
+    ViewTableRecords(*table, true);
+    ViewMemoTexts(true);
+    ViewIndexNodes(true);
     if (settings.to_screen) {
       pc::ClrScr();
       pc::GotoXY(1, 1);
@@ -672,6 +681,9 @@ void ReportForm(const std::string& options) {
       }
     }
     rpt::CloseStream();
+    ViewIndexNodes(false);
+    ViewMemoTexts(false);
+    ViewTableRecords(*table, false);
   }
   rpt::EraseMessage();
   GiveBackMemoBuffers();

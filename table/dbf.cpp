@@ -183,6 +183,32 @@ int FillBlock(TableDescriptor& d, int32_t n, int64_t off, bool* seek_failed, boo
   b.size = got;
   return 0;
 }
+
+// ---- Record view -----------------------------------------------------------------------
+// A long walk in an index order (a report) reads its records from a
+// read-only view of the table file instead of one read each: the view shows
+// every write to the file, so what it serves is what a read would. It lasts
+// until the walk ends it or the file is closed, truncated or re-created
+// (DropReadAhead); a record beyond the view's end (appended meanwhile) is
+// read as before.
+struct RecordView {
+  const TableDescriptor* owner = nullptr;
+  pc::Handle file = -1;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+};
+
+RecordView& View() {
+  static RecordView view;
+  return view;
+}
+
+bool ReadFromView(TableDescriptor& d, int64_t off) {
+  const RecordView& v = View();
+  if (v.owner != &d || v.file != d.file || off < 0 || off + d.record_length > v.size) return false;
+  std::memcpy(d.record_buffer, v.data + off, d.record_length);
+  return true;
+}
 }  // namespace
 
 namespace table_detail {
@@ -233,6 +259,8 @@ void DropReadAhead(const TableDescriptor* d) {
   // The handle is being opened or closed: what it was compared with no longer holds.
   if (d && d->file >= 0 && d->file == b.other) b.other = -1;
   if (!d || b.next_owner == d) b.next_owner = nullptr;
+  RecordView& v = View();
+  if (!d || v.owner == d || (d->file >= 0 && v.file == d->file)) v = RecordView{};
 }
 
 }  // namespace table_detail
@@ -618,7 +646,7 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
   bool sequential = block.next_owner == &d && block.next_record == n;
   block.next_owner = &d;
   block.next_record = n + 1;
-  if (!ReadFromBlock(d, off)) {
+  if (!ReadFromView(d, off) && !ReadFromBlock(d, off)) {
     if (sequential) {
       bool seek_failed = false, short_read = false;
       int err = FillBlock(d, n, off, &seek_failed, &short_read);
@@ -646,6 +674,19 @@ void GetDbfRecord(TableDescriptor& d, int32_t n) {
   // The progress display reads the record number, so it is told once the
   // record has become current.
   if (RecordReadProgress) RecordReadProgress();
+}
+
+void ViewTableRecords(TableDescriptor& d, bool on) {
+  RecordView& v = View();
+  if (v.owner == &d) v = RecordView{};
+  if (!on || d.is_virtual || d.file < 0) return;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (pc::FileView(d.file, &data, &size) != 0) return;  // read as before
+  v.owner = &d;
+  v.file = d.file;
+  v.data = data;
+  v.size = size;
 }
 
 void PutDbfRecord(TableDescriptor& d, int32_t n) {

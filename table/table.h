@@ -201,6 +201,12 @@ void CloseDbf(TableDescriptor& d);
 // records ahead and serves the next reads from it; every write of the engine
 // to a table file keeps that block true to the file.
 void GetDbfRecord(TableDescriptor& d, int32_t n);
+// For a long walk in an index order (a report): on, GetDbfRecord copies the
+// records of d from a read-only view of its file as it is now (pc::FileView),
+// which shows every write to the file, instead of reading each; off ends it,
+// as do closing, truncating and re-creating the file. A record beyond the
+// view (appended meanwhile), or a file that cannot be mapped, is read.
+void ViewTableRecords(TableDescriptor& d, bool on);
 // Writes the record buffer as record n; n above the count appends as count + 1
 // (and writes the new count into the file's header at once).
 void PutDbfRecord(TableDescriptor& d, int32_t n);

@@ -235,4 +235,43 @@ TEST_F(WalksTest, SoundTreesWalkEndToEnd) {
   EXPECT_EQ(forward, "ABCDEFGHIJK");
 }
 
+// A walk over the view of the index file sees the nodes as the file holds
+// them: keys changed and added after the view was taken, and a rebuilt file.
+TEST_F(WalksTest, ViewedWalkSeesTheNodesWrittenMeanwhile) {
+  MakeTable("T", {"D", "B", "F", "A", "C", "E", "G"}, 2);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  auto walk = [] {
+    std::string keys;
+    GoTop();
+    while (!dEOF()) {
+      keys += ixtest::FieldTrim(1);
+      SKIP(1);
+    }
+    return keys;
+  };
+  ViewIndexNodes(true);
+  EXPECT_EQ(walk(), "ABCDEFG");
+  GO(3);  // F
+  ixtest::SetField(1, "BB");
+  Replace();
+  for (const char* k : {"H", "AA", "CC", "I"}) AppendRow(k);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(walk(), "AAABBBCCCDEGHI");
+  REINDEX();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(walk(), "AAABBBCCCDEGHI");
+  ViewIndexNodes(true);
+  GoBottom();
+  std::string backward;
+  while (!dBOF()) {
+    backward += ixtest::FieldTrim(1);
+    SKIP(-1);
+  }
+  EXPECT_EQ(backward, "IHGEDCCCBBBAAA");
+  ViewIndexNodes(false);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+}
+
 }  // namespace

@@ -147,7 +147,36 @@ TEST_F(MemoFileTest, ReadingHandlesLineEndsAtBlockEdgesAndLongLines) {
     WriteBytes("ART.DBT", file);
     USE("ART", &rec_, sizeof rec_);
     EXPECT_EQ(ReadLines(1), c.lines);
+    ViewMemoTexts(true);
+    EXPECT_EQ(ReadLines(1), c.lines) << "from the view of the file";
+    ViewMemoTexts(false);
   }
+}
+
+// Texts taken from the view of the memo file: those written after it was
+// taken are read from the file, a text read from it counts its blocks as
+// superseded when it is saved again, and closing the file ends the view.
+TEST_F(MemoFileTest, ViewedTextsAreTheFilesTexts) {
+  OpenArt();
+  std::vector<std::string> big(3, std::string(250, 'z'));  // 757 bytes: two blocks
+  ASSERT_EQ(WriteLines(big), 1);
+  ViewMemoTexts(true);
+  int32_t later = WriteLines({"written", "after the view"});
+  ASSERT_EQ(later, 3);
+  EXPECT_EQ(ReadLines(later), (std::vector<std::string>{"written", "after the view", ""}));
+  auto lines = ReadLines(1);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], big[2]);
+  lines[0] = "changed";
+  EXPECT_EQ(WriteLines(lines), 4);
+  EXPECT_EQ(U32(Bytes("ART.DBT"), 32), 2u) << "the two blocks read from the view are superseded";
+  // Closed with the view on and opened again (the same handle, most often
+  // the same place in the heap): the texts are read from the file.
+  USE("", nullptr, 0);
+  USE("ART", &rec_, sizeof rec_);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  EXPECT_EQ(ReadLines(4)[0], "changed");
+  ViewMemoTexts(false);
 }
 
 TEST_F(MemoFileTest, CrOnLastByteOfBlockKeepsTheNextLineWhole) {

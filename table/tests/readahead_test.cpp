@@ -57,8 +57,8 @@ struct InterleaveCase {
   std::function<void(Sample&, TableDescriptor& reader, TableDescriptor& other, int32_t r)> before_read;
 };
 
-TEST_F(ReadAheadTest, ReadsSeeEveryWriteMadeDuringASequentialRead) {
-  const std::vector<InterleaveCase> cases = {
+std::vector<InterleaveCase> InterleaveCases() {
+  return {
       {"nothing written", [](Sample&, TableDescriptor&, TableDescriptor&, int32_t) {}},
       {"the next records and one far ahead, through the reading table",
        [](Sample& s, TableDescriptor& d, TableDescriptor&, int32_t r) {
@@ -85,7 +85,10 @@ TEST_F(ReadAheadTest, ReadsSeeEveryWriteMadeDuringASequentialRead) {
          s.want[size_t(ahead - 1)][0] = '*';
        }},
   };
-  for (const InterleaveCase& c : cases) {
+}
+
+TEST_F(ReadAheadTest, ReadsSeeEveryWriteMadeDuringASequentialRead) {
+  for (const InterleaveCase& c : InterleaveCases()) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("RA.DBF");
     Sample s;
@@ -113,6 +116,79 @@ TEST_F(ReadAheadTest, ReadsSeeEveryWriteMadeDuringASequentialRead) {
     CloseDbf(other);
     CloseDbf(reader);
   }
+}
+
+// Records read out of place (an index order) from the view of the file:
+// each read returns the bytes on disk, whichever handle wrote them, and the
+// records appended after the view was taken are read from the file.
+TEST_F(ReadAheadTest, ViewedReadsOutOfPlaceSeeEveryWrite) {
+  for (const InterleaveCase& c : InterleaveCases()) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("RA.DBF");
+    Sample s;
+    TableDescriptor reader, other;
+    reader.file_name = "RA";
+    OpenDbf(reader);
+    other.file_name = "RA";
+    OpenDbf(other);
+    ASSERT_EQ(ErrorNumber, 0) << ContextText;
+    ViewTableRecords(reader, true);
+    int wrong = 0;
+    for (int32_t i = 1; i <= kRecords && wrong < 5; ++i) {
+      int32_t r = int32_t(int64_t(i) * 337 % kRecords) + 1;  // every record once, scattered
+      c.before_read(s, reader, other, r);
+      std::string got = Read(reader, r);
+      if (got != s.want[size_t(r - 1)]) {
+        ++wrong;
+        ADD_FAILURE() << "record " << r << ": read [" << got.substr(0, 12) << "...], on disk ["
+                      << s.want[size_t(r - 1)].substr(0, 12) << "...]";
+      }
+    }
+    for (int32_t r = kRecords + 1; r <= kRecords + 3; ++r) {
+      std::memset(other.record_buffer, 'a' + (r - kRecords), kLength);
+      PutDbfRecord(other, r);
+      s.want.push_back(std::string(kLength, char('a' + (r - kRecords))));
+    }
+    reader.record_count = other.record_count;
+    for (int32_t r : {kRecords + 2, 3, kRecords + 3, kRecords + 1})
+      EXPECT_EQ(Read(reader, r), s.want[size_t(r - 1)]) << "record " << r;
+    ViewTableRecords(reader, false);
+    CloseDbf(other);
+    CloseDbf(reader);
+  }
+}
+
+// The view ends with a pack (which cuts the file shorter) and with the close:
+// the records read afterwards are those of the file.
+TEST_F(ReadAheadTest, PackAndCloseEndTheView) {
+  Sample s;
+  USE("RA", nullptr, 0);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  TableDescriptor& d = *CurrentTable();
+  auto current = [&] { return std::string(reinterpret_cast<const char*>(d.record_buffer), d.record_length); };
+  ViewTableRecords(d, true);
+  std::vector<std::string> kept;
+  for (int32_t r = 1; r <= kRecords; ++r) {
+    GO(r);
+    ASSERT_EQ(current(), s.want[size_t(r - 1)]) << "record " << r;
+    if (r <= kRecords / 2) {
+      DeleteRec();
+    } else {
+      kept.push_back(current());
+    }
+  }
+  Pack();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  ASSERT_EQ(RecCount(), int32_t(kept.size()));
+  for (int32_t r = RecCount(); r >= 1; r -= 7) {
+    GO(r);
+    ASSERT_EQ(current(), kept[size_t(r - 1)]) << "record " << r << " after the pack";
+  }
+  ViewTableRecords(d, true);
+  USE("", nullptr, 0);
+  USE("RA", nullptr, 0);
+  GO(2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(CurrentTable()->record_buffer), kLength), kept[1]);
 }
 
 TEST_F(ReadAheadTest, PokeAppendAndPackDuringARead) {
