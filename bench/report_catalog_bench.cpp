@@ -1,8 +1,9 @@
-// report_catalog_bench DIR [REPEATS]: "Summary by Article" (PAGNOR2 in title
+// report_catalog_bench DIR [REPEATS [NAME]]: "Summary by Article" (PAGNOR2 in title
 // order) and "Detail by Magazine" (PAGNOR in magazine order) of the catalog
 // in DIR (its table, memo file and four indexes, as the cataloger opens
 // them) written to OUT2.TXT and OUT.TXT there; prints the median seconds of
-// each, and of the processor time they took. The report engine alone,
+// each, and of the processor time they took (only the report whose name
+// begins with NAME, when given). The report engine alone,
 // without the terminal.
 #include <algorithm>
 #include <chrono>
@@ -36,10 +37,11 @@ double Now() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: report_catalog_bench DIR [REPEATS]\n");
+    std::fprintf(stderr, "usage: report_catalog_bench DIR [REPEATS [NAME]]\n");
     return 2;
   }
   int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string only = argc > 3 ? argv[3] : "";
   std::filesystem::current_path(argv[1]);
   pc::StartTestPlatform();
   pc::SetIdleAdvanceMs(0);
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   const Run runs[] = {{"Summary by Article", "PAGNOR2", 2, "OUT2.TXT", "Paginor Summary by Article "},
                       {"Detail by Magazine", "PAGNOR", 1, "OUT.TXT", "Paginor Detail Listing "}};
   for (const Run& r : runs) {
+    if (std::string(r.name).compare(0, only.size(), only) != 0) continue;
     std::vector<double> times, cpu;
     for (int i = 0; i < repeats; ++i) {
       SET_ORDER_TO(r.order);
@@ -90,8 +93,8 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("%s: %.3f s, processor %.3f s (medians of %d)\n", r.name, times[times.size() / 2],
-                cpu[cpu.size() / 2], repeats);
+    std::printf("%s: %.3f s, processor %.3f s (medians of %d; least %.3f s, %.3f s)\n", r.name,
+                times[times.size() / 2], cpu[cpu.size() / 2], repeats, times[0], cpu[0]);
   }
   CloseAllWorkAreas();
   CloseAllIndexes();

@@ -78,6 +78,13 @@ std::string LineAt(const MemoLineList& list, int n) {
   return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
+std::string_view LineView(const MemoLineList& list, int n) {
+  if (!list.slots || n < 1 || n > list.capacity) return {};
+  const uint8_t* p = list.slots[n - 1];
+  if (!p) return {};
+  return std::string_view(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
 bool StoreLine(MemoLineList& list, int n, const std::string& text) {
   if (!list.slots || n < 1 || n > list.capacity) return false;
   FreeSlot(list.slots[n - 1]);

@@ -33,6 +33,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -87,6 +88,9 @@ void GiveBackLineList(MemoLineList& list);
 void EmptyLineList(MemoLineList& list);
 // Line n (from 1); empty for a nil slot or n outside 1..capacity.
 std::string LineAt(const MemoLineList& list, int n);
+// Line n as LineAt gives it, without a copy: the bytes stay valid until slot
+// n is stored again or freed.
+std::string_view LineView(const MemoLineList& list, int n);
 // Stores text (cut to 255) in slot n (1..capacity), freeing what was there;
 // count grows to n. False (slot unchanged) when n is outside the slots or the
 // memory is missing (then out_of_memory is set).

@@ -231,9 +231,6 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     ++stored;
     return true;
   };
-  auto special = [](uint8_t c) {
-    return c == memofmt::kEndOfText || c == memofmt::kHardCr || c == memofmt::kSoftCr;
-  };
   const bool viewed = g_view.owner == m && g_view.handle == m->handle;
   while (!ended) {
     uint32_t got = 0;
@@ -259,6 +256,16 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     at += got;
     // The blocks of the text: up to the one holding its end mark.
     LastReadBlocks += (got + kBlockSize - 1) / kBlockSize;
+    // Where each of the bytes that end a line or the text comes next in the
+    // piece, at or after i (got when it does not come): each is looked for
+    // again only once i has passed it.
+    auto next = [&](uint8_t c, uint32_t from) {
+      const void* p = std::memchr(bytes + from, c, got - from);
+      return p ? uint32_t(static_cast<const uint8_t*>(p) - bytes) : got;
+    };
+    uint32_t next_end = next(memofmt::kEndOfText, 0);
+    uint32_t next_hard = next(memofmt::kHardCr, 0);
+    uint32_t next_soft = next(memofmt::kSoftCr, 0);
     uint32_t i = 0;
     while (i < got) {
       if (skip_lf) {
@@ -269,8 +276,9 @@ void ReadMemo(MemoLineList& list, int32_t block) {
         }
       }
       // The run of ordinary characters from i, kept up to the line's limit.
-      uint32_t j = i;
-      while (j < got && !special(bytes[j])) ++j;
+      if (next_hard < i) next_hard = next(memofmt::kHardCr, i);
+      if (next_soft < i) next_soft = next(memofmt::kSoftCr, i);
+      const uint32_t j = std::min(next_end, std::min(next_hard, next_soft));
       if (j > i) {
         size_t room = size_t(memofmt::kMaxLineLength) - std::min(line.size(), size_t(memofmt::kMaxLineLength));
         line.append(reinterpret_cast<const char*>(bytes + i), std::min<size_t>(room, j - i));

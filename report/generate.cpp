@@ -125,13 +125,12 @@ std::string NumberText(double v, int width, int decimals, bool separators) {
   return Blanks(width - static_cast<int>(s.size())) + s;
 }
 
-// The next piece of text from pos fitted into width w by word wrap, into
-// piece; pos moves on, more tells whether text remains.
+// The next piece of text from pos fitted into width w by word wrap, added
+// to the end of piece; pos moves on, more tells whether text remains.
 void WrapInto(const std::string& text, size_t& pos, int w, bool& more, std::string& piece) {
   if (w <= 0) {  // a column of no width shows nothing and never continues
     pos = text.size();
     more = false;
-    piece.clear();
     return;
   }
   size_t width = size_t(w);
@@ -153,8 +152,8 @@ void WrapInto(const std::string& text, size_t& pos, int w, bool& more, std::stri
   }
   pos = next;
   more = pos < text.size() && text.find_first_not_of(' ', pos) != std::string::npos;
-  piece.assign(text, from, length);
-  piece.resize(width, ' ');
+  piece.append(text, from, length);
+  piece.append(width - length, ' ');
 }
 std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
   std::string piece;
@@ -166,6 +165,12 @@ const std::string& CodesBefore(int c) { return g_cols[size_t(c)].codes_before; }
 const std::string& CodesAfter(int c) { return g_cols[size_t(c)].codes_after; }
 
 // ---- Memo columns -----------------------------------------------------------------
+std::string_view TrailingBlanksOff(std::string_view line) {
+  size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return line.substr(0, n);
+}
+
 bool TakeMemoBuffers() {
   for (int c = 0; c < ColumnCount(); ++c) {
     ColumnState& s = g_cols[size_t(c)];
@@ -192,15 +197,16 @@ void GiveBackMemoBuffers() {
   }
 }
 
-// The memo's next piece; blanks after its end.
+// The memo's next piece, added to the end of piece; blanks after its end.
 void MemoPiece(ColumnState& s, int w, std::string& piece) {
   if (s.line_no < 1 || s.line_no > s.lines.count) {
     s.more = false;
-    piece.assign(size_t(std::max(w, 0)), ' ');
+    piece.append(size_t(std::max(w, 0)), ' ');
     return;
   }
-  if (s.pos == 0) {  // a new memo line: into the column's text buffer
-    std::string text = RTrim(LineAt(s.lines, s.line_no)).substr(0, kMemoBuffer - 1);
+  if (s.pos == 0) {  // a new memo line, without its trailing blanks: into the column's text buffer
+    std::string_view text = TrailingBlanksOff(LineView(s.lines, s.line_no));
+    text = text.substr(0, kMemoBuffer - 1);
     s.buffer[0] = static_cast<uint8_t>(text.size());
     std::memcpy(s.buffer + 1, text.data(), text.size());
     s.text.assign(reinterpret_cast<const char*>(s.buffer + 1), s.buffer[0]);
@@ -222,7 +228,7 @@ void StartMemo(ColumnState& s, const std::string& raw) {
   int32_t block = t.empty() ? 0 : std::atol(t.c_str());
   if (block <= 0) return;
   ReadMemo(s.lines, block);
-  while (s.lines.count > 0 && RTrim(LineAt(s.lines, s.lines.count)).empty()) --s.lines.count;
+  while (s.lines.count > 0 && TrailingBlanksOff(LineView(s.lines, s.lines.count)).empty()) --s.lines.count;
   s.line_no = s.lines.count > 0 ? 1 : 0;
 }
 
@@ -255,12 +261,14 @@ void DetailValue(int c, std::string& out) {
     s.text.assign(p, n);
     s.pos = 0;
     s.more = false;
+    out.clear();
     WrapInto(s.text, s.pos, w, s.more, out);
     return;
   }
   if (s.type == 'M' && kind != kNoSuchField && kind != kExpressionColumn) {
     s.more = false;
     StartMemo(s, RawField(static_cast<uint8_t>(kind)));
+    out.clear();
     MemoPiece(s, w, out);
     return;
   }
@@ -311,11 +319,12 @@ std::string DetailValueOther(int c) {
   }
 }
 
+// The value of column c on a continuation line, added to the end of out.
 void ContinuationValue(int c, std::string& out) {
   ColumnState& s = g_cols[size_t(c)];
   int w = Width(c);
   if (!s.more)
-    out.assign(size_t(std::max(w, 0)), ' ');
+    out.append(size_t(std::max(w, 0)), ' ');
   else if (s.memo)
     MemoPiece(s, w, out);
   else
@@ -329,10 +338,10 @@ bool AnyContinuation() {
 }
 
 // One line of columns: margin, the deletion mark, each value between its
-// codes, the gaps between the columns.
+// codes, the gaps between the columns; value(c, text) adds the value of
+// column c to the end of text.
 // The text between codes is collected and put as one piece.
 std::string g_line_text;  // the line being put, kept for its room
-std::string g_piece;      // a continuation value
 
 template <class Value>
 void ColumnLine(bool deleted, Value value) {
@@ -347,7 +356,7 @@ void ColumnLine(bool deleted, Value value) {
   };
   for (int c = 0; c < ColumnCount() && !run.cancelled; ++c) {
     codes(CodesBefore(c));
-    text += value(c);
+    value(c, text);
     if (c + 1 < ColumnCount()) text.append(size_t(std::max(Gap(c), 0)), ' ');
     codes(CodesAfter(c));
   }
@@ -627,12 +636,8 @@ void Report() {
     bool deleted = RecordDeleted();
     for (int c = 0; c < ColumnCount(); ++c) DetailValue(c, values[size_t(c)]);
     if (!summary) {
-      ColumnLine(deleted, [&](int c) -> const std::string& { return values[size_t(c)]; });
-      while (AnyContinuation() && !run.cancelled)
-        ColumnLine(false, [&](int c) -> const std::string& {
-          ContinuationValue(c, g_piece);
-          return g_piece;
-        });
+      ColumnLine(deleted, [&](int c, std::string& text) { text += values[size_t(c)]; });
+      while (AnyContinuation() && !run.cancelled) ColumnLine(false, ContinuationValue);
       DoubleSpace();
     }
     if (run.cancelled) break;
