@@ -529,6 +529,24 @@ void SetUpColumns() {
 }
 
 // ---- Headings --------------------------------------------------------------------------
+// Every page header after its date line is the same on each page of a
+// report: worked out once, as the pieces of text and of printer codes that
+// go out in turn (neighbouring texts joined: the stream writes them alike).
+struct HeaderPiece {
+  bool codes;
+  std::string text;
+};
+std::vector<HeaderPiece> g_header;
+
+void AddToHeader(bool codes, const std::string& text) {
+  if (text.empty()) return;  // writes nothing
+  if (!codes && !g_header.empty() && !g_header.back().codes)
+    g_header.back().text += text;
+  else
+    g_header.push_back({codes, text});
+}
+
+// The lines of a heading text (lines parted by ';'), centred between the margins.
 void HeadingLines(const std::string& text) {
   int room = rpt::FormByte(kPageWidth) - Margin() - rpt::FormByte(kRightMargin);
   std::string rest = text;
@@ -536,7 +554,7 @@ void HeadingLines(const std::string& text) {
   while (start < rest.size()) {
     size_t semi = rest.find(';', start);
     std::string line = TrimBlanks(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-    Line(Blanks(Margin()) + Blanks((room - static_cast<int>(line.size())) / 2) + line);
+    AddToHeader(false, Blanks(Margin()) + Blanks((room - static_cast<int>(line.size())) / 2) + line + "\r\n");
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
@@ -574,18 +592,36 @@ void SetUpHeadings() {
 
 void ColumnHeadings() {
   bool written = false;
-  for (int i = 1; i <= g_heading_lines && !run.cancelled; ++i) {
-    Put(Blanks(Margin() + 2));
+  for (int i = 1; i <= g_heading_lines; ++i) {
+    AddToHeader(false, Blanks(Margin() + 2));
     for (int c = 0; c < ColumnCount(); ++c) {
-      Codes(CodesBefore(c));
-      Put(g_cols[size_t(c)].heading[i - 1]);
-      Codes(CodesAfter(c));
+      AddToHeader(true, CodesBefore(c));
+      AddToHeader(false, g_cols[size_t(c)].heading[i - 1]);
+      AddToHeader(true, CodesAfter(c));
     }
-    LineEnd();
+    AddToHeader(false, "\r\n");
     written = true;
   }
-  if (!TrimBlanks(g_underline).empty()) Line(Blanks(Margin() + 2) + g_underline);
-  if (written) LineEnd();
+  if (!TrimBlanks(g_underline).empty()) AddToHeader(false, Blanks(Margin() + 2) + g_underline + "\r\n");
+  if (written) AddToHeader(false, "\r\n");
+}
+
+// The page header after its date line: the heading codes, the heading lines
+// of the option text and of the form, the codes after them, a blank line
+// when any of these is there, the column headings.
+void SetUpPageHeader() {
+  g_header.clear();
+  std::string codes = DecodeCodes(rpt::FormText(kHeadingCodes, kHeadingCodesField));
+  std::string heading = rpt::FormText(kHeading, kHeadingField);
+  std::string after = DecodeCodes(rpt::FormText(kAfterCodes, kAfterCodesField));
+  AddToHeader(true, codes);
+  HeadingLines(settings.heading);
+  HeadingLines(heading);
+  AddToHeader(true, after);
+  if (!TrimBlanks(codes).empty() || !TrimBlanks(heading).empty() || !TrimBlanks(settings.heading).empty() ||
+      !TrimBlanks(after).empty())
+    AddToHeader(false, "\r\n");
+  ColumnHeadings();
 }
 
 }  // namespace
@@ -593,23 +629,20 @@ void ColumnHeadings() {
 void rpt::PageHeader() {
   bool outer = run.in_header;
   run.in_header = true;
-  for (int i = 0; i < FormByte(kTopMargin); ++i) LineEnd();
+  std::string top;
+  for (int i = 0; i < FormByte(kTopMargin); ++i) top += "\r\n";
   if (!FormByte(kNoPageHeader)) {
-    Line(Blanks(Margin()) + "Page No. " + std::to_string(settings.page));
-    Line(Blanks(Margin()) + TodayText() + " " + TimeOfDayText());
-    LineEnd();
+    Put(top + Blanks(Margin()) + "Page No. " + std::to_string(settings.page) + "\r\n");
+    // The time when the line is written (a pause may come before it).
+    top = Blanks(Margin()) + TodayText() + " " + TimeOfDayText() + "\r\n\r\n";
   }
-  std::string codes = DecodeCodes(FormText(kHeadingCodes, kHeadingCodesField));
-  std::string heading = FormText(kHeading, kHeadingField);
-  std::string after = DecodeCodes(FormText(kAfterCodes, kAfterCodesField));
-  Codes(codes);
-  HeadingLines(settings.heading);
-  HeadingLines(heading);
-  Codes(after);
-  if (!TrimBlanks(codes).empty() || !TrimBlanks(heading).empty() || !TrimBlanks(settings.heading).empty() ||
-      !TrimBlanks(after).empty())
-    LineEnd();
-  ColumnHeadings();
+  Put(top);
+  for (const HeaderPiece& piece : g_header) {
+    if (piece.codes)
+      Codes(piece.text);
+    else
+      Put(piece.text);
+  }
   run.in_header = outer;
   if (!outer && run.paging && run.line > run.lines_per_page) run.line = run.lines_per_page;
 }
@@ -682,6 +715,7 @@ void ReportForm(const std::string& options) {
       if (rpt::LoadForm()) {
         SetUpColumns();
         SetUpHeadings();
+        SetUpPageHeader();
         if (TakeMemoBuffers()) Report();
       }
     }
@@ -693,6 +727,7 @@ void ReportForm(const std::string& options) {
   rpt::EraseMessage();
   GiveBackMemoBuffers();
   g_cols.clear();
+  g_header.clear();
   g_total.clear();
   g_subtotal.clear();
   g_subsubtotal.clear();
