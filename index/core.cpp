@@ -2,6 +2,7 @@
 // making, walking the tree, FIND, IndexGo, the hooks and start-up.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "index/build_internal.h"
 #include "index/index_internal.h"
@@ -420,9 +421,12 @@ std::string StoredKey(OpenIndex& ix, const std::string& tag, bool* ok) {
   }
   std::string text = ix.key_maker();
   if (Failed()) return {};
-  std::string key = Transform(ix, text);
+  // An untransformed text is the key itself: taken over, not copied (every
+  // move makes the key of each open index).
+  const bool plain = !ix.soundex && !ix.descending;
+  std::string key = plain ? std::move(text) : Transform(ix, text);
   if (key.size() != ix.key_length) {
-    RaiseError(kErrInvalidSize, KeyLengthText(ix, text, tag));
+    RaiseError(kErrInvalidSize, KeyLengthText(ix, plain ? key : text, tag));
     return {};
   }
   *ok = true;
