@@ -125,9 +125,27 @@ std::string NumberText(double v, int width, int decimals, bool separators) {
   return Blanks(width - static_cast<int>(s.size())) + s;
 }
 
+// Text being built whose blanks are held back until more text follows (or
+// Settle is called): the blanks of neighbouring columns go in at once.
+struct LineText {
+  std::string& text;
+  size_t blanks = 0;  // blanks due before whatever comes next
+  void AddBlanks(size_t n) { blanks += n; }
+  void Add(const char* p, size_t n) {
+    if (n == 0) return;
+    Settle();
+    text.append(p, n);
+  }
+  void Add(const std::string& t) { Add(t.data(), t.size()); }
+  void Settle() {
+    if (blanks) text.append(blanks, ' ');
+    blanks = 0;
+  }
+};
+
 // The next piece of text from pos fitted into width w by word wrap, added
 // to the end of piece; pos moves on, more tells whether text remains.
-void WrapInto(const std::string& text, size_t& pos, int w, bool& more, std::string& piece) {
+void WrapInto(const std::string& text, size_t& pos, int w, bool& more, LineText& piece) {
   if (w <= 0) {  // a column of no width shows nothing and never continues
     pos = text.size();
     more = false;
@@ -152,12 +170,14 @@ void WrapInto(const std::string& text, size_t& pos, int w, bool& more, std::stri
   }
   pos = next;
   more = pos < text.size() && text.find_first_not_of(' ', pos) != std::string::npos;
-  piece.append(text, from, length);
-  piece.append(width - length, ' ');
+  piece.Add(text.data() + from, length);
+  piece.AddBlanks(width - length);
 }
 std::string Wrap(const std::string& text, size_t& pos, int w, bool& more) {
   std::string piece;
-  WrapInto(text, pos, w, more, piece);
+  LineText line{piece};
+  WrapInto(text, pos, w, more, line);
+  line.Settle();
   return piece;
 }
 
@@ -198,10 +218,10 @@ void GiveBackMemoBuffers() {
 }
 
 // The memo's next piece, added to the end of piece; blanks after its end.
-void MemoPiece(ColumnState& s, int w, std::string& piece) {
+void MemoPiece(ColumnState& s, int w, LineText& piece) {
   if (s.line_no < 1 || s.line_no > s.lines.count) {
     s.more = false;
-    piece.append(size_t(std::max(w, 0)), ' ');
+    piece.AddBlanks(size_t(std::max(w, 0)));
     return;
   }
   if (s.pos == 0) {  // a new memo line, without its trailing blanks: into the column's text buffer
@@ -262,14 +282,18 @@ void DetailValue(int c, std::string& out) {
     s.pos = 0;
     s.more = false;
     out.clear();
-    WrapInto(s.text, s.pos, w, s.more, out);
+    LineText line{out};
+    WrapInto(s.text, s.pos, w, s.more, line);
+    line.Settle();
     return;
   }
   if (s.type == 'M' && kind != kNoSuchField && kind != kExpressionColumn) {
     s.more = false;
     StartMemo(s, RawField(static_cast<uint8_t>(kind)));
     out.clear();
-    MemoPiece(s, w, out);
+    LineText line{out};
+    MemoPiece(s, w, line);
+    line.Settle();
     return;
   }
   out = DetailValueOther(c);
@@ -312,7 +336,9 @@ std::string DetailValueOther(int c) {
     case 'M': {
       StartMemo(s, raw);
       std::string piece;
-      MemoPiece(s, w, piece);
+      LineText line{piece};
+      MemoPiece(s, w, line);
+      line.Settle();
       return piece;
     }
     default: return Blanks(w);
@@ -320,11 +346,11 @@ std::string DetailValueOther(int c) {
 }
 
 // The value of column c on a continuation line, added to the end of out.
-void ContinuationValue(int c, std::string& out) {
+void ContinuationValue(int c, LineText& out) {
   ColumnState& s = g_cols[size_t(c)];
   int w = Width(c);
   if (!s.more)
-    out.append(size_t(std::max(w, 0)), ' ');
+    out.AddBlanks(size_t(std::max(w, 0)));
   else if (s.memo)
     MemoPiece(s, w, out);
   else
@@ -338,28 +364,35 @@ bool AnyContinuation() {
 }
 
 // One line of columns: margin, the deletion mark, each value between its
-// codes, the gaps between the columns; value(c, text) adds the value of
-// column c to the end of text.
+// codes, the gaps between the columns; value(c, line) adds the value of
+// column c to the line.
 // The text between codes is collected and put as one piece.
 std::string g_line_text;  // the line being put, kept for its room
 
 template <class Value>
 void ColumnLine(bool deleted, Value value) {
   std::string& text = g_line_text;
-  text.assign(size_t(std::max(Margin(), 0)), ' ');
-  text += deleted ? "* " : "  ";
+  text.clear();
+  LineText line{text};
+  line.AddBlanks(size_t(std::max(Margin(), 0)));
+  if (deleted)
+    line.Add("* ", 2);
+  else
+    line.AddBlanks(2);
   auto codes = [&](const std::string& c) {
     if (c.empty()) return;
+    line.Settle();
     Put(text);
     text.clear();
     Codes(c);
   };
   for (int c = 0; c < ColumnCount() && !run.cancelled; ++c) {
     codes(CodesBefore(c));
-    value(c, text);
-    if (c + 1 < ColumnCount()) text.append(size_t(std::max(Gap(c), 0)), ' ');
+    value(c, line);
+    if (c + 1 < ColumnCount()) line.AddBlanks(size_t(std::max(Gap(c), 0)));
     codes(CodesAfter(c));
   }
+  line.Settle();
   text += "\r\n";
   Put(text);
 }
@@ -669,7 +702,7 @@ void Report() {
     bool deleted = RecordDeleted();
     for (int c = 0; c < ColumnCount(); ++c) DetailValue(c, values[size_t(c)]);
     if (!summary) {
-      ColumnLine(deleted, [&](int c, std::string& text) { text += values[size_t(c)]; });
+      ColumnLine(deleted, [&](int c, LineText& line) { line.Add(values[size_t(c)]); });
       while (AnyContinuation() && !run.cancelled) ColumnLine(false, ContinuationValue);
       DoubleSpace();
     }
