@@ -7,6 +7,7 @@
 
 #include "index/index.h"
 #include "memo/memo.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "report/internal.h"
@@ -657,6 +658,23 @@ void SetUpPageHeader() {
   ColumnHeadings();
 }
 
+// Today's date and the time of day, as the page header shows them: worked
+// out again when the clock has ticked since the last page (the time of day
+// is the tick count's, and the date changes only with it, at midnight).
+std::string g_date_time;
+uint32_t g_date_time_tick = 0;
+bool g_date_time_known = false;
+
+const std::string& DateAndTime() {
+  uint32_t tick = pc::TickCount();
+  if (!g_date_time_known || tick != g_date_time_tick) {
+    g_date_time = TodayText() + " " + TimeOfDayText();
+    g_date_time_tick = tick;
+    g_date_time_known = true;
+  }
+  return g_date_time;
+}
+
 }  // namespace
 
 void rpt::PageHeader() {
@@ -667,7 +685,7 @@ void rpt::PageHeader() {
   if (!FormByte(kNoPageHeader)) {
     Put(top + Blanks(Margin()) + "Page No. " + std::to_string(settings.page) + "\r\n");
     // The time when the line is written (a pause may come before it).
-    top = Blanks(Margin()) + TodayText() + " " + TimeOfDayText() + "\r\n\r\n";
+    top = Blanks(Margin()) + DateAndTime() + "\r\n\r\n";
   }
   Put(top);
   for (const HeaderPiece& piece : g_header) {
@@ -749,6 +767,7 @@ void ReportForm(const std::string& options) {
         SetUpColumns();
         SetUpHeadings();
         SetUpPageHeader();
+        g_date_time_known = false;
         if (TakeMemoBuffers()) Report();
       }
     }

@@ -26,9 +26,11 @@ constexpr size_t kBufferSize = 64 * 1024;
 // The keyboard is looked at before a line feed when this much time has
 // passed since the last look, or this many lines have gone out: often enough
 // that a pause or an Esc is answered at once, seldom enough that a long
-// report does not ask the terminal for every line.
+// report does not ask the terminal for every line (a file takes a few
+// thousand lines in a millisecond, and each look at the terminal costs
+// microseconds).
 constexpr int64_t kPauseTestNs = 50'000'000;
-constexpr int kPauseTestLines = 256;
+constexpr int kPauseTestLines = 2048;
 constexpr int kClockStride = 8;
 
 pc::Handle g_file = -1;
