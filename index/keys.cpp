@@ -742,7 +742,8 @@ void DoSaveIndexKeys() {
       continue;
     }
     bool ok = false;
-    std::string key = StoredKey(*ix, " [REPLACE/APPEND]", &ok);
+    static const std::string kTag = " [REPLACE/APPEND]";  // made once: every move saves the keys
+    std::string key = StoredKey(*ix, kTag, &ok);
     if (!ok) return;
     ix->current_key = key;
   }
