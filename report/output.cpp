@@ -31,7 +31,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 // microseconds).
 constexpr int64_t kPauseTestNs = 50'000'000;
 constexpr int kPauseTestLines = 2048;
-constexpr int kClockStride = 8;
+constexpr int kClockStride = 64;
 
 pc::Handle g_file = -1;
 std::string g_buffer;  // file bytes not yet written (less than kBufferSize)
@@ -58,9 +58,9 @@ uint8_t WaitKey() {
 bool PauseTestDue() {
   if (g_pause_tested) {
     ++g_lines_untested;
-    // A report that only goes to a file reads the clock every few lines
-    // (each takes microseconds there); the screen and the printer, which may
-    // hold a line up, read it at every line.
+    // A report that only goes to a file reads the clock every kClockStride
+    // lines (each takes a microsecond or less there); the screen and the
+    // printer, which may hold a line up, read it at every line.
     bool file_only = !settings.to_screen && !settings.to_print;
     if (file_only && g_lines_untested < kPauseTestLines && g_lines_untested % kClockStride != 0) return false;
   }

@@ -30,6 +30,7 @@ struct Progress {
   int bar_left = 0, bar_right = 0, bar_top = 0, bar_bottom = 0, scale_row = 0;
   int inner = 0;  // w: bar width in cells
   int bar_start = 0, bar_length = 0, filled = 0;
+  int drawn = -1;  // half cells: the bar length last drawn (-1: none yet)
   bool active = false;
   WindowSave saved;
 } prg;
@@ -88,6 +89,7 @@ void OpenWindow() {
     prg.bar_start = left + 1;
   }
   prg.filled = prg.bar_start;
+  prg.drawn = -1;
   prg.count = 1;
   prg.active = true;
 }
@@ -98,6 +100,10 @@ void UpdateBar(int32_t c) {
   if (prg.filled >= border) return;
   int x = static_cast<int>(std::lround(static_cast<double>(c - 1) * prg.bar_length / (prg.total - 1)));
   int new_end = prg.bar_start + x;
+  if (HalfCells() && x == prg.drawn) {  // the cells hold this bar already
+    prg.filled = new_end;
+    return;
+  }
   for (int row = prg.bar_top + 1; row < prg.bar_bottom; ++row) {
     if (row == prg.scale_row) continue;
     if (HalfCells()) {
@@ -113,6 +119,7 @@ void UpdateBar(int32_t c) {
     }
   }
   prg.filled = new_end;
+  if (HalfCells()) prg.drawn = x;
 }
 
 }  // namespace
