@@ -34,6 +34,7 @@ constexpr const char* kStaging = "PAGINOR.IMP";
 constexpr const char* kJournal = "PAGINOR.JNL";
 constexpr const char* kJournalWork = "PAGINOR.JN$";
 constexpr const char* kJournalHead = "PAGINOR IMPORT JOURNAL 1";
+constexpr const char* kSortFile = "843~~567.$$$";  // the index builds' sort file
 
 // The files of a catalog, as the program names them.
 constexpr const char* kCatalogFiles[] = {"PAGNOR.DBF",  "PAGNOR.DBT",   "PAGNOR.IND",   "PAGNOR1.IND",  "PAGNOR2.IND",
@@ -1491,6 +1492,17 @@ int WriteInStaging(const std::string& name, const std::string& dir, PendingArtic
 constexpr int kImportAnotherWay = -1;
 int WriteUnderJournal(const std::string& name, PendingArticles& articles, const Lookups& wanted) {
   std::vector<std::string> files(std::begin(kCatalogFiles), std::end(kCatalogFiles));
+  // A lookup table or index that is not there yet is made by the import: its
+  // index is built in a work file renamed into place (and a long build sorts
+  // in the sort file). Those names are journaled as new files too, so that a
+  // rollback removes what was made of them.
+  for (const char* f : kCatalogFiles) {
+    std::string work = f;
+    if (work.size() < 4 || work.compare(work.size() - 4, 4, ".IND") != 0 || pc::FileExists(f)) continue;
+    work.replace(work.size() - 4, 4, ".$$N");
+    if (!pc::FileExists(work)) files.push_back(work);
+  }
+  if (files.size() > std::size(kCatalogFiles) && !pc::FileExists(kSortFile)) files.push_back(kSortFile);
   UndoTransaction tx;
   if (int rc = tx.Begin(files)) {
     std::fprintf(stderr, "paginor: the import journal cannot be written: %s\n", FileReason(rc).c_str());
