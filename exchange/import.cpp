@@ -34,6 +34,7 @@ constexpr const char* kStaging = "PAGINOR.IMP";
 constexpr const char* kJournal = "PAGINOR.JNL";
 constexpr const char* kJournalWork = "PAGINOR.JN$";
 constexpr const char* kJournalHead = "PAGINOR IMPORT JOURNAL 1";
+constexpr const char* kSortFile = "843~~567.$$$";  // the index builds' sort file
 
 // The files of a catalog, as the program names them.
 constexpr const char* kCatalogFiles[] = {"PAGNOR.DBF",  "PAGNOR.DBT",   "PAGNOR.IND",   "PAGNOR1.IND",  "PAGNOR2.IND",
@@ -784,6 +785,43 @@ Lookups WantedBy(const PendingArticles& articles) {
   return out;
 }
 
+// Calls each() on every record of the table of the current work area (a
+// table file, no index or filter), in the user buffer as GO puts it there;
+// the records are read a megabyte at a time. False after a read error
+// (raised, as GO raises it).
+template <class Each>
+bool ForEachRecord(const Each& each) {
+  TableDescriptor* d = CurrentTable();
+  const int32_t count = RecCount();
+  if (!d || d->is_virtual || !d->record_buffer || d->record_length == 0) {
+    for (int32_t r = 1; r <= count; ++r) {
+      GO(r);
+      if (ErrorNumber != 0) return false;
+      each();
+    }
+    return true;
+  }
+  const uint32_t rl = d->record_length;
+  const int32_t per_read = int32_t(std::max<uint32_t>(1, (1u << 20) / rl));
+  std::vector<uint8_t> block;
+  for (int32_t first = 1; first <= count; first += per_read) {
+    const int32_t n = std::min(per_read, count - first + 1);
+    block.resize(size_t(n) * rl);
+    const int64_t at = int64_t(d->header_length) + int64_t(first - 1) * rl;
+    if (int rc = pc::FileReadAllAt(d->file, at, block.data(), uint32_t(block.size()), kErrUnexpectedEof)) {
+      RaiseError(static_cast<uint16_t>(rc), "File:  " + d->file_name + "  [GetDbfRecord]");
+      return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      std::memcpy(d->record_buffer, block.data() + size_t(i) * rl, rl);
+      d->current_record = first + i;
+      RecordToBuffer();
+      each();
+    }
+  }
+  return true;
+}
+
 // Of the wanted entries those that the lookup tables (in the current
 // directory, when they exist) do not hold yet: magazines and categories by
 // their text, catalogs by their number; empty values are never entries.
@@ -793,17 +831,9 @@ Lookups NewLookupValues(const Lookups& wanted, std::string* error_what) {
     if (!pc::FileExists(file)) return true;
     Select(0);
     USE(std::string(file).substr(0, std::string(file).find('.')), buffer, size);
-    if (ErrorNumber != 0) {
+    if (ErrorNumber != 0 || !ForEachRecord(each)) {
       *error_what = file;
       return false;
-    }
-    for (int32_t r = 1; r <= RecCount(); ++r) {
-      GO(r);
-      if (ErrorNumber != 0) {
-        *error_what = file;
-        return false;
-      }
-      each();
     }
     USE("", nullptr, 0);
     return true;
@@ -1162,11 +1192,10 @@ bool CheckCatalogGroups(const std::string& file, const PendingArticles& articles
     Select(0);
     USE("CATALOG", &Catalog, sizeof Catalog);
     if (EngineFailed("CATALOG.DBF")) return false;
-    for (int32_t r = 1; r <= RecCount(); ++r) {
-      GO(r);
-      if (EngineFailed("CATALOG.DBF")) return false;
+    bool read = ForEachRecord([&] {
       if (!Deleted()) table.emplace(NumberKey(Catalog.catalog_id.str()), Upper(TrimBlanksOnly(Catalog.group.str())));
-    }
+    });
+    if (!read && EngineFailed("CATALOG.DBF")) return false;
     USE("", nullptr, 0);
   }
   std::map<std::string, std::pair<std::string, int>> rows;  // number -> group, line
@@ -1491,6 +1520,17 @@ int WriteInStaging(const std::string& name, const std::string& dir, PendingArtic
 constexpr int kImportAnotherWay = -1;
 int WriteUnderJournal(const std::string& name, PendingArticles& articles, const Lookups& wanted) {
   std::vector<std::string> files(std::begin(kCatalogFiles), std::end(kCatalogFiles));
+  // A lookup table or index that is not there yet is made by the import: its
+  // index is built in a work file renamed into place (and a long build sorts
+  // in the sort file). Those names are journaled as new files too, so that a
+  // rollback removes what was made of them.
+  for (const char* f : kCatalogFiles) {
+    std::string work = f;
+    if (work.size() < 4 || work.compare(work.size() - 4, 4, ".IND") != 0 || pc::FileExists(f)) continue;
+    work.replace(work.size() - 4, 4, ".$$N");
+    if (!pc::FileExists(work)) files.push_back(work);
+  }
+  if (files.size() > std::size(kCatalogFiles) && !pc::FileExists(kSortFile)) files.push_back(kSortFile);
   UndoTransaction tx;
   if (int rc = tx.Begin(files)) {
     std::fprintf(stderr, "paginor: the import journal cannot be written: %s\n", FileReason(rc).c_str());

@@ -176,8 +176,24 @@ struct UndoTransaction::State : pc::FileBackend {
     return inner->Truncate(h, size);
   }
   int Flush(pc::Handle h) override { return inner->Flush(h); }
-  int Remove(const std::string&) override { return Refuse(); }
-  int Rename(const std::string&, const std::string&) override { return Refuse(); }
+  // A file the transaction made (one the journal names as not there before)
+  // may be removed again, or renamed over another such file: the rollback
+  // removes both names.
+  int Remove(const std::string& name) override {
+    TrackedFile* f = Find(name);
+    if (!f || f->old_length >= 0) return Refuse();
+    return inner->Remove(name);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    TrackedFile* f = Find(from);
+    TrackedFile* t = Find(to);
+    if (!f || !t || f == t || f->old_length >= 0 || t->old_length >= 0) return Refuse();
+    for (const auto& [h, o] : open)
+      if (o.file == f || o.file == t) return Refuse();
+    int rc = inner->Rename(from, to);
+    if (rc == 0) t->changed = true;
+    return rc;
+  }
   int Find(const std::string& pattern, uint8_t attr, std::vector<pc::DirEntry>* out) override {
     return inner->Find(pattern, attr, out);
   }
@@ -277,6 +293,8 @@ int UndoTransaction::Commit() {
   // The new bytes, each changed file synced.
   for (TrackedFile& f : s.files) {
     if (!f.changed) continue;
+    // A file made and then removed or renamed away has nothing to sync.
+    if (f.old_length < 0 && !s.inner->IsFile(f.resolved)) continue;
     pc::Handle h;
     if ((rc = pc::FileOpen(f.name, pc::kReadWrite, &h)) != 0) return rc;
     for (auto& [at, bytes] : f.held)

@@ -22,10 +22,12 @@
 // to save were not written over yet.
 //
 // The import may only open, read, write, seek and size the catalog's files
-// and create those that did not exist; any other file call (a file created
-// over, renamed, removed or cut below its old length; a file of another name
-// written) is refused with error 5 and marks the transaction unsupported:
-// the caller rolls it back and imports another way.
+// and create those that did not exist; a file it created may be removed
+// again or renamed over another that did not exist (an index built in its
+// work file), as the rollback removes both. Any other file call (a file
+// created over, renamed, removed or cut below its old length; a file of
+// another name written) is refused with error 5 and marks the transaction
+// unsupported: the caller rolls it back and imports another way.
 #pragma once
 #include <memory>
 #include <string>

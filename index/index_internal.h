@@ -389,7 +389,13 @@ class ChainWalk {
   // The chain is long, has no note yet, and the walk has gone a stretch
   // down it node by node since it became so (or since the last scan): the
   // nodes ahead are worth a scan (ScanChain in keys.cpp).
-  bool WantsScan() const { return state_ == kNoting && unscanned_ >= kChainNote; }
+  // So is a long chain whose key has a note starting elsewhere, which the
+  // walk goes down without noting (with the run hints on).
+  bool WantsScan() const {
+    return (state_ == kNoting || (state_ == kSkip && IndexRunHints)) && unscanned_ >= kChainNote;
+  }
+  // The walk goes down the chain without noting it (nor marking its nodes).
+  bool Skipping() const { return state_ == kSkip; }
   // A scan went past gone more nodes of the chain, marked, to node last.
   void Scanned(int32_t last, int32_t gone) {
     last_ = last;

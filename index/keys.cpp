@@ -630,7 +630,9 @@ int32_t SearchRun(uint8_t s, const std::string& key, int32_t first, int32_t r) {
 // of the chain since it was built are passed over. It stops where the chain
 // ends, turns back in the file, or stops paying (a read that took few of its
 // nodes), and leaves the rest to the walk. Each node is marked as the walk
-// marks it; the slot ends on the last of them. False after raising.
+// marks it (none on a chain the walk does not note, which stops at a marked
+// node: the walk may go past a noted chain from there); the slot ends on the
+// last of them. False after raising.
 bool ScanChain(uint8_t s, ChainWalk& chain) {
   OpenIndex& ix = *Slot(s);
   int32_t last = NodeNo(ix.current);
@@ -646,9 +648,10 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
   const int32_t records = RecCount();
   std::vector<uint8_t> buf;
   RunMap& m = ix.runs;
+  const bool marking = !chain.Skipping();
   // The marks of every node the scan can reach, at once.
-  if (m.on_chain.size() <= size_t(ix.nodes >> 6)) m.on_chain.resize(size_t(ix.nodes >> 6) + 1, 0);
-  uint64_t* marks = m.on_chain.data();
+  if (marking && m.on_chain.size() <= size_t(ix.nodes >> 6)) m.on_chain.resize(size_t(ix.nodes >> 6) + 1, 0);
+  uint64_t* marks = marking ? m.on_chain.data() : nullptr;
   int32_t from = 0, count = 0;  // the nodes in buf
   int32_t gone = 0, taken = 0;  // nodes gone past, and those of the latest read
   for (;;) {
@@ -672,9 +675,9 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
     // A node that does not hold what it should is left to the walk, which
     // reports what is wrong with it.
     if (NodeNo(x) != next || Parent(x) != last || Lesser(x) != 0 || next == ix.free_node || Rec(x) < 1 ||
-        Rec(x) > records || std::memcmp(x + kKey, key.data(), key.size()) != 0)
+        Rec(x) > records || std::memcmp(x + kKey, key.data(), key.size()) != 0 || (!marking && m.OnChain(next)))
       break;
-    marks[size_t(next) >> 6] |= uint64_t(1) << (next & 63);
+    if (marking) marks[size_t(next) >> 6] |= uint64_t(1) << (next & 63);
     last = next;
     ++gone;
     ++taken;

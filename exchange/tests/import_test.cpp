@@ -101,12 +101,17 @@ class ImportTransaction : public ::testing::Test {
   }
   // The catalog before and after the import of more.csv into one made from
   // first.csv, each import run whole, in the directory ref.
-  void ReferenceRun(Snapshot& before, Snapshot& after, const char* base = "first.csv", const char* more = "more.csv") {
+  // (no_lookups: the lookup tables and their indexes removed before the
+  // second import, as in a catalog made by another program.)
+  void ReferenceRun(Snapshot& before, Snapshot& after, const char* base = "first.csv", const char* more = "more.csv",
+                    bool no_lookups = false) {
     fs::path ref = root_ / "ref";
     fs::remove_all(ref);
     fs::create_directory(ref);
     Start(ref);
     ASSERT_EQ(Import(base), 0) << last_error_;
+    if (no_lookups)
+      for (const char* f : kLookupFiles) fs::remove(ref / f);
     before = Take(ref);
     Start(ref);
     ASSERT_EQ(Import(more), 0) << last_error_;
@@ -123,6 +128,8 @@ class ImportTransaction : public ::testing::Test {
     last_error_ = ::testing::internal::GetCapturedStderr();
     return rc;
   }
+  static constexpr const char* kLookupFiles[] = {"CATEGORY.DBF", "CATEGORY.IND", "MAGAZINE.DBF", "MAGAZINE.IND",
+                                                 "CATALOG.DBF",  "GRPCAT.IND",   "CATALOG.IND"};
   static constexpr const char* kHeader =
       "catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,"
       "key1,key2,key3,key4,key5,summary\n";
@@ -196,12 +203,15 @@ class KillAt : public pc::FileBackend {
 
 struct Transaction {
   const char* name;
-  const char* base;  // the catalog before, imported into an empty directory
-  const char* more;  // the import
+  const char* base;         // the catalog before, imported into an empty directory
+  const char* more;         // the import
+  bool no_lookups = false;  // the lookup tables removed before the import
 };
 // Twelve articles and one more: the files changed where they are, under the
-// undo journal. One article and two more: copies changed and switched in.
+// undo journal (also when the lookup tables and their indexes are made by
+// the import). One article and two more: copies changed and switched in.
 const Transaction kTransactions[] = {{"a few into a larger catalog", "base.csv", "one.csv"},
+                                     {"a few into a larger catalog without lookup tables", "base.csv", "one.csv", true},
                                      {"many into a small catalog", "first.csv", "more.csv"}};
 
 TEST_F(ImportTransaction, AProcessKilledAtAnyChangingFileCallLeavesBeforeOrAfter) {
@@ -210,7 +220,7 @@ TEST_F(ImportTransaction, AProcessKilledAtAnyChangingFileCallLeavesBeforeOrAfter
     fs::path dir = root_ / "data";
     fs::create_directories(dir);
     Snapshot before, after;
-    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more));
+    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more, t.no_lookups));
     int killed = 0, after_kill_as_after = 0;
     for (int n = 1;; ++n) {
       SCOPED_TRACE("killed at the file-changing call " + std::to_string(n));
@@ -257,7 +267,7 @@ TEST_F(ImportTransaction, TheSignalsThatEndAProgramRollTheImportBackAtOnce) {
     fs::path dir = root_ / "data";
     fs::create_directories(dir);
     Snapshot before, after;
-    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more));
+    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more, t.no_lookups));
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       for (int n : {2, 6}) {
         SCOPED_TRACE("signal " + std::to_string(sig) + " at the file-changing call " + std::to_string(n));
@@ -432,13 +442,51 @@ TEST_F(ImportTransaction, AFewArticlesIntoALargerCatalogChangeOnlyWhatTheyAdd) {
   EXPECT_EQ(Differences(Take(dir), after), "");
 }
 
+TEST_F(ImportTransaction, LookupTablesMadeByAFewArticlesAreMadeWhereTheyBelong) {
+  fs::path dir = root_ / "data";
+  fs::create_directory(dir);
+  Snapshot before, after, with_lookups, alone;
+  ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, with_lookups, "base.csv", "one.csv"));
+  // The same article alone into an empty directory: the lookup tables it makes.
+  fs::path empty = root_ / "empty";
+  fs::create_directory(empty);
+  Start(empty);
+  ASSERT_EQ(Import("one.csv"), 0) << last_error_;
+  alone = Take(empty);
+  ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, "base.csv", "one.csv", true));
+  for (const char* f : kLookupFiles) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(before.count(f), 0u);
+    ASSERT_EQ(after.count(f), 1u);
+    EXPECT_TRUE(after.at(f) == alone.at(f)) << "the lookup file differs from the one a first import makes";
+    after.erase(f);
+    with_lookups.erase(f);
+  }
+  EXPECT_EQ(Differences(after, with_lookups), "") << "the article files differ";
+  // Made where they belong: seven files and the journal created, the four
+  // index builds and the journal renamed into place, no staging folder.
+  Restore(dir, before);
+  Start(dir);
+  pc::ResetFileFaults();
+  ASSERT_EQ(Import("one.csv"), 0) << last_error_;
+  EXPECT_EQ(last_error_, "");
+  EXPECT_EQ(pc::FileCallCount(pc::kCallMakeDir), 0) << "no staging folder";
+  EXPECT_EQ(pc::FileCallCount(pc::kCallRename), 5);
+  EXPECT_EQ(pc::FileCallCount(pc::kCallCreate), 8);
+  pc::ChangeDir(old_);
+  Snapshot now = Take(dir);
+  now.erase("PAGINOR.LCK");
+  for (const char* f : kLookupFiles) now.erase(f);
+  EXPECT_EQ(Differences(now, with_lookups), "");
+}
+
 TEST_F(ImportTransaction, AFailureAtAnyChangingFileCallLeavesBeforeOrAfterNeverBetween) {
   for (const Transaction& t : kTransactions) {
     SCOPED_TRACE(t.name);
     fs::path dir = root_ / "data";
     fs::create_directories(dir);
     Snapshot before, after;
-    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more));
+    ASSERT_NO_FATAL_FAILURE(ReferenceRun(before, after, t.base, t.more, t.no_lookups));
     ASSERT_NE(before, after);
 
     int failures = 0, finished_by_recovery = 0;

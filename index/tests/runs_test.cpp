@@ -258,6 +258,45 @@ TEST_F(ChainRepairTest, FirstChangesAfterOpeningWriteWhatWalkingWrites) {
   }
 }
 
+// Two thirds of the keys blank among distinct ones (a catalog where most
+// articles have no catalog): the build splits the run of blank keys, so a
+// new key past it goes down one chain, noted, then down the rest of the run
+// in chains of the same key in the lesser sides of keys greater than it.
+// Those are not noted; they are gone down in large reads all the same, and
+// the file is the one walking writes.
+TEST_F(ChainTest, TheRestOfASplitRunIsGoneDownInLargeReads) {
+  auto play = [this](const std::string& sub, bool hints, int64_t* reads) {
+    std::filesystem::create_directory(dir_ / sub);
+    std::filesystem::current_path(dir_ / sub);
+    InitTableEngine();
+    InitIndexEngine();
+    IndexRunHints = hints;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 30000; ++i) rows.push_back(i % 3 != 0 ? "N|" : "N|G" + std::to_string(100000 + i));
+    MakeTable("T.DBF", rows, 8, 8);
+    Index_On("BYGRP", KeyGroup);
+    Set_Index_To("BYGRP", 1, KeyGroup);
+    pc::ResetFileFaults();
+    AppendRow("N|B");
+    *reads = pc::FileCallCount(pc::kCallRead);
+    EXPECT_EQ(ErrorNumber, 0) << ContextText;
+    CloseAllIndexes();
+    EXPECT_EQ(Check("T.DBF", "BYGRP.IND"), "");
+    CloseAllWorkAreas();
+    std::vector<uint8_t> file = Bytes("BYGRP.IND");
+    std::filesystem::current_path(dir_);
+    IndexRunHints = true;
+    return file;
+  };
+  int64_t walked_reads = 0, hinted_reads = 0;
+  std::vector<uint8_t> walked = play("walked", false, &walked_reads);
+  std::vector<uint8_t> hinted = play("hinted", true, &hinted_reads);
+  EXPECT_TRUE(walked == hinted) << "the group index differs";
+  // 460 KB of nodes: block by block when walked, a few large reads else.
+  EXPECT_GE(walked_reads, 100);
+  EXPECT_LE(hinted_reads, 20);
+}
+
 // After a deletion, the first key past a chain of 30,000 equal keys, and a
 // FIND past it, read a few blocks of the file, not the chain.
 TEST_F(ChainRepairTest, AfterADeletionTheWayPastAChainIsShort) {
