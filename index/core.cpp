@@ -732,15 +732,86 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
   });
 }
 
+
+// ---- Looking ahead ---------------------------------------------------------------------
+// The node n as the view shows it, or nullptr outside the view.
+const uint8_t* ViewedNode(const OpenIndex& ix, int32_t n) {
+  if (!ix.view || ix.view_file != ix.file || n < 1 || (int64_t(n) + 1) * ix.node_size > ix.view_size) return nullptr;
+  return ix.view + int64_t(n) * ix.node_size;
+}
+
+// The node after n in key order as NextRec would find it, taken from the view
+// without moving the index; 0 at the end, outside the view, or where the way
+// there is longer than a look-ahead should go (*long_way set then).
+int32_t ViewedSuccessor(const OpenIndex& ix, int32_t n, bool* long_way) {
+  constexpr int kMostSteps = 48;
+  const uint8_t* p = ViewedNode(ix, n);
+  if (!p || Rec(p) == ix.header.last) return 0;
+  if (Greater(p) != 0) {
+    n = Greater(p);
+    for (int k = 0;; ++k) {
+      if (!(p = ViewedNode(ix, n))) return 0;
+      if (Lesser(p) == 0) return n;
+      if (k == kMostSteps) break;
+      n = Lesser(p);
+    }
+    *long_way = true;
+    return 0;
+  }
+  const std::string_view key = KeyOf(ix, p);
+  for (int k = 0; k < kMostSteps && Parent(p) != 0; ++k) {
+    n = Parent(p);
+    if (!(p = ViewedNode(ix, n))) return 0;
+    if (CompareBytes(KeyOf(ix, p), key) > 0) return n;
+  }
+  *long_way = Parent(p) != 0;
+  return 0;
+}
+
+// After a step forward: the places ahead are kept kAhead deep, and the
+// record of each place that joins them is named to the routine.
+void LookAhead(OpenIndex& ix) {
+  const int32_t here = ix.current ? NodeNo(ix.current) : 0;
+  if (ix.ahead_count > 0 && ix.ahead[ix.ahead_head] == here) {
+    ix.ahead_head = (ix.ahead_head + 1) % OpenIndex::kAhead;
+    --ix.ahead_count;
+  } else {
+    ix.ahead_count = 0;  // the walk went elsewhere: the places ahead start from here
+  }
+  if (ix.ahead_pause > 0) {
+    --ix.ahead_pause;
+    return;
+  }
+  if (here == kScratchNode || here == 0) return;
+  while (ix.ahead_count < OpenIndex::kAhead) {
+    const int32_t from = ix.ahead_count == 0
+                             ? here
+                             : ix.ahead[(ix.ahead_head + ix.ahead_count - 1) % OpenIndex::kAhead];
+    bool long_way = false;
+    const int32_t next = ViewedSuccessor(ix, from, &long_way);
+    if (next == 0) {
+      if (long_way) ix.ahead_pause = OpenIndex::kAhead;
+      return;
+    }
+    ix.ahead[(ix.ahead_head + ix.ahead_count) % OpenIndex::kAhead] = next;
+    ++ix.ahead_count;
+    ix.ahead_routine(Rec(ViewedNode(ix, next)));
+  }
+}
+
 }  // namespace
 
-void ViewIndexNodes(bool on) {
+void ViewIndexNodes(bool on, void (*ahead)(int32_t rec)) {
   OpenIndex* ix = Slot(1);
   if (!ix) return;
   ix->view = nullptr;
   ix->view_size = 0;
   ix->view_file = -1;
+  ix->ahead_routine = nullptr;
+  ix->ahead_count = 0;
+  ix->ahead_pause = 0;
   if (!on || ix->file < 0) return;
+  ix->ahead_routine = ahead;
   const uint8_t* data = nullptr;
   int64_t size = 0;
   if (pc::FileView(ix->file, &data, &size) != 0) return;  // the nodes are read
@@ -755,8 +826,11 @@ int32_t FindLastRec() { return FindEndRec(LastNode, "Index not open. [GoBottom/F
 
 int32_t FindNextRec() {
   return Guarded(false, [&]() -> int32_t {
-    if (!Slot(selected_slot)) return 0;
-    return NextRec(selected_slot);
+    OpenIndex* ix = Slot(selected_slot);
+    if (!ix) return 0;
+    int32_t r = NextRec(selected_slot);
+    if (ix->ahead_routine && selected_slot == 1 && !Failed()) LookAhead(*ix);
+    return r;
   });
 }
 

@@ -153,7 +153,11 @@ void CloseAllIndexes();
 // (pc::FileView), which shows every write to it, instead of reading them;
 // off ends it, as do closing and rebuilding the file. A node beyond the view
 // (added meanwhile), or a file that cannot be mapped, is read.
-void ViewIndexNodes(bool on);
+// With a routine, a forward walk (FindNextRec) also names to it the records
+// of the places a few steps ahead of it in key order, each once, as the walk
+// comes near them, so that their bytes can be fetched ahead; the routine
+// only looks, and a record it was told of may not be reached.
+void ViewIndexNodes(bool on, void (*ahead)(int32_t rec) = nullptr);
 bool IndexActive();      // the current area has a controlling index
 int32_t FindFirstRec();  // positions on the first key; its record number
 int32_t FindLastRec();   // positions on the last key

@@ -167,6 +167,16 @@ struct OpenIndex {
   const uint8_t* view = nullptr;
   int64_t view_size = 0;
   pc::Handle view_file = -1;
+  // Look-ahead of a forward walk through the view (ViewIndexNodes with a
+  // routine): the nodes of the next places in key order after the current
+  // one, the first at ahead[ahead_head]; ahead_pause counts steps during
+  // which no look-ahead is tried after one ran into a long descent.
+  static constexpr int kAhead = 16;
+  void (*ahead_routine)(int32_t rec) = nullptr;
+  int32_t ahead[kAhead] = {};
+  int ahead_head = 0;
+  int ahead_count = 0;
+  int ahead_pause = 0;
   RunMap runs;
 };
 constexpr int kBlockBytes = 4096;

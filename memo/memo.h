@@ -115,6 +115,10 @@ void ReadMemo(MemoLineList& list, int32_t block);
 // off ends it, as does closing the file. A text beyond the view (written
 // meanwhile), or a file that cannot be mapped, is read.
 void ViewMemoTexts(bool on);
+// The bytes of the current area's memo file from block on (*size of them, to
+// the end of the file) as the view of ViewMemoTexts shows them, or nullptr
+// when there is no view or the block lies outside it. For looking ahead.
+const uint8_t* ViewedMemo(int32_t block, int64_t* size);
 // Writes lines 1..count as a new memo at the end of the file and puts its
 // number into block. A list of no text (one empty line) writes nothing:
 // block := 0 and MemoEditorStatus := 1. On failure block stays as it was.

@@ -257,15 +257,16 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     // The blocks of the text: up to the one holding its end mark.
     LastReadBlocks += (got + kBlockSize - 1) / kBlockSize;
     // Where each of the bytes that end a line or the text comes next in the
-    // piece, at or after i (got when it does not come): each is looked for
-    // again only once i has passed it.
-    auto next = [&](uint8_t c, uint32_t from) {
-      const void* p = std::memchr(bytes + from, c, got - from);
-      return p ? uint32_t(static_cast<const uint8_t*>(p) - bytes) : got;
+    // piece, at or after i (the text's end in the piece, or got, when it does
+    // not come before it): each is looked for again only once i has passed it,
+    // and the line ends only up to the text's end.
+    auto next = [&](uint8_t c, uint32_t from, uint32_t to) {
+      const void* p = std::memchr(bytes + from, c, to - from);
+      return p ? uint32_t(static_cast<const uint8_t*>(p) - bytes) : to;
     };
-    uint32_t next_end = next(memofmt::kEndOfText, 0);
-    uint32_t next_hard = next(memofmt::kHardCr, 0);
-    uint32_t next_soft = next(memofmt::kSoftCr, 0);
+    const uint32_t next_end = next(memofmt::kEndOfText, 0, got);
+    uint32_t next_hard = next(memofmt::kHardCr, 0, next_end);
+    uint32_t next_soft = next(memofmt::kSoftCr, 0, next_end);
     uint32_t i = 0;
     while (i < got) {
       if (skip_lf) {
@@ -276,8 +277,8 @@ void ReadMemo(MemoLineList& list, int32_t block) {
         }
       }
       // The run of ordinary characters from i, kept up to the line's limit.
-      if (next_hard < i) next_hard = next(memofmt::kHardCr, i);
-      if (next_soft < i) next_soft = next(memofmt::kSoftCr, i);
+      if (next_hard < i) next_hard = next(memofmt::kHardCr, i, next_end);
+      if (next_soft < i) next_soft = next(memofmt::kSoftCr, i, next_end);
       const uint32_t j = std::min(next_end, std::min(next_hard, next_soft));
       if (j > i) {
         size_t room = size_t(memofmt::kMaxLineLength) - std::min(line.size(), size_t(memofmt::kMaxLineLength));
@@ -311,6 +312,14 @@ void ViewMemoTexts(bool on) {
   int64_t size = 0;
   if (pc::FileView(m->handle, &data, &size) != 0) return;  // the texts are read
   g_view = TextView{m, m->handle, data, size};
+}
+
+const uint8_t* ViewedMemo(int32_t block, int64_t* size) {
+  const OpenMemoFile* m = CurrentMemo();
+  const int64_t at = int64_t(block) * kBlockSize;
+  if (!m || g_view.owner != m || g_view.handle != m->handle || block <= 0 || at >= g_view.size) return nullptr;
+  *size = g_view.size - at;
+  return g_view.data + at;
 }
 
 // ---- Writing ---------------------------------------------------------------

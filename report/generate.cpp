@@ -703,6 +703,50 @@ void SetReportSubGroupProc(ReportGroupProc proc) { g_subgroup_proc = proc; }
 
 namespace {
 
+// ---- Fetching ahead ---------------------------------------------------------------------
+// The order's walk names the records a few places ahead of it (ViewIndexNodes):
+// the bytes of each are fetched into the processor's cache at once, and the
+// first bytes of its memo texts when the walk has come kMemoLag places
+// nearer (its own bytes are there by then), so that the records and texts
+// of a walk in a random order of the file are not each waited for.
+constexpr int kMemoLag = 8;
+struct Ahead {
+  const TableDescriptor* table = nullptr;
+  int32_t named[kMemoLag] = {};
+  int next = 0;
+};
+Ahead g_ahead;
+
+void FetchMemosOf(int32_t r) {
+  const TableDescriptor& d = *g_ahead.table;
+  const uint8_t* rec = ViewedRecord(d, r);
+  if (!rec) return;
+  for (int f = 0; f < d.field_count; ++f) {
+    const FieldEntry& e = d.field_table[f];
+    if (e.type != 'M') continue;
+    int32_t block = 0;
+    for (int i = 0; i < e.length && block < 100000000; ++i) {
+      const uint8_t c = rec[e.offset + i];
+      if (c >= '0' && c <= '9') block = block * 10 + (c - '0');
+    }
+    int64_t size = 0;
+    const uint8_t* text = block > 0 ? ViewedMemo(block, &size) : nullptr;
+    for (int64_t at = 0; text && at < std::min<int64_t>(size, 256); at += 64) __builtin_prefetch(text + at);
+  }
+}
+
+void FetchAhead(int32_t r) {
+  if (!g_ahead.table) return;
+  if (const uint8_t* rec = ViewedRecord(*g_ahead.table, r)) {
+    for (int at = 0; at < g_ahead.table->record_length; at += 64) __builtin_prefetch(rec + at);
+    __builtin_prefetch(rec + g_ahead.table->record_length - 1);
+  }
+  int32_t lagging = g_ahead.named[g_ahead.next];
+  g_ahead.named[g_ahead.next] = r;
+  g_ahead.next = (g_ahead.next + 1) % kMemoLag;
+  if (lagging > 0) FetchMemosOf(lagging);
+}
+
 void Report() {
   rpt::run.line = 1;
   int length = rpt::FormByte(kPageLength);
@@ -757,7 +801,9 @@ void ReportForm(const std::string& options) {
     table = CurrentTable();
     ViewTableRecords(*table, true);
     ViewMemoTexts(true);
-    ViewIndexNodes(true);
+    g_ahead = Ahead{};
+    g_ahead.table = table->has_memo ? table : nullptr;
+    ViewIndexNodes(true, table->has_memo ? FetchAhead : nullptr);
     if (settings.to_screen) {
       pc::ClrScr();
       pc::GotoXY(1, 1);
@@ -773,6 +819,7 @@ void ReportForm(const std::string& options) {
     }
     rpt::CloseStream();
     ViewIndexNodes(false);
+    g_ahead = Ahead{};
     ViewMemoTexts(false);
     ViewTableRecords(*table, false);
   }

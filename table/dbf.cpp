@@ -689,6 +689,13 @@ void ViewTableRecords(TableDescriptor& d, bool on) {
   v.size = size;
 }
 
+const uint8_t* ViewedRecord(const TableDescriptor& d, int32_t n) {
+  const RecordView& v = View();
+  if (v.owner != &d || v.file != d.file || n < 1) return nullptr;
+  const int64_t off = int64_t(d.header_length) + int64_t(n - 1) * d.record_length;
+  return off + d.record_length <= v.size ? v.data + off : nullptr;
+}
+
 void PutDbfRecord(TableDescriptor& d, int32_t n) {
   if (n < 1) n = 1;
   bool appending = n > d.record_count;

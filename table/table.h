@@ -207,6 +207,10 @@ void GetDbfRecord(TableDescriptor& d, int32_t n);
 // as do closing, truncating and re-creating the file. A record beyond the
 // view (appended meanwhile), or a file that cannot be mapped, is read.
 void ViewTableRecords(TableDescriptor& d, bool on);
+// The bytes of record n of d as the view of ViewTableRecords shows them, or
+// nullptr when there is no view of d or n lies beyond it. For looking ahead:
+// what a later read gives is what GetDbfRecord copies.
+const uint8_t* ViewedRecord(const TableDescriptor& d, int32_t n);
 // Writes the record buffer as record n; n above the count appends as count + 1
 // (and writes the new count into the file's header at once).
 void PutDbfRecord(TableDescriptor& d, int32_t n);
