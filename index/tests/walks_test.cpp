@@ -274,4 +274,44 @@ TEST_F(WalksTest, ViewedWalkSeesTheNodesWrittenMeanwhile) {
   EXPECT_EQ(ErrorNumber, 0) << ContextText;
 }
 
+// A forward walk over the view names the records of the places ahead of it
+// to the look-ahead routine: each once, in key order, as it comes near them;
+// a jump elsewhere starts the places ahead again from there.
+std::vector<int32_t> g_named;
+void Named(int32_t rec) { g_named.push_back(rec); }
+
+TEST_F(WalksTest, ViewedWalkNamesThePlacesAheadInKeyOrder) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back(std::string(1, char('A' + (i * 7) % 26)) + char('A' + i % 5));
+  MakeTable("T", keys, 2);
+  Index_On("T", KeyName);
+  Set_Index_To("T", 1, KeyName);
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  g_named.clear();
+  ViewIndexNodes(true, Named);
+  std::vector<int32_t> walked;
+  GoTop();
+  while (!dEOF()) {
+    walked.push_back(RecNo());
+    SKIP(1);
+  }
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  ASSERT_EQ(walked.size(), 40u);
+  // The first step fills the places ahead of the second record.
+  EXPECT_EQ(g_named, std::vector<int32_t>(walked.begin() + 2, walked.end()));
+
+  g_named.clear();
+  GO(walked[30]);
+  SKIP(1);
+  EXPECT_EQ(g_named, std::vector<int32_t>(walked.begin() + 32, walked.end()));
+  g_named.clear();
+  ViewIndexNodes(true);  // without a routine nothing is named
+  GoTop();
+  SKIP(5);
+  EXPECT_TRUE(g_named.empty());
+  ViewIndexNodes(false);
+  EXPECT_EQ(RecNo(), walked[5]);
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
+}
+
 }  // namespace
