@@ -804,6 +804,7 @@ void ReportForm(const std::string& options) {
     g_ahead = Ahead{};
     g_ahead.table = table->has_memo ? table : nullptr;
     ViewIndexNodes(true, table->has_memo ? FetchAhead : nullptr);
+    HoldKeySaving(true);  // the walk replaces nothing
     if (settings.to_screen) {
       pc::ClrScr();
       pc::GotoXY(1, 1);
@@ -818,6 +819,7 @@ void ReportForm(const std::string& options) {
       }
     }
     rpt::CloseStream();
+    HoldKeySaving(false);
     ViewIndexNodes(false);
     g_ahead = Ahead{};
     ViewMemoTexts(false);

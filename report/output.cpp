@@ -3,7 +3,11 @@
 // the screen's "more" prompt, the printer-ready and file-error windows and
 // the paging.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,8 +25,11 @@ namespace {
 constexpr char kFormFeed = '\f';
 constexpr uint8_t kBlackOnWhite = 0x70;
 constexpr uint8_t kBlink = 0x80;
-// File bytes are collected into pieces of this size before each write.
+// File bytes are collected into pieces of this size before each write; a
+// report that goes only to a file hands pieces of kAlonePieceSize to a
+// writer of its own (FileWriter).
 constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kAlonePieceSize = 1024 * 1024;
 // The keyboard is looked at before a line feed when this much time has
 // passed since the last look, or this many lines have gone out: often enough
 // that a pause or an Esc is answered at once, seldom enough that a long
@@ -34,7 +41,8 @@ constexpr int kPauseTestLines = 2048;
 constexpr int kClockStride = 64;
 
 pc::Handle g_file = -1;
-std::string g_buffer;  // file bytes not yet written (less than kBufferSize)
+std::string g_buffer;  // file bytes not yet written (less than g_piece_size)
+size_t g_piece_size = kBufferSize;
 bool g_pause_tested = false;  // the keyboard was looked at during this report
 int64_t g_pause_tested_ns = 0;
 int g_lines_untested = 0;
@@ -204,16 +212,108 @@ void FileError(int dos_error) {
   Cancel();
 }
 
+// The writer of a report that goes only to a file: it writes each piece it
+// is handed on a thread of its own while the report makes the next, one
+// piece at a time and in the order given. A write that failed is told at the
+// next hand-over or at the end (Finish), which the report then answers as it
+// answers a failed write of its own: with the file-error window. No piece is
+// written after one that failed, so the file holds what it would hold had the
+// report written each piece itself.
+class FileWriter {
+ public:
+  // False when no thread could be had (the report writes its pieces itself).
+  bool Start(pc::Handle file) {
+    file_ = file;
+    busy_ = stop_ = told_ = false;
+    error_ = 0;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  bool Running() const { return thread_.joinable(); }
+  // Hands piece over (swapped with the one written before): 0, or the DOS
+  // error of a write that failed before (piece is then not written).
+  int Hand(std::string& piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (error_ != 0) {
+      told_ = true;
+      return error_;
+    }
+    pending_.swap(piece);
+    piece.clear();
+    busy_ = true;
+    work_.notify_one();
+    return 0;
+  }
+  // Waits for the pieces handed over and ends the thread: 0, or the error of
+  // a write that failed and was not told at a hand-over.
+  int Finish() {
+    if (!Running()) return 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return !busy_; });
+      stop_ = true;
+      work_.notify_one();
+    }
+    thread_.join();
+    pending_ = std::string();
+    return told_ ? 0 : error_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      int rc = pc::FileWriteAll(file_, pending_.data(), static_cast<uint32_t>(pending_.size()), pc::kDiskFull);
+      lock.lock();
+      error_ = rc;
+      busy_ = false;
+      idle_.notify_one();
+    }
+  }
+
+  pc::Handle file_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable work_, idle_;
+  std::string pending_;  // the piece being written
+  bool busy_ = false, stop_ = false, told_ = false;
+  int error_ = 0;
+};
+// Never destroyed: a program ended during a report (an end signal) must
+// not meet a writer whose thread still runs.
+FileWriter& g_writer = *new FileWriter;
+
 void FlushFile() {
   if (g_file < 0 || g_buffer.empty()) return;
-  int rc = pc::FileWriteAll(g_file, g_buffer.data(), static_cast<uint32_t>(g_buffer.size()), pc::kDiskFull);
-  g_buffer.clear();
+  int rc = 0;
+  if (g_writer.Running()) {
+    rc = g_writer.Hand(g_buffer);
+    if (rc != 0) g_buffer.clear();
+  } else {
+    rc = pc::FileWriteAll(g_file, g_buffer.data(), static_cast<uint32_t>(g_buffer.size()), pc::kDiskFull);
+    g_buffer.clear();
+  }
   if (rc != 0) FileError(rc);
+}
+
+// The last piece and the end of the writer: a write that failed opens the
+// file-error window as one of the report's own would.
+void FinishFile() {
+  FlushFile();
+  if (int rc = g_writer.Finish(); rc != 0) FileError(rc);
 }
 
 void ToFile(char ch) {
   g_buffer += ch;
-  if (g_buffer.size() >= kBufferSize) FlushFile();
+  if (g_buffer.size() >= g_piece_size) FlushFile();
 }
 
 // One character through every destination, then the paging.
@@ -242,7 +342,7 @@ bool PageDue() { return run.paging && !run.in_header && run.line > run.lines_per
 void PutRun(const char* p, size_t n) {
   while (n > 0 && !run.cancelled) {
     size_t piece = n;
-    if (settings.to_file) piece = std::min(piece, kBufferSize - g_buffer.size());
+    if (settings.to_file) piece = std::min(piece, g_piece_size - g_buffer.size());
     if (settings.to_print) {
       size_t sent = 0;
       while (sent < piece) {
@@ -254,7 +354,7 @@ void PutRun(const char* p, size_t n) {
     }
     if (settings.to_file && piece > 0) {
       g_buffer.append(p, piece);
-      if (g_buffer.size() >= kBufferSize) FlushFile();
+      if (g_buffer.size() >= g_piece_size) FlushFile();
     }
     p += piece;
     n -= piece;
@@ -267,7 +367,7 @@ void Cancel() { run.cancelled = true; }
 
 bool OpenStream() {
   g_buffer.clear();
-  g_buffer.reserve(kBufferSize);
+  g_piece_size = kBufferSize;
   g_file = -1;
   g_pause_tested = false;
   g_lines_untested = 0;
@@ -286,11 +386,16 @@ bool OpenStream() {
     FileError(rc);
     return false;
   }
+  // Only a file gets the report: its pieces are written while the next are
+  // made (the printer and the screen, which may hold the report up, see
+  // each character before the file's piece that holds it is written).
+  if (!settings.to_print && !settings.to_screen && g_writer.Start(g_file)) g_piece_size = kAlonePieceSize;
+  g_buffer.reserve(g_piece_size);
   return true;
 }
 
 void CloseStream() {
-  FlushFile();
+  FinishFile();
   if (g_file >= 0) pc::FileClose(g_file);
   g_file = -1;
   g_buffer.clear();

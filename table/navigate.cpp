@@ -22,7 +22,16 @@ bool HookAtBottom() { return IndexHook.IndexAtBottom && IndexHook.IndexAtBottom(
 void HookGo() {
   if (IndexHook.IndexGo) IndexHook.IndexGo();
 }
+// The area whose moves leave the saved keys alone (HoldKeySaving), 0 for
+// none, and whether one of them happened.
+uint8_t g_keys_held_area = 0;
+bool g_keys_unsaved = false;
+
 void HookSaveKeys() {
+  if (g_keys_held_area != 0 && g_keys_held_area == SelectedArea()) {
+    g_keys_unsaved = true;
+    return;
+  }
   // After a failed step of the move the keys stay as they were and the
   // first error keeps its text.
   if (ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
@@ -53,6 +62,19 @@ void GoEndPosition(TableDescriptor& d) {
 }
 
 }  // namespace table_detail
+
+void HoldKeySaving(bool on) {
+  const uint8_t area = SelectedArea();
+  if (on) {
+    g_keys_held_area = area;
+    g_keys_unsaved = false;
+    return;
+  }
+  const bool save = g_keys_unsaved && g_keys_held_area == area && area != 0;
+  g_keys_held_area = 0;
+  g_keys_unsaved = false;
+  if (save && ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+}
 
 void GoTop() {
   if (NoDatabaseInUse("GoTop")) return;

@@ -253,6 +253,12 @@ void GoTop();          // first visible record of the active order
 void GoBottom();       // last visible record
 void SKIP(int32_t n);  // n visible records; 0 re-reads
 void GO(int32_t r);    // physical record r (no visibility test)
+// For a long walk of the current area that changes no record (a report): on,
+// its moves leave the open indexes' saved keys alone instead of making the
+// key of every record passed in every index; off makes them once, for the
+// record then in the buffer, when a move happened meanwhile. Nothing may be
+// replaced or appended in that area while it is on.
+void HoldKeySaving(bool on);
 bool dEOF();
 bool dBOF();
 int32_t RecNo();  // 0 with no table

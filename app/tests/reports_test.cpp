@@ -286,6 +286,15 @@ TEST_F(Reports, DetailFollowsTheUsersOrderAndTheArticleStaysOnTheCard) {
   EXPECT_EQ(titles, (std::vector<std::string>{"ALPHA", "MIDDLE", "ZULU"}));
   EXPECT_EQ(CurrentOrder(), 2);
   EXPECT_EQ(RecNo(), 1);
+  // The article on the card is edited as after any move: its old keys leave
+  // every index.
+  Article.art_title = "AAA";
+  Replace();
+  ASSERT_EQ(ErrorNumber, 0) << ContextText;
+  std::vector<std::string> order;
+  for (GoTop(); !dEOF(); SKIP(1)) order.push_back(TrimBlanks(std::string(Article.art_title)));
+  EXPECT_EQ(order, (std::vector<std::string>{"AAA", "ALPHA", "ZULU"}));
+  EXPECT_EQ(ErrorNumber, 0) << ContextText;
 }
 
 TEST_F(Reports, ThePrinterGetsTheCondensedCodeFirst) {

@@ -234,6 +234,50 @@ TEST_F(ReportTest, AFileThatCannotBeWrittenOpensTheErrorWindowWithTheCause) {
   }
 }
 
+// A report that goes only to a file is written in pieces while the next are
+// made: a piece that could not be written whole stops the report with one
+// error window, and nothing after it reaches the file.
+TEST_F(ReportTest, AFailedPieceOfALongReportEndsItWithOneWindowAndNothingAfter) {
+  FormSpec f = PlainForm();
+  f.page_width = 240;
+  f.underline = ' ';
+  f.columns = {Column("NAME", "", 60, 0), Column("NAME", "", 60, 0), Column("NAME", "", 60, 0)};
+  WriteFile("WIDE.RPT", rptfmt::EncodeReportForm(f));
+  MakeSample(Names(12000));  // about 2.3 MB of report
+  ReportForm("WIDE TO FILE WHOLE.TXT");
+  ASSERT_EQ(ErrorNumber, 0);
+  ASSERT_FALSE(ReportCancelled);
+  std::ifstream in("WHOLE.TXT", std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(whole.size(), size_t(2) << 20);
+
+  int windows = 0;
+  std::vector<std::string> window;
+  grid::OnEachWait({[&] {
+                      window = grid::Text(3, 11, 76, 14);
+                      ++windows;
+                      grid::Type({grid::kEnter});
+                    },
+                    [&] {
+                      ++windows;
+                      grid::Type({grid::kEnter});
+                    }});
+  GoTop();
+  pc::CutFileWrite(2, 10);  // the second piece: a full disk after 10 bytes
+  ReportForm("WIDE TO FILE CUT.TXT");
+  EXPECT_EQ(ErrorNumber, 0);
+  EXPECT_TRUE(ReportCancelled);
+  EXPECT_EQ(windows, 1);
+  ASSERT_EQ(window.size(), 4u);
+  EXPECT_EQ(window[2], "║" + Centred("Disk is full", 3, 76) + "║");
+  std::ifstream cut_in("CUT.TXT", std::ios::binary);
+  const std::string cut{std::istreambuf_iterator<char>(cut_in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(cut.size(), size_t(10));
+  EXPECT_LT(cut.size(), whole.size() / 2);
+  EXPECT_EQ(cut, whole.substr(0, cut.size()));
+  EXPECT_EQ(WindowStackDepth(), 0);
+}
+
 TEST_F(ReportTest, TheMessageShowsAtTheCursorWhileTheReportIsWritten) {
   MakeSample(Names(2));
   InstallNames("NAMES");

@@ -325,6 +325,35 @@ TEST_F(NavigateTest, IndexedMovesFollowTheIndex) {
   EXPECT_EQ(g_index.closes, 1);
 }
 
+// While key saving is held, the moves of the area make no keys; letting go
+// makes them once for the record the walk ended on, and only after a move.
+TEST_F(NavigateTest, HeldKeySavingMakesTheKeysOnceAtTheEnd) {
+  MakeNames("IX", {"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+  g_index = FakeIndex();
+  g_index.Build();
+  InstallFakeIndex();
+  GoTop();
+  const int before = g_index.saves;
+  HoldKeySaving(true);
+  std::vector<std::string> seen;
+  while (!dEOF()) {
+    seen.push_back(Name());
+    SKIP(1);
+  }
+  GoTop();
+  SKIP(2);
+  EXPECT_EQ(g_index.saves, before);
+  HoldKeySaving(false);
+  EXPECT_EQ(g_index.saves, before + 1);
+  EXPECT_EQ(Name(), "CHARLIE");
+  EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "DELTA"}));
+  HoldKeySaving(true);
+  HoldKeySaving(false);  // no move: nothing to make
+  EXPECT_EQ(g_index.saves, before + 1);
+  SKIP(1);
+  EXPECT_EQ(g_index.saves, before + 2);
+}
+
 // Pack of an indexed table with a memo file: the memo store reads the current
 // record again with GO, whose IndexGo must meet indexes that already know the
 // new record numbers; the area ends on record 1 with the index agreeing.
