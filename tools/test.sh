@@ -41,7 +41,7 @@ fi
 if [ "${1:-}" = "--tsan" ]; then
   # The code that runs on threads (the index builds that sort and write on
   # threads of their own, the import's readers, the workers of the table
-  # search) under ThreadSanitizer: only
+  # search, the writer of a report to a file) under ThreadSanitizer: only
   # the test programs that drive it are built, and only their tests run. A
   # report fails the test that made it.
   BUILD=build-tsan
@@ -51,12 +51,12 @@ if [ "${1:-}" = "--tsan" ]; then
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
   known=$(cmake --build "$BUILD" --target help)
   targets=()
-  for t in table_tests index_tests app_tests exchange_tests; do
+  for t in table_tests index_tests app_tests exchange_tests report_tests; do
     if grep -qx "\.\.\. $t" <<<"$known"; then targets+=("$t"); fi
   done
   cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" \
-        -R '^(IndexOnAll|SortMemory|Import|Exchange|SearchTest)[A-Za-z]*\.'
+        -R '^(IndexOnAll|SortMemory|Import|Exchange|SearchTest|ReportTest)[A-Za-z]*\.'
   exit $?
 fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAGS[@]}"
