@@ -62,7 +62,7 @@ if [ "$CLI_ONLY" = 0 ]; then
 
 # ---- Reports in the full program -------------------------------------------
 SOCK="paginor-bench-$$"
-trap 'tmux -L "$SOCK" kill-server 2>/dev/null; rm -rf "$DIR"' EXIT
+trap 'tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$DIR"' EXIT
 screen_has() { tmux -L "$SOCK" capture-pane -p -t app | grep -qF -- "$1"; }
 wait_for() {
   local start=$SECONDS
