@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "app/lookups.h"
 #include "exchange/exchange.h"
@@ -1315,16 +1315,26 @@ bool MarkCatalogDuplicates(const PendingArticles& articles, std::vector<bool>* d
     USE(kArticleAlias, &Article, sizeof Article);
     if (EngineFailed(kArticleTable)) return false;
   }
-  std::unordered_set<uint64_t> keys;
+  // The hash of every live article's key, with its record number: an
+  // article of the file whose hash is there is a duplicate when the key of
+  // one of those records is its key.
+  std::unordered_multimap<uint64_t, int32_t> keys;
   keys.reserve(size_t(count));
   for (int32_t r = 1; r <= count; ++r) {
     GO(r);
     if (EngineFailed(kArticleTable)) return false;
-    if (!Article.deleted) keys.insert(KeyHash(DuplicateKey(Article)));
+    if (!Article.deleted) keys.emplace(KeyHash(DuplicateKey(Article)), r);
+  }
+  for (size_t i = 0; i < articles.size(); ++i) {
+    const std::string key = DuplicateKey(articles[i].record);
+    auto [at, end] = keys.equal_range(KeyHash(key));
+    for (; at != end && !(*dup)[i]; ++at) {
+      GO(at->second);
+      if (EngineFailed(kArticleTable)) return false;
+      (*dup)[i] = DuplicateKey(Article) == key;
+    }
   }
   USE("", nullptr, 0);
-  for (size_t i = 0; i < articles.size(); ++i)
-    if (keys.count(KeyHash(DuplicateKey(articles[i].record)))) (*dup)[i] = true;
   return true;
 }
 
@@ -1334,13 +1344,29 @@ size_t SkipDuplicates(PendingArticles* articles) {
   std::vector<bool> dup(articles->size(), false);
   if (!MarkCatalogDuplicates(*articles, &dup)) return SIZE_MAX;
   const std::vector<uint64_t> hashes = DuplicateHashes(*articles);
-  std::unordered_set<uint64_t> earlier;
-  earlier.reserve(articles->size());
-  size_t skipped = 0;
-  for (size_t i = 0; i < articles->size(); ++i) {
-    if (!earlier.insert(hashes[i]).second) dup[i] = true;
-    if (dup[i]) ++skipped;
+  // The articles in the order of their keys' hashes, each hash's in file
+  // order: within a run of one hash, an article whose key an earlier one of
+  // the run has is a duplicate (the keys are compared: two keys may share a
+  // hash).
+  std::vector<uint32_t> order(articles->size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::sort(order.begin(), order.end(), [&hashes](uint32_t a, uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  });
+  std::vector<std::string> run_keys;
+  for (size_t from = 0, to = 0; from < order.size(); from = to) {
+    for (to = from + 1; to < order.size() && hashes[order[to]] == hashes[order[from]];) ++to;
+    if (to - from == 1) continue;
+    run_keys.clear();
+    for (size_t k = from; k < to; ++k) {
+      std::string key = DuplicateKey((*articles)[order[k]].record);
+      if (std::find(run_keys.begin(), run_keys.end(), key) != run_keys.end())
+        dup[order[k]] = true;
+      else
+        run_keys.push_back(std::move(key));
+    }
   }
+  const size_t skipped = size_t(std::count(dup.begin(), dup.end(), true));
   articles->KeepOnly(dup);
   return skipped;
 }
