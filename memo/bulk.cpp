@@ -61,9 +61,8 @@ void Encode(const std::vector<std::string>& lines, std::vector<uint8_t>& out) {
     size_t n = Kept(line);
     bool soft = Soft(line, n);
     if (!soft) {
-      size_t at = out.size();
-      out.resize(at + n);
-      if (n) std::memcpy(out.data() + at, line.data(), n);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+      out.insert(out.end(), bytes, bytes + n);
     } else {
       for (size_t i = 0; i < n; ++i) {
         auto c = static_cast<uint8_t>(line[i]);
