@@ -73,7 +73,17 @@ void HoldKeySaving(bool on) {
   const bool save = g_keys_unsaved && g_keys_held_area == area && area != 0;
   g_keys_held_area = 0;
   g_keys_unsaved = false;
-  if (save && ErrorNumber == 0 && IndexHook.SaveIndexKeys) IndexHook.SaveIndexKeys();
+  if (!save || !IndexHook.SaveIndexKeys) return;
+  // The keys of the record in the buffer are made even after a walk that
+  // ended in an error, which keeps its number and text.
+  const uint16_t error = ErrorNumber;
+  const std::string context = error != 0 ? ContextText : std::string();
+  ErrorNumber = 0;
+  IndexHook.SaveIndexKeys();
+  if (error != 0) {
+    ErrorNumber = error;
+    ContextText = context;
+  }
 }
 
 void GoTop() {
