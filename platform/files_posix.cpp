@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,9 @@
 namespace pc {
 namespace {
 
+// The handles and views below are used by the calls of every thread (a
+// report's writer writes while the report reads): each use holds g_tables.
+std::mutex g_tables;
 std::set<int> g_open;  // handles opened through this backend
 
 // The kept views of FileView, by handle: the mapping and its length.
@@ -34,6 +38,7 @@ struct Mapping {
 };
 std::map<int, Mapping> g_views;
 
+// With g_tables held.
 void DropView(int h) {
   auto it = g_views.find(h);
   if (it == g_views.end()) return;
@@ -107,7 +112,10 @@ int OpenError(const std::string& name, int err) {
   return DosError(err);
 }
 
-bool KnownHandle(Handle h) { return g_open.count(h) != 0; }
+bool KnownHandle(Handle h) {
+  std::lock_guard<std::mutex> lock(g_tables);
+  return g_open.count(h) != 0;
+}
 
 // Local broken-down time of a file time, and back.
 void PackTime(time_t t, uint16_t* date, uint16_t* time) {
@@ -250,15 +258,21 @@ int PosixFiles::Open(const std::string& name, OpenMode mode, bool create, Handle
   if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;
   int fd = open(real.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return OpenError(real, errno);
-  g_open.insert(fd);
+  {
+    std::lock_guard<std::mutex> lock(g_tables);
+    g_open.insert(fd);
+  }
   *h = fd;
   return 0;
 }
 
 int PosixFiles::Close(Handle h) {
-  if (!KnownHandle(h)) return 6;
-  DropView(h);
-  g_open.erase(h);
+  {
+    std::lock_guard<std::mutex> lock(g_tables);
+    if (g_open.count(h) == 0) return 6;
+    DropView(h);
+    g_open.erase(h);
+  }
   if (close(h) != 0 && errno != EINTR) return DosError(errno, true);
   return 0;
 }
@@ -299,6 +313,7 @@ int PosixFiles::View(Handle h, const uint8_t** data, int64_t* size) {
   if (!KnownHandle(h)) return 6;
   struct stat st;
   if (fstat(h, &st) != 0) return DosError(errno);
+  std::lock_guard<std::mutex> lock(g_tables);
   if (!S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > SIZE_MAX) {
     DropView(h);
     return 1;
@@ -355,7 +370,10 @@ int PosixFiles::SizeOf(Handle h, int64_t* size) {
 
 int PosixFiles::Truncate(Handle h, int64_t size) {
   if (!KnownHandle(h)) return 6;
-  DropView(h);
+  {
+    std::lock_guard<std::mutex> lock(g_tables);
+    DropView(h);
+  }
   if (ftruncate(h, off_t(size)) != 0) return errno == EINVAL || errno == EBADF ? 5 : DosError(errno, true);
   return 0;
 }
