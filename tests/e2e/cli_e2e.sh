@@ -212,6 +212,12 @@ check "--dry-run of a file imported before counts its duplicates" bash -c '[ "$(
 run --data-dir "$D1" import --format csv --dry-run --allow-duplicates "$W/in.csv"
 check "--dry-run --allow-duplicates checks and writes nothing" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ "$(cat "$1/out")" = "$2: 3 articles checked; an import would add them to $3 with 0 magazines, 0 categories and 0 catalogs (nothing was written)" ]' _ "$W" "$W/in.csv" "$D1"
 check "--dry-run leaves every file as it was" test "$BEFORE" = "$(snapshot "$D1")"
+# Duplicates within the file: the first of each is kept, letter case ignored;
+# another page is another article.
+printf '%s\n' "$HEADER" ",,Wired,3,1994,Same Title,12,,,,,,,,first" ",,WIRED,3,1994,same title,12,,,,,,,,again" \
+  ",,Wired,3,1994,Same Title,13,,,,,,,,other page" ",,Wired,3,1994,Same Title,12,,,,,,,,third" >"$W/twice.csv"
+run --data-dir "$D1" import --format csv --dry-run "$W/twice.csv"
+check "--dry-run counts the duplicates within the file" bash -c '[ "$(cat "$1/rc")" = 0 ] && [ "$(cat "$1/out")" = "$2: 2 articles checked; 2 duplicates skipped; an import would add them to $3 with 1 magazine, 0 categories and 0 catalogs (nothing was written)" ]' _ "$W" "$W/twice.csv" "$D1"
 # Catalogs by group and number: a number filed under another group, in the
 # catalog table or on an earlier row, is refused before anything is written.
 printf '%s\n' 'catalog_group,catalog_number,magazine,issue_month,issue_year,title,page,author,category,key1,key2,key3,key4,key5,summary' \
