@@ -748,6 +748,7 @@ struct Lookups {
 
 // The entries that the articles refer to, each once (where it is first met).
 Lookups WantedBy(const PendingArticles& articles) {
+  if (articles.empty()) return {};
   // The values as they stand in the record, each share's in the order first
   // met there, on several threads; then the shares' in their order.
   struct Met {

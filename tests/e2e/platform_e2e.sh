@@ -287,7 +287,11 @@ echo "ok: screen, en_US.UTF-8, SIGTERM"
 
 # ---- run 4: a locale without UTF-8, crash signal --------------------------------
 N=0
-e2e_start -t tmux-256color -l C -- "$DEMO"
+# Built with AddressSanitizer (tools/test.sh --sanitize), the crash signal is
+# left to the program's own handler, as in the normal build.
+asan=()
+[ -n "${ASAN_OPTIONS:-}" ] && asan=(-e "ASAN_OPTIONS=$ASAN_OPTIONS:handle_segv=0")
+e2e_start -t tmux-256color -l C "${asan[@]}" -- "$DEMO"
 e2e_wait_for "Type keys."
 row=$(e2e_row 4)
 case "$row" in
