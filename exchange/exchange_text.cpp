@@ -135,9 +135,7 @@ struct Fitter {
     if (!Convert(column, utf8, true, &cp)) return false;
     // Trimmed and upper-cased in one copy.
     std::string upper;
-    size_t start = cp.find_first_not_of(" \t");
-    if (start != std::string::npos)
-      AppendUpper(upper, std::string_view(cp).substr(start, cp.find_last_not_of(" \t") - start + 1));
+    AppendUpper(upper, TrimAnyView(cp, " \t"));
     cp.swap(upper);
     if (cp.size() > width) {
       if (!options.truncate)
@@ -397,15 +395,7 @@ namespace {
 std::string_view Part(std::string_view s, size_t at, size_t n) {
   return at >= s.size() ? std::string_view() : s.substr(at, n);
 }
-std::string_view WithoutTrailingBlanks(std::string_view s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
-}
-std::string_view WithoutBlanksOrTabs(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return std::string_view();
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
+std::string_view WithoutBlanksOrTabs(std::string_view s) { return TrimAnyView(s, " \t"); }
 void SetText(std::string* out, std::string_view cp437) {
   out->clear();
   AppendCp437(out, cp437);
@@ -416,17 +406,17 @@ void SetText(std::string* out, std::string_view cp437) {
 ArticleText ArticleToText(const ArticleRecord& r, const std::vector<std::string>& summary) {
   ArticleText a;
   std::string_view catalog = r.catalog_id.view();
-  SetText(&a.catalog_group, WithoutTrailingBlanks(Part(catalog, 0, 20)));
+  SetText(&a.catalog_group, TrimRightView(Part(catalog, 0, 20)));
   SetText(&a.catalog_number, WithoutBlanksOrTabs(Part(catalog, 20, 6)));
-  SetText(&a.magazine, WithoutTrailingBlanks(r.magazine.view()));
+  SetText(&a.magazine, TrimRightView(r.magazine.view()));
   std::string_view date = r.date.view();
   SetText(&a.issue_month, WithoutBlanksOrTabs(Part(date, 0, 2)));
   SetText(&a.issue_year, WithoutBlanksOrTabs(Part(date, 3, 4)));
-  SetText(&a.title, WithoutTrailingBlanks(r.art_title.view()));
+  SetText(&a.title, TrimRightView(r.art_title.view()));
   SetText(&a.page, WithoutBlanksOrTabs(r.page.view()));
-  SetText(&a.author, WithoutTrailingBlanks(r.author.view()));
-  SetText(&a.category, WithoutTrailingBlanks(r.art_cat.view()));
-  for (int k = 0; k < 5; ++k) SetText(&a.keys[k], WithoutTrailingBlanks(r.qkkey[k].view()));
+  SetText(&a.author, TrimRightView(r.author.view()));
+  SetText(&a.category, TrimRightView(r.art_cat.view()));
+  for (int k = 0; k < 5; ++k) SetText(&a.keys[k], TrimRightView(r.qkkey[k].view()));
   size_t lines = summary.size();
   while (lines > 0 && summary[lines - 1].empty()) --lines;
   size_t bytes = 0;

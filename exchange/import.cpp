@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "screen/screen.h"
 #include "table/table.h"
 
@@ -1246,16 +1247,13 @@ void MakeDuplicateKey(const ArticleRecord& r, std::string* key) {
   key->clear();
   // Each value upper-cased without its trailing blanks, straight into the key.
   auto add = [key](std::string_view value) {
-    size_t end = value.find_last_not_of(' ');
-    AppendUpper(*key, value.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    AppendUpper(*key, TrimRightView(value));
     *key += '\x01';
   };
   add(r.magazine.view());
   add(r.date.view());
   add(r.art_title.view());
-  std::string_view page = r.page.view();
-  size_t a = page.find_first_not_of(' ');
-  if (a != std::string_view::npos) key->append(page.substr(a, page.find_last_not_of(' ') - a + 1));
+  key->append(TrimAnyView(r.page.view(), " "));
 }
 
 std::string DuplicateKey(const ArticleRecord& r) {

@@ -77,13 +77,21 @@ bool CommitIndexFile(pc::Handle h) {
   return true;
 }
 
-// Node reads go through the read-ahead block when the index has one: the
+// Record n of the file (n >= 0, 0 the header) as the view of ViewIndexNodes
+// shows it, or nullptr without a view or beyond it.
+static const uint8_t* ViewedRecord(const OpenIndex& ix, int32_t n) {
+  if (!ix.view || ix.view_file != ix.file || n < 0 || (int64_t(n) + 1) * ix.node_size > ix.view_size) return nullptr;
+  return ix.view + int64_t(n) * ix.node_size;
+}
+
+// Node reads come from the view of the file while there is one, else go
+// through the read-ahead block when the index has one: the
 // nodes of a subtree of a built file lie close together, so one read serves
 // the last levels of a descent and most steps of a walk.
 bool ReadRecordAt(OpenIndex& ix, int32_t n, uint8_t* buf) {
   const uint32_t size = uint32_t(ix.node_size);
-  if (ix.view && ix.view_file == ix.file && n >= 0 && (int64_t(n) + 1) * size <= ix.view_size) {
-    std::memcpy(buf, ix.view + int64_t(n) * size, size);
+  if (const uint8_t* viewed = ViewedRecord(ix, n)) {
+    std::memcpy(buf, viewed, size);
     return true;
   }
   if (ix.block && n >= 1) {
@@ -735,10 +743,7 @@ int32_t FindEndRec(bool (*step)(uint8_t), const char* not_open) {
 
 // ---- Looking ahead ---------------------------------------------------------------------
 // The node n as the view shows it, or nullptr outside the view.
-const uint8_t* ViewedNode(const OpenIndex& ix, int32_t n) {
-  if (!ix.view || ix.view_file != ix.file || n < 1 || (int64_t(n) + 1) * ix.node_size > ix.view_size) return nullptr;
-  return ix.view + int64_t(n) * ix.node_size;
-}
+const uint8_t* ViewedNode(const OpenIndex& ix, int32_t n) { return n >= 1 ? ViewedRecord(ix, n) : nullptr; }
 
 // The node after n in key order as NextRec would find it, taken from the view
 // without moving the index; 0 at the end, outside the view, or where the way

@@ -664,7 +664,8 @@ bool ScanChain(uint8_t s, ChainWalk& chain) {
       from = next;
       count = std::min(per_read, ix.nodes - next + 1);
       if (buf.size() < size_t(count) * size) buf.resize(size_t(count) * size);
-      int err = pc::ReadAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size));
+      int err = pc::FileReadAllAt(ix.file, int64_t(from) * ix.node_size, buf.data(), uint32_t(size_t(count) * size),
+                                  kErrDiskRead);
       if (err) {
         RaiseError(uint16_t(err), "Error reading index file: " + ix.name);
         return false;

@@ -42,6 +42,9 @@ TextView g_view;
 
 }  // namespace
 
+// The view is of memo file m as it is open now.
+bool Viewed(const OpenMemoFile* m) { return m && g_view.owner == m && g_view.handle == m->handle; }
+
 void DropMemoView(const OpenMemoFile* m) {
   if (g_view.owner == m) g_view = TextView{};
 }
@@ -231,7 +234,7 @@ void ReadMemo(MemoLineList& list, int32_t block) {
     ++stored;
     return true;
   };
-  const bool viewed = g_view.owner == m && g_view.handle == m->handle;
+  const bool viewed = Viewed(m);
   while (!ended) {
     uint32_t got = 0;
     const uint32_t want = at == start ? kFirstPiece : kPiece;
@@ -317,7 +320,7 @@ void ViewMemoTexts(bool on) {
 const uint8_t* ViewedMemo(int32_t block, int64_t* size) {
   const OpenMemoFile* m = CurrentMemo();
   const int64_t at = int64_t(block) * kBlockSize;
-  if (!m || g_view.owner != m || g_view.handle != m->handle || block <= 0 || at >= g_view.size) return nullptr;
+  if (!Viewed(m) || block <= 0 || at >= g_view.size) return nullptr;
   *size = g_view.size - at;
   return g_view.data + at;
 }

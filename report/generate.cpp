@@ -186,12 +186,6 @@ const std::string& CodesBefore(int c) { return g_cols[size_t(c)].codes_before; }
 const std::string& CodesAfter(int c) { return g_cols[size_t(c)].codes_after; }
 
 // ---- Memo columns -----------------------------------------------------------------
-std::string_view TrailingBlanksOff(std::string_view line) {
-  size_t n = line.size();
-  while (n > 0 && line[n - 1] == ' ') --n;
-  return line.substr(0, n);
-}
-
 bool TakeMemoBuffers() {
   for (int c = 0; c < ColumnCount(); ++c) {
     ColumnState& s = g_cols[size_t(c)];
@@ -226,7 +220,7 @@ void MemoPiece(ColumnState& s, int w, LineText& piece) {
     return;
   }
   if (s.pos == 0) {  // a new memo line, without its trailing blanks: into the column's text buffer
-    std::string_view text = TrailingBlanksOff(LineView(s.lines, s.line_no));
+    std::string_view text = TrimRightView(LineView(s.lines, s.line_no));
     text = text.substr(0, kMemoBuffer - 1);
     s.buffer[0] = static_cast<uint8_t>(text.size());
     std::memcpy(s.buffer + 1, text.data(), text.size());
@@ -249,7 +243,7 @@ void StartMemo(ColumnState& s, const std::string& raw) {
   int32_t block = t.empty() ? 0 : std::atol(t.c_str());
   if (block <= 0) return;
   ReadMemo(s.lines, block);
-  while (s.lines.count > 0 && TrailingBlanksOff(LineView(s.lines, s.lines.count)).empty()) --s.lines.count;
+  while (s.lines.count > 0 && TrimRightView(LineView(s.lines, s.lines.count)).empty()) --s.lines.count;
   s.line_no = s.lines.count > 0 ? 1 : 0;
 }
 
@@ -793,17 +787,15 @@ void ReportForm(const std::string& options) {
   bool parsed = rpt::ParseOptions(options);
   settings.saved_col = col;
   settings.saved_row = row;
-  TableDescriptor* table = nullptr;
   if (parsed && !NoDatabaseInUse("ReportForm")) {
     // The records, the memo texts and the nodes of the order come from views
     // of their files while the report runs: the order's walk reads them one
     // by one out of place.
-    table = CurrentTable();
+    TableDescriptor* table = CurrentTable();
     ViewTableRecords(*table, true);
     ViewMemoTexts(true);
-    g_ahead = Ahead{};
-    g_ahead.table = table->has_memo ? table : nullptr;
-    ViewIndexNodes(true, table->has_memo ? FetchAhead : nullptr);
+    g_ahead = Ahead{table};
+    ViewIndexNodes(true, FetchAhead);
     HoldKeySaving(true);  // the walk replaces nothing
     if (settings.to_screen) {
       pc::ClrScr();

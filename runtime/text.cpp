@@ -10,18 +10,22 @@ std::string TrimLeft(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-std::string TrimRight(const std::string& s) {
+std::string_view TrimRightView(std::string_view s) {
   size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
 }
+
+std::string TrimRight(const std::string& s) { return std::string(TrimRightView(s)); }
 
 std::string TrimBlanks(const std::string& s) { return TrimLeft(TrimRight(s)); }
 
-std::string TrimAny(const std::string& s, std::string_view chars) {
+std::string_view TrimAnyView(std::string_view s, std::string_view chars) {
   size_t b = s.find_first_not_of(chars);
-  if (b == std::string::npos) return std::string();
+  if (b == std::string_view::npos) return std::string_view();
   return s.substr(b, s.find_last_not_of(chars) - b + 1);
 }
+
+std::string TrimAny(const std::string& s, std::string_view chars) { return std::string(TrimAnyView(s, chars)); }
 
 std::string UpperAscii(std::string s) {
   for (char& c : s)

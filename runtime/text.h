@@ -18,6 +18,10 @@ std::string TrimBlanks(const std::string& s);
 // Without the leading and trailing characters that are in chars (" \t" for
 // blanks and tabs, " \t\r\n" for every white space of a text line).
 std::string TrimAny(const std::string& s, std::string_view chars);
+// TrimRight and TrimAny on a view of the text: the part of s they keep,
+// without a copy.
+std::string_view TrimRightView(std::string_view s);
+std::string_view TrimAnyView(std::string_view s, std::string_view chars);
 // a-z to A-Z; every other byte unchanged.
 std::string UpperAscii(std::string s);
 // A-Z to a-z; every other byte unchanged.

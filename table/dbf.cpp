@@ -203,11 +203,18 @@ RecordView& View() {
   return view;
 }
 
-bool ReadFromView(TableDescriptor& d, int64_t off) {
+// The record of d at file offset off as the view shows it, or nullptr when
+// there is no view of d or the record lies beyond it.
+const uint8_t* ViewedAt(const TableDescriptor& d, int64_t off) {
   const RecordView& v = View();
-  if (v.owner != &d || v.file != d.file || off < 0 || off + d.record_length > v.size) return false;
-  std::memcpy(d.record_buffer, v.data + off, d.record_length);
-  return true;
+  if (v.owner != &d || v.file != d.file || off < 0 || off + d.record_length > v.size) return nullptr;
+  return v.data + off;
+}
+
+bool ReadFromView(TableDescriptor& d, int64_t off) {
+  const uint8_t* viewed = ViewedAt(d, off);
+  if (viewed) std::memcpy(d.record_buffer, viewed, d.record_length);
+  return viewed != nullptr;
 }
 }  // namespace
 
@@ -690,10 +697,7 @@ void ViewTableRecords(TableDescriptor& d, bool on) {
 }
 
 const uint8_t* ViewedRecord(const TableDescriptor& d, int32_t n) {
-  const RecordView& v = View();
-  if (v.owner != &d || v.file != d.file || n < 1) return nullptr;
-  const int64_t off = int64_t(d.header_length) + int64_t(n - 1) * d.record_length;
-  return off + d.record_length <= v.size ? v.data + off : nullptr;
+  return n < 1 ? nullptr : ViewedAt(d, int64_t(d.header_length) + int64_t(n - 1) * d.record_length);
 }
 
 void PutDbfRecord(TableDescriptor& d, int32_t n) {

@@ -51,6 +51,24 @@ std::string Read(TableDescriptor& d, int32_t r) {
   return std::string(reinterpret_cast<const char*>(d.record_buffer), d.record_length);
 }
 
+// The sample table opened twice: one handle reads, the other writes.
+void OpenTwice(TableDescriptor& reader, TableDescriptor& other) {
+  reader.file_name = "RA";
+  OpenDbf(reader);
+  other.file_name = "RA";
+  OpenDbf(other);
+}
+
+// Reads record r through reader and reports it when it is not what the file
+// holds (counted in *wrong).
+void ExpectOnDisk(const Sample& s, TableDescriptor& reader, int32_t r, int* wrong) {
+  std::string got = Read(reader, r);
+  if (got == s.want[size_t(r - 1)]) return;
+  ++*wrong;
+  ADD_FAILURE() << "record " << r << ": read [" << got.substr(0, 12) << "...], on disk ["
+                << s.want[size_t(r - 1)].substr(0, 12) << "...]";
+}
+
 // What happens before record r is read, in a front-to-back read of the table.
 struct InterleaveCase {
   const char* what;
@@ -93,20 +111,12 @@ TEST_F(ReadAheadTest, ReadsSeeEveryWriteMadeDuringASequentialRead) {
     std::filesystem::remove("RA.DBF");
     Sample s;
     TableDescriptor reader, other;
-    reader.file_name = "RA";
-    OpenDbf(reader);
-    other.file_name = "RA";
-    OpenDbf(other);
+    OpenTwice(reader, other);
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
     int wrong = 0;
     for (int32_t r = 1; r <= kRecords && wrong < 5; ++r) {
       c.before_read(s, reader, other, r);
-      std::string got = Read(reader, r);
-      if (got != s.want[size_t(r - 1)]) {
-        ++wrong;
-        ADD_FAILURE() << "record " << r << ": read [" << got.substr(0, 12) << "...], on disk ["
-                      << s.want[size_t(r - 1)].substr(0, 12) << "...]";
-      }
+      ExpectOnDisk(s, reader, r, &wrong);
     }
     // Read back again, in both directions, after all the writes.
     for (int32_t r = kRecords; r >= 1 && wrong < 5; --r)
@@ -127,22 +137,14 @@ TEST_F(ReadAheadTest, ViewedReadsOutOfPlaceSeeEveryWrite) {
     std::filesystem::remove("RA.DBF");
     Sample s;
     TableDescriptor reader, other;
-    reader.file_name = "RA";
-    OpenDbf(reader);
-    other.file_name = "RA";
-    OpenDbf(other);
+    OpenTwice(reader, other);
     ASSERT_EQ(ErrorNumber, 0) << ContextText;
     ViewTableRecords(reader, true);
     int wrong = 0;
     for (int32_t i = 1; i <= kRecords && wrong < 5; ++i) {
       int32_t r = int32_t(int64_t(i) * 337 % kRecords) + 1;  // every record once, scattered
       c.before_read(s, reader, other, r);
-      std::string got = Read(reader, r);
-      if (got != s.want[size_t(r - 1)]) {
-        ++wrong;
-        ADD_FAILURE() << "record " << r << ": read [" << got.substr(0, 12) << "...], on disk ["
-                      << s.want[size_t(r - 1)].substr(0, 12) << "...]";
-      }
+      ExpectOnDisk(s, reader, r, &wrong);
     }
     for (int32_t r = kRecords + 1; r <= kRecords + 3; ++r) {
       std::memset(other.record_buffer, 'a' + (r - kRecords), kLength);
